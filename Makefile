@@ -1,0 +1,27 @@
+# The two commands of this project: `make run` and `make test`.
+PRESET ?= debug
+BUILD_DIR := build/$(PRESET)
+
+.PHONY: bootstrap configure build run test bench fuzz clean
+
+bootstrap:
+	@scripts/bootstrap
+
+configure: bootstrap
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET)
+
+run: build
+	@scripts/run-app $(BUILD_DIR)
+
+test: build
+	@scripts/run-tests $(BUILD_DIR)
+
+bench:
+	@$(MAKE) --no-print-directory build PRESET=release
+	@scripts/run-bench build/release
+
+clean:
+	rm -rf build

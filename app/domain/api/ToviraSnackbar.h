@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+#include <deque>
+
+namespace tovira::api {
+
+// The user notices: short error, success and information messages shown one at a time, in the order
+// they were requested, over whatever route is showing. Callable from anywhere through the static
+// operations. The view draws `current` and reports back when it has gone (`finishCurrent`) or was
+// tapped away (`dismissCurrent`); either lets the next notice in.
+class ToviraSnackbar : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY currentChanged)
+    Q_PROPERTY(int kind READ kind NOTIFY currentChanged)
+    Q_PROPERTY(QString text READ text NOTIFY currentChanged)
+    Q_PROPERTY(QString icon READ icon NOTIFY currentChanged)
+    Q_PROPERTY(QColor background READ background NOTIFY currentChanged)
+    Q_PROPERTY(int radius READ radius NOTIFY currentChanged)
+    Q_PROPERTY(int serial READ serial NOTIFY currentChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
+    Q_PROPERTY(int displayTime READ displayTime CONSTANT)
+
+public:
+    enum Kind { Error, Success, Info };
+    Q_ENUM(Kind)
+
+    struct Notice
+    {
+        Kind kind = Info;
+        QString text;
+    };
+
+    static ToviraSnackbar &instance();
+    static ToviraSnackbar *create(QQmlEngine *, QJSEngine *);
+
+    static void showErrorSnackbar(const QString &message);
+    static void showSuccessSnackbar(const QString &message);
+    static void showInfoSnackbar();
+
+    Q_INVOKABLE void error(const QString &message) { showErrorSnackbar(message); }
+    Q_INVOKABLE void success(const QString &message) { showSuccessSnackbar(message); }
+    Q_INVOKABLE void info() { showInfoSnackbar(); }
+
+    // The notice on screen has finished its time and slid out.
+    Q_INVOKABLE void finishCurrent();
+    // The notice on screen was tapped or swiped away.
+    Q_INVOKABLE void dismissCurrent();
+    // Drops every notice; for tests.
+    void clear();
+
+    bool hasNotice() const { return m_hasCurrent; }
+    int kind() const { return m_current.kind; }
+    QString text() const { return m_current.text; }
+    QString icon() const;
+    QColor background() const;
+    int radius() const;
+    // Grows with every notice shown, so a view can tell two identical notices apart.
+    int serial() const { return m_serial; }
+    int pendingCount() const { return static_cast<int>(m_pending.size()); }
+    int displayTime() const { return 2000; }
+
+    static QString iconFor(Kind kind);
+    static QColor backgroundFor(Kind kind);
+    static int radiusFor(Kind kind);
+
+Q_SIGNALS:
+    void currentChanged();
+    void pendingCountChanged();
+    // Every request, in order; for logs and tests.
+    void requested(int kind, const QString &text);
+
+private:
+    ToviraSnackbar() = default;
+    void enqueue(Notice notice);
+    void advance();
+
+    std::deque<Notice> m_pending;
+    Notice m_current;
+    bool m_hasCurrent = false;
+    int m_serial = 0;
+};
+
+} // namespace tovira::api

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Attachment.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+namespace tovira::store {
+class EmailBox;
+}
+
+namespace tovira::email {
+
+struct Email;
+using EmailPtr = std::shared_ptr<Email>;
+
+// The message one message answers: nothing, the answered message's id, or the message itself.
+using Reply = std::variant<std::monostate, QString, EmailPtr>;
+
+// Ordered key/value pairs; the order of keys is part of the form.
+using OrderedJson = QList<std::pair<QString, QVariant>>;
+
+// A message. Records are shared by pointer: the local store's index and the mailbox hold the same
+// instances, so a change made through one is seen by the other. There is no value equality.
+struct Email
+{
+    QString id;
+    QString emailPreview;
+    QString subject;
+    QString deliveredTo;
+    QString replyTo;
+    QString receivedFrom;
+    QString receivedDate;
+    QStringList googleLabels;
+    QString textData;
+    QString user = defaultUserId();
+    QString cc;
+    QString bcc;
+    QList<Attachment> attachments;
+    QString provider;
+    QString senderName;
+    QString textHtml;
+    QStringList tags;
+    QString providerEmailId;
+    QString threadId;
+    Reply reply;
+
+    // Link to the store that holds the record, set by the store when it saves or loads it.
+    tovira::store::EmailBox *box = nullptr;
+    QString boxKey;
+
+    static QString defaultUserId() { return QStringLiteral("defaultUserId"); }
+
+    // Throws RecordError naming the key when a value has the wrong type or a body is badly encoded.
+    static EmailPtr fromJson(const QJsonObject &json);
+    // The message that means "no message open".
+    static EmailPtr empty();
+    // Keys in the fixed order; "attachments" holds QList<Attachment>, "reply" holds the Reply.
+    OrderedJson toJson() const;
+
+    bool hasTag(const QString &tag) const { return tags.contains(tag); }
+    bool isInBox() const { return box != nullptr; }
+};
+
+} // namespace tovira::email
+
+Q_DECLARE_METATYPE(tovira::email::Reply)
+Q_DECLARE_METATYPE(tovira::email::EmailPtr)

@@ -1,0 +1,124 @@
+#include "AppStartup.h"
+
+#include "DiagnosticLog.h"
+#include "DotEnv.h"
+#include "Platform.h"
+#include "ServicesInitializer.h"
+#include "platform/PlatformRegistry.h"
+#include "platform/WindowControl.h"
+#include "theme/ThemeState.h"
+#include "utils/SystemTray.h"
+#include "utils/WindowSize.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+namespace tovira::system {
+
+namespace {
+
+QPointer<QQmlApplicationEngine> &engineHolder()
+{
+    static QPointer<QQmlApplicationEngine> engine;
+    return engine;
+}
+
+QPointer<QQuickWindow> &windowHolder()
+{
+    static QPointer<QQuickWindow> window;
+    return window;
+}
+
+QQuickWindow *loadRootView()
+{
+    auto *engine = new QQmlApplicationEngine(QCoreApplication::instance());
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engineHolder() = engine;
+    QStringList errors;
+    QObject::connect(engine, &QQmlApplicationEngine::warnings, engine, [&errors](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            errors << warning.toString();
+    });
+    engine->load(QUrl(AppStartup::rootQmlUrl()));
+    QObject::disconnect(engine, &QQmlApplicationEngine::warnings, engine, nullptr);
+    auto *window = engine->rootObjects().isEmpty() ? nullptr
+                                                   : qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    if (!window)
+        throw StartupError(QStringLiteral("The root view could not be loaded:\n") + errors.join(QLatin1Char('\n')));
+    windowHolder() = window;
+    return window;
+}
+
+} // namespace
+
+std::function<QCoro::Task<bool>()> &AppStartup::signedInCheck()
+{
+    static std::function<QCoro::Task<bool>()> check = []() -> QCoro::Task<bool> { co_return false; };
+    return check;
+}
+
+QQmlApplicationEngine *AppStartup::engine()
+{
+    return engineHolder();
+}
+
+QQuickWindow *AppStartup::rootWindow()
+{
+    return windowHolder();
+}
+
+QString AppStartup::configurationPath()
+{
+    const QString fromEnvironment = qEnvironmentVariable("TOVIRA_ENV_FILE");
+    return fromEnvironment.isEmpty() ? QStringLiteral(":/assets/.env") : fromEnvironment;
+}
+
+QCoro::Task<bool> AppStartup::run(StartupOptions options)
+{
+    try {
+        co_await runSteps(std::move(options));
+        co_return true;
+    } catch (const std::exception &error) {
+        qCritical().noquote() << "Tovira could not start:" << error.what();
+        co_return false;
+    }
+}
+
+QCoro::Task<> AppStartup::runSteps(StartupOptions options)
+{
+    // 1. Configuration.
+    const QString envPath = configurationPath();
+    if (!DotEnv::instance().loadFile(envPath))
+        throw StartupError(QStringLiteral("The configuration asset .env is missing or empty (%1).").arg(envPath));
+
+    // 2. The UI engine and the root window, hidden until it has been sized.
+    theme::ThemeState::instance().setLightTheme(options.lightTheme);
+    QQuickWindow *window = loadRootView();
+
+    // 3. Services, in their fixed order.
+    co_await ServicesInitializer::initServices();
+
+    // 4. The desktop window and the tray.
+    const bool desktop = isDesktopPlatform();
+    if (desktop) {
+        auto &windowControl = platform::PlatformRegistry::windowControl();
+        windowControl.attach(window);
+        windowControl.ensureInitialized();
+        co_await utils::initSystemTray();
+        utils::prepareWindowAtStartup();
+    }
+
+    // 5. The stored session decides the first route.
+    const bool isLoggedIn = co_await signedInCheck()();
+
+    // 6. The first window size; the root applies the final one for its route.
+    if (desktop)
+        utils::setWindowSize(1400, 900);
+
+    // 7. The root view.
+    QMetaObject::invokeMethod(window, "start", Q_ARG(QVariant, isLoggedIn), Q_ARG(QVariant, options.initialRoute));
+}
+
+} // namespace tovira::system

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/HostPlugins.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace tovira::system {
+
+class StartupError : public std::runtime_error
+{
+public:
+    explicit StartupError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+struct StartupOptions
+{
+    QString initialRoute; // empty: decided by the stored session
+    bool lightTheme = false;
+};
+
+// The program's start-up sequence, in order: configuration, UI engine, services, desktop window and
+// tray, the stored session, the first window size, and the root view with its first route.
+class AppStartup
+{
+public:
+    // Completes with true once the root view has been started. On failure the error is printed and
+    // the result is false; no window is ever shown.
+    static QCoro::Task<bool> run(StartupOptions options);
+
+    // The ".env" text: the file named by TOVIRA_ENV_FILE when set, else the packaged asset.
+    static QString configurationPath();
+    static QString rootQmlUrl() { return QStringLiteral("qrc:/qt/qml/Tovira/layout/App.qml"); }
+
+    // Whether a stored session makes the user signed in. Replaced by the user session when it exists;
+    // until then nobody is signed in.
+    static std::function<QCoro::Task<bool>()> &signedInCheck();
+
+    static QQmlApplicationEngine *engine();
+    static QQuickWindow *rootWindow();
+
+private:
+    static QCoro::Task<> runSteps(StartupOptions options);
+};
+
+} // namespace tovira::system

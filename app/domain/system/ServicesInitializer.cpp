@@ -1,0 +1,50 @@
+#include "ServicesInitializer.h"
+
+#include "AuthService.h"
+#include "ServiceRegistry.h"
+#include "SharedPreferencesService.h"
+
+namespace tovira::system {
+
+QCoro::Task<> ServicesInitializer::initServices()
+{
+    co_await _initHiveService();
+    co_await _initSharedPreferencesService();
+    _initEmailService();
+    _initUserService();
+    _initAuthService();
+    _initTextEditorController();
+}
+
+QCoro::Task<> ServicesInitializer::_initHiveService()
+{
+    // The local mail store registers here, first of all, once it exists.
+    co_return;
+}
+
+QCoro::Task<> ServicesInitializer::_initSharedPreferencesService()
+{
+    co_await ServiceRegistry::instance().putAsync<SharedPreferencesService>(&SharedPreferencesService::init);
+}
+
+void ServicesInitializer::_initEmailService()
+{
+    // The mail service (with its own HTTP client) registers here; its start step reads the local store.
+}
+
+void ServicesInitializer::_initUserService()
+{
+    // The user session registers here; its start step decodes the stored session token.
+}
+
+void ServicesInitializer::_initAuthService()
+{
+    ServiceRegistry::instance().put(std::make_unique<AuthService>());
+}
+
+void ServicesInitializer::_initTextEditorController()
+{
+    // The shared rich-text editor controller registers here.
+}
+
+} // namespace tovira::system

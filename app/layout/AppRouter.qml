@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovira
+
+// Shows the route on top of RouteService's stack, each page inside the Layout frame, and slides
+// horizontally between them.
+StackView {
+    id: stack
+
+    readonly property int slideDuration: 350
+
+    function frameFor(path) {
+        return frame.createObject(null, {
+            "pageName": RouteService.pageFor(path),
+            "routePath": path
+        });
+    }
+
+    Component {
+        id: frame
+
+        Layout {
+        }
+    }
+
+    Connections {
+        target: RouteService
+
+        function onNavigated(action, path) {
+            switch (action) {
+            case RouteService.Push:
+                stack.push(stack.frameFor(path));
+                break;
+            case RouteService.Replace:
+                stack.replace(stack.frameFor(path));
+                break;
+            case RouteService.Pop:
+                stack.pop();
+                break;
+            default:
+                stack.clear(StackView.Immediate);
+                stack.push(stack.frameFor(path), StackView.Immediate);
+            }
+        }
+    }
+
+    pushEnter: Transition {
+        XAnimator {
+            from: stack.width
+            to: 0
+            duration: stack.slideDuration
+            easing.type: Easing.OutCubic
+        }
+    }
+    pushExit: Transition {
+        XAnimator {
+            from: 0
+            to: -stack.width / 3
+            duration: stack.slideDuration
+            easing.type: Easing.OutCubic
+        }
+    }
+    popEnter: Transition {
+        XAnimator {
+            from: -stack.width / 3
+            to: 0
+            duration: stack.slideDuration
+            easing.type: Easing.OutCubic
+        }
+    }
+    popExit: Transition {
+        XAnimator {
+            from: 0
+            to: stack.width
+            duration: stack.slideDuration
+            easing.type: Easing.OutCubic
+        }
+    }
+    replaceEnter: pushEnter
+    replaceExit: pushExit
+}

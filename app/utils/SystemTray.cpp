@@ -1,0 +1,36 @@
+#include "SystemTray.h"
+
+#include "domain/system/AppStartup.h"
+#include "domain/system/DiagnosticLog.h"
+#include "platform/PlatformRegistry.h"
+#include "platform/Tray.h"
+#include "platform/WindowControl.h"
+
+namespace tovira::utils {
+
+using platform::PlatformRegistry;
+
+QCoro::Task<> initSystemTray()
+{
+    auto &tray = PlatformRegistry::tray();
+    if (!tray.isAvailable()) {
+        system::logDiagnostic(QStringLiteral("No system tray on this desktop; the tray icon is not shown."));
+        co_return;
+    }
+    if (!tray.setIcon(QString::fromLatin1(TrayIconAsset)))
+        throw system::StartupError(QStringLiteral("The tray icon asset %1 is missing.").arg(QString::fromLatin1(TrayIconAsset)));
+
+    tray.setContextMenu({
+        {QStringLiteral("Show"), [] { PlatformRegistry::windowControl().show(); }},
+        {QStringLiteral("Exit"), [] { PlatformRegistry::windowControl().close(); }},
+    });
+    tray.setEventHandler([](const QString &event) {
+        if (event == QLatin1String("click"))
+            PlatformRegistry::tray().popUpContextMenu();
+        else if (event == QLatin1String("right-click"))
+            PlatformRegistry::windowControl().show();
+    });
+    co_return;
+}
+
+} // namespace tovira::utils

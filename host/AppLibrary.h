@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/HostPlugins.h"
+
+#include <QLibrary>
+#include <QString>
+
+// Finds and loads the application library (libApp.so) and resolves its entry point.
+class AppLibrary
+{
+public:
+    // TOVIRA_APP_LIBRARY, else beside the program, else ../lib/tovira/ relative to it.
+    static QString locate();
+
+    bool load();
+    QString errorString() const { return m_error; }
+    tovira::platform::EntryPoint entryPoint() const { return m_entry; }
+
+private:
+    QLibrary m_library;
+    tovira::platform::EntryPoint m_entry = nullptr;
+    QString m_error;
+};

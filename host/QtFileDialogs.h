@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/FileDialogs.h"
+
+// The save dialog, opened without a nested event loop; the answer arrives through the callback.
+class QtFileDialogs final : public tovira::platform::FileDialogs
+{
+public:
+    void saveFile(const QString &title, const QString &suggestedName,
+                  std::function<void(std::optional<QString>)> done) override;
+};

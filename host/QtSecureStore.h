@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/SecureStore.h"
+
+// The session-token store in the desktop's secret storage (Secret Service on Linux, Keychain on
+// macOS) through QtKeychain. There is no fallback: without secret storage, requests fail as
+// unavailable.
+class QtSecureStore final : public tovira::platform::SecureStore
+{
+public:
+    void read(const QString &key, std::function<void(tovira::platform::SecureStoreResult)> done) override;
+    void write(const QString &key, const QString &value,
+               std::function<void(tovira::platform::SecureStoreResult)> done) override;
+    void remove(const QString &key, std::function<void(tovira::platform::SecureStoreResult)> done) override;
+
+    static QString serviceName();
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/WindowControl.h"
+
+#include <QPointer>
+#include <QWindow>
+
+// Window control over the QWindow the application created. Requests run in the order they are issued.
+class QtWindowControl final : public tovira::platform::WindowControl
+{
+public:
+    void attach(QWindow *window) override;
+    void ensureInitialized() override {}
+    void waitUntilReadyToShow(std::optional<tovira::platform::WindowOptions> options,
+                              std::function<void()> then) override;
+
+    void setFrameless() override;
+    void show() override;
+    void hide() override;
+    void focus() override;
+    void close() override;
+    void minimize() override;
+    void maximize() override;
+    void unmaximize() override;
+    void restore() override;
+    bool isMaximized() const override;
+    bool isVisible() const override;
+    void startDragging() override;
+    void startResizing(Qt::Edges edges) override;
+    void setResizable(bool resizable) override;
+    bool isResizable() const override { return m_resizable; }
+    void center() override;
+    void setBackgroundColor(QColor color) override;
+    void setSkipTaskbar(bool skip) override;
+    void setSize(QSize size) override;
+
+    QColor backgroundColor() const { return m_background; }
+    bool skipsTaskbar() const { return m_skipTaskbar; }
+
+private:
+    void apply(const tovira::platform::WindowOptions &options);
+
+    QPointer<QWindow> m_window;
+    QSize m_minimumSize;
+    bool m_resizable = true;
+    QColor m_background;
+    bool m_skipTaskbar = false;
+};

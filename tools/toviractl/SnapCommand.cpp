@@ -1,0 +1,145 @@
+// toviractl snap: runs the application offscreen with a throw-away profile and writes a screenshot
+// of the window once it has settled.
+
+#include "Command.h"
+
+#include "HostPluginSet.h"
+#include "domain/api/ToviraSnackbar.h"
+#include "domain/system/AppStartup.h"
+#include "platform/SecureStore.h"
+#include "routes/RouteService.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QImage>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <map>
+
+extern "C" int tovira_app_main(const tovira::platform::HostPlugins *, const tovira::platform::LaunchOptions *);
+
+namespace {
+
+// The throw-away profile keeps its session in memory, never in the user's keyring.
+class MemorySecureStore final : public tovira::platform::SecureStore
+{
+public:
+    void read(const QString &key, std::function<void(tovira::platform::SecureStoreResult)> done) override
+    {
+        const auto it = m_values.find(key);
+        done({.ok = true, .value = it == m_values.end() ? std::nullopt : std::optional<QString>(it->second)});
+    }
+    void write(const QString &key, const QString &value,
+               std::function<void(tovira::platform::SecureStoreResult)> done) override
+    {
+        m_values[key] = value;
+        done({.ok = true});
+    }
+    void remove(const QString &key, std::function<void(tovira::platform::SecureStoreResult)> done) override
+    {
+        m_values.erase(key);
+        done({.ok = true});
+    }
+
+private:
+    std::map<QString, QString> m_values;
+};
+
+int snap(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+
+    // Parse before QApplication exists: the profile's directories must be set first.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Screenshot of the application window"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("route"), QStringLiteral("Route to show, e.g. /login or /emails."), QStringLiteral("R"), QStringLiteral("/login")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("WxH"), QStringLiteral("400x600")});
+    parser.addOption({QStringLiteral("theme"), QStringLiteral("light or dark."), QStringLiteral("theme"), QStringLiteral("dark")});
+    parser.addOption({QStringLiteral("home"), QStringLiteral("Profile directory (default: a temporary one)."), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("notice"), QStringLiteral("Show a notice: error:TEXT, success:TEXT or info."), QStringLiteral("NOTICE")});
+    parser.addOption({QStringLiteral("settle"), QStringLiteral("Milliseconds to wait before the picture."), QStringLiteral("ms"), QStringLiteral("1200")});
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("PNG file to write."), QStringLiteral("out.png")});
+    parser.process(arguments);
+
+    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+    const int width = size.value(0).toInt();
+    const int height = size.value(1).toInt();
+    const QString output = parser.value(QStringLiteral("output"));
+    if (width <= 0 || height <= 0 || output.isEmpty()) {
+        std::fprintf(stderr, "toviractl snap: --size WxH and -o FILE are required\n");
+        return 2;
+    }
+
+    QTemporaryDir temporaryHome;
+    const QString home = parser.isSet(QStringLiteral("home")) ? parser.value(QStringLiteral("home")) : temporaryHome.path();
+    QDir().mkpath(home);
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toLocal8Bit());
+
+    int appArgc = 1;
+    char *appArgv[] = {argv[0], nullptr};
+    QApplication app(appArgc, appArgv);
+    QApplication::setApplicationName(QStringLiteral("Tovira"));
+
+    HostPluginSet plugins;
+    MemorySecureStore memoryStore;
+    tovira::platform::HostPlugins table = plugins.table();
+    table.secureStore = &memoryStore;
+    table.tray = nullptr; // no desktop tray offscreen
+
+    const QByteArray route = parser.value(QStringLiteral("route")).toUtf8();
+    tovira::platform::LaunchOptions options;
+    options.initialRoute = route.constData();
+    options.lightTheme = parser.value(QStringLiteral("theme")) == QLatin1String("light");
+    tovira_app_main(&table, &options);
+
+    int status = 0;
+    const int settle = parser.value(QStringLiteral("settle")).toInt();
+    const QString notice = parser.value(QStringLiteral("notice"));
+
+    // Wait for the root to show its route and apply its own size, then impose ours and let it settle.
+    auto *poll = new QTimer(&app);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, &app, [&] {
+        QQuickWindow *window = tovira::system::AppStartup::rootWindow();
+        if (!window || tovira::routes::RouteService::instance().currentRoute().isEmpty())
+            return;
+        poll->stop();
+        QTimer::singleShot(200, &app, [&, window] {
+            plugins.windowControl.setSize(QSize(width, height));
+            if (notice.startsWith(QLatin1String("error:")))
+                tovira::api::ToviraSnackbar::showErrorSnackbar(notice.mid(6));
+            else if (notice.startsWith(QLatin1String("success:")))
+                tovira::api::ToviraSnackbar::showSuccessSnackbar(notice.mid(8));
+            else if (notice == QLatin1String("info"))
+                tovira::api::ToviraSnackbar::showInfoSnackbar();
+            QTimer::singleShot(settle, &app, [&, window] {
+                const QImage image = window->grabWindow();
+                if (image.isNull() || !image.save(output)) {
+                    std::fprintf(stderr, "toviractl snap: could not write %s\n", qPrintable(output));
+                    status = 1;
+                } else {
+                    std::printf("%s %dx%d\n", qPrintable(output), image.width(), image.height());
+                }
+                QCoreApplication::exit(status);
+            });
+        });
+    });
+    poll->start();
+    const int result = QApplication::exec();
+    return status ? status : result;
+}
+
+} // namespace
+
+TOVIRACTL_COMMAND(snap, "snap", "snap --route R --size WxH [--theme light|dark] [--home DIR] [--notice KIND:TEXT] -o out.png", snap);
