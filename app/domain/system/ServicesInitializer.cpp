@@ -3,6 +3,7 @@
 #include "AuthService.h"
 #include "ServiceRegistry.h"
 #include "SharedPreferencesService.h"
+#include "box/HiveService.h"
 
 namespace tovira::system {
 
@@ -18,8 +19,7 @@ QCoro::Task<> ServicesInitializer::initServices()
 
 QCoro::Task<> ServicesInitializer::_initHiveService()
 {
-    // The local mail store registers here, first of all, once it exists.
-    co_return;
+    co_await ServiceRegistry::instance().putAsync<HiveService>(&HiveService::init);
 }
 
 QCoro::Task<> ServicesInitializer::_initSharedPreferencesService()
