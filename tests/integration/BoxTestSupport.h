@@ -91,7 +91,8 @@ inline qint64 fileSize(const QString &path)
 class MessageCapture
 {
 public:
-    MessageCapture()
+    // `forward`: pass the lines on to the previous handler (the test log) too.
+    explicit MessageCapture(bool forward = true) : m_forward(forward)
     {
         current() = this;
         m_previous = qInstallMessageHandler(&MessageCapture::handle);
@@ -114,10 +115,11 @@ private:
     {
         if (MessageCapture *capture = current()) {
             capture->lines << message;
-            if (capture->m_previous)
+            if (capture->m_forward && capture->m_previous)
                 capture->m_previous(type, context, message);
         }
     }
+    bool m_forward = true;
     QtMessageHandler m_previous = nullptr;
 };
 

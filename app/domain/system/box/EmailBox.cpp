@@ -183,10 +183,14 @@ QCoro::Task<> EmailBox::open()
         // Step 3: choose the box file.
         const QFileInfo box(m_paths.box);
         const QFileInfo compaction(m_paths.compaction);
+        // Only a regular file is a compaction file; anything else of that name is left alone.
+        const bool compactionFile = compaction.isFile() && !compaction.isSymLink();
+        if (compaction.exists() && !compactionFile)
+            qWarning().noquote() << QStringLiteral("Ignoring %1: it is not a regular file.").arg(m_paths.compaction);
         if (box.exists() || box.isSymLink()) {
-            if (compaction.exists() && !QFile::remove(m_paths.compaction))
+            if (compactionFile && !QFile::remove(m_paths.compaction))
                 qWarning().noquote() << QStringLiteral("Could not delete the leftover %1.").arg(m_paths.compaction);
-        } else if (compaction.exists()) {
+        } else if (compactionFile) {
             qInfo("Restoring compacted file.");
             if (::rename(native(m_paths.compaction).constData(), native(m_paths.box).constData()) != 0)
                 throw BoxError(QStringLiteral("Could not restore %1: %2").arg(m_paths.compaction, systemError(errno)));
