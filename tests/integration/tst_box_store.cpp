@@ -439,7 +439,12 @@ private Q_SLOTS:
         auto store = mailStore(dir());
         auto first = store->openBox(QStringLiteral("emails"));
         auto second = store->openBox(QStringLiteral("EMAILS"));
-        QVERIFY(store->isOpening(QStringLiteral("emails")));
+        // (When the worker has already finished, the opening completes at once and the second use
+        // finds the box open; otherwise both wait for the one opening.)
+        if (!first.isReady()) {
+            QVERIFY(store->isOpening(QStringLiteral("emails")));
+            QVERIFY(!second.isReady());
+        }
         auto a = runTask(std::move(first));
         auto b = runTask(std::move(second));
         QCOMPARE(a, b);

@@ -22,6 +22,14 @@ inline void resumeLater(std::coroutine_handle<> handle)
 }
 } // namespace detail
 
+// Continues on the next turn of the event loop.
+struct NextTurn
+{
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { detail::resumeLater(handle); }
+    void await_resume() const noexcept {}
+};
+
 // A first-in, first-out lock for coroutines: `co_await queue.acquire()` gives a Turn; holders run one
 // at a time, in the order they asked. A free queue is taken at once, without suspending.
 class AsyncQueue

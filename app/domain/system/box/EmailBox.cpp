@@ -641,6 +641,9 @@ QCoro::Task<> EmailBox::runCompaction()
     const QString target = m_paths.compaction;
     auto copy = [source, target, frames]() { return copyFrames(source, target, frames); };
     QFuture<CopyOutcome> copying = QtConcurrent::run(std::move(copy));
+    // Compaction always gives way to the event loop, however quick the copy: it never completes
+    // inside the call that started it, and writes started meanwhile wait behind it.
+    co_await NextTurn{};
     const CopyOutcome copied = co_await copying;
     if (!copied.error.isEmpty())
         throw BoxError(copied.error);
