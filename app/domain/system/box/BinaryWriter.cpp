@@ -168,7 +168,7 @@ void BinaryWriter::writeValue(const BoxValue &value)
             } else if constexpr (std::is_same_v<T, BoxReferenceList>) {
                 writeByte(ReferenceListT);
                 writeUint32(countOf(qsizetype(v.keys.size())));
-                const QByteArray name = v.boxName.toUtf8();
+                const QByteArray name = v.boxName.toLatin1(); // box names are plain ASCII
                 if (name.size() > 255)
                     throw BoxError(QStringLiteral("Box name is too long."));
                 writeByte(quint8(name.size()));
