@@ -43,6 +43,7 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -486,7 +487,15 @@ struct Measured
 {
     double wall = 0, cpu = 0;
     qint64 beforeKb = 0, peakKb = 0, records = 0;
+    double user = 0, system = 0; // CPU time in user space, and in the kernel (mostly zeroing fresh pages)
 };
+
+std::pair<double, double> userAndSystemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
+}
 
 qint64 statusKb(const char *field)
 {
@@ -507,6 +516,7 @@ int runChild(const QByteArray &what)
     QElapsedTimer clock;
     clock.start();
     const double cpu = cpuSeconds();
+    const auto [user0, system0] = userAndSystemSeconds();
     qint64 records = 0;
     std::shared_ptr<store::EmailBox> box;
     QList<EmailPtr> emails;
@@ -529,7 +539,9 @@ int runChild(const QByteArray &what)
     }
     const double wall = seconds(clock);
     const double used = cpuSeconds() - cpu;
-    std::printf("%.9f %.9f %lld %lld %lld\n", wall, used, before, statusKb("VmHWM:"), records);
+    const auto [user1, system1] = userAndSystemSeconds();
+    std::printf("%.9f %.9f %lld %lld %lld %.6f %.6f\n", wall, used, before, statusKb("VmHWM:"), records, user1 - user0,
+                system1 - system0);
     std::fflush(stdout);
     std::_Exit(0); // as the program ends: nothing torn down
 }
@@ -550,8 +562,9 @@ Measured measureInChild(const char *what, bool hugePages)
     child.waitForFinished(600000);
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
     Measured m;
-    if (fields.size() == 5)
-        m = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toLongLong(), fields[3].toLongLong(), fields[4].toLongLong()};
+    if (fields.size() == 7)
+        m = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toLongLong(), fields[3].toLongLong(),
+             fields[4].toLongLong(), fields[5].toDouble(), fields[6].toDouble()};
     else
         std::fprintf(stderr, "bench: the %s child failed: %s\n", what, child.readAllStandardError().constData());
     return m;
@@ -572,6 +585,8 @@ void runLoad(benchmark::State &state, const char *kind)
         state.SetIterationTime(m.wall);
         record(what, m.wall);
         record(what + "-cpu", m.cpu);
+        record(what + "-user", m.user);
+        record(what + "-system", m.system);
         Measured &kept = bestMeasured()[what];
         if (kept.peakKb == 0 || m.peakKb < kept.peakKb)
             kept = m;
@@ -848,6 +863,12 @@ void printSummary()
             std::printf("  in CPU time: open %.1f ms = %.2fx the floor's %.1f ms; SQLite %.1f ms = %.2fx the box's\n",
                         r.at(box + "-cpu") * 1e3, r.at(box + "-cpu") / r.at(floor + "-cpu"), r.at(floor + "-cpu") * 1e3,
                         r.at(sqlite + "-cpu") * 1e3, r.at(sqlite + "-cpu") / r.at(box + "-cpu"));
+        if (r.count(box + "-user") && r.count(floor + "-user") && r.count(sqlite + "-user"))
+            std::printf("  user-space CPU (the decoder's own work): open %.1f ms = %.2fx the floor's %.1f ms; SQLite %.1f ms = %.2fx the box's;"
+                        " kernel CPU: open %.1f ms, SQLite %.1f ms\n",
+                        r.at(box + "-user") * 1e3, r.at(box + "-user") / r.at(floor + "-user"), r.at(floor + "-user") * 1e3,
+                        r.at(sqlite + "-user") * 1e3, r.at(sqlite + "-user") / r.at(box + "-user"), r.at(box + "-system") * 1e3,
+                        r.at(sqlite + "-system") * 1e3);
         if (bestMeasured().count(box)) {
             const Measured &m = bestMeasured().at(box);
             const double fileKb = fileMb * 1e6 / 1024.0;

@@ -17,8 +17,12 @@ namespace detail {
 // release never runs someone else's continuation on its own stack.
 inline void resumeLater(std::coroutine_handle<> handle)
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
+        handle.resume(); // no event loop to give way to
+        return;
+    }
+    QMetaObject::invokeMethod(application, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 } // namespace detail
 

@@ -85,7 +85,10 @@ namespace detail {
 // inserts or replaces; each replacement or deletion of a live key counts as superseded.
 void applyFrame(LoadResult &result, DecodedFrame &&decoded, qint64 offset, quint32 length)
 {
-    auto it = result.index.find(decoded.key);
+    // Message ids grow over time, so most new keys sort after every key read so far: one comparison
+    // with the last key saves the search.
+    auto it = !result.index.empty() && result.index.rbegin()->first < decoded.key ? result.index.end()
+                                                                                   : result.index.find(decoded.key);
     if (!decoded.value) {
         if (it != result.index.end()) {
             result.index.erase(it);
