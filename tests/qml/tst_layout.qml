@@ -1,0 +1,62 @@
+import QtQuick
+import QtTest
+import Tovira
+
+// Which places the page frame fills at the widths around the laptop breakpoint.
+TestCase {
+    id: testCase
+    name: "Layout"
+    width: 1400
+    height: 900
+    when: windowShown
+    visible: true
+
+    Component {
+        id: frameComponent
+
+        Layout {
+            width: 800
+            height: 600
+        }
+    }
+
+    function placeActive(frame, name) {
+        const place = findChild(frame, name);
+        verify(place !== null, name);
+        return place.active;
+    }
+
+    function test_places_data() {
+        return [
+            { tag: "1025 emails", width: 1025, route: "/emails", title: true, folder: false, top: false, bottom: false, compose: false },
+            { tag: "1024 emails", width: 1024, route: "/emails", title: true, folder: true, top: true, bottom: true, compose: true },
+            { tag: "1000 emails", width: 1000, route: "/emails", title: false, folder: true, top: true, bottom: true, compose: true },
+            { tag: "1000 details", width: 1000, route: "/emails/m1", title: false, folder: false, top: true, bottom: true, compose: false },
+            { tag: "1000 login", width: 1000, route: "/login", title: false, folder: false, top: false, bottom: false, compose: false }
+        ];
+    }
+
+    function test_places(data) {
+        RouteService.resetTo(data.route);
+        ScreenSize.screenWidth = data.width;
+        const frame = createTemporaryObject(frameComponent, testCase, { pageName: RouteService.pageFor(data.route) });
+        verify(frame);
+        compare(placeActive(frame, "titleBarPlace"), data.title);
+        compare(placeActive(frame, "folderBarPlace"), data.folder);
+        compare(placeActive(frame, "topBarPlace"), data.top);
+        compare(placeActive(frame, "bottomBarPlace"), data.bottom);
+        compare(placeActive(frame, "composeButtonPlace"), data.compose);
+        const page = findChild(frame, "pagePlace");
+        tryCompare(page, "status", Loader.Ready);
+    }
+
+    function test_resizingAcrossTheBreakpointSwitchesAtOnce() {
+        RouteService.resetTo("/emails");
+        ScreenSize.screenWidth = 1400;
+        const frame = createTemporaryObject(frameComponent, testCase, { pageName: "EmailPage" });
+        compare(placeActive(frame, "topBarPlace"), false);
+        ScreenSize.screenWidth = 900;
+        compare(placeActive(frame, "topBarPlace"), true);
+        compare(placeActive(frame, "titleBarPlace"), false);
+    }
+}
