@@ -178,9 +178,23 @@ class Generator {
     }
     const older = Math.max(1, this.count - this.buckets.reduce((a, b) => a + b, 0));
     const spanDays = Math.min(1500, Math.max(30, Math.round(older / 3)));
-    const r = rng(hash32(this.seed, 'date', i));
-    const day = 8 + Math.floor((k / older) * spanDays);
-    return this.todayStart - day * DAY + (7 + r.int(15)) * HOUR + r.int(60) * 60000 + r.int(60) * 1000;
+    // Spread evenly, newest first, between 22:00 and 07:00 of each older day.
+    const position = (k / older) * spanDays;
+    const day = Math.floor(position);
+    return this.todayStart - (8 + day) * DAY + 22 * HOUR - Math.round((position - day) * 15 * HOUR / 1000) * 1000;
+  }
+
+  // The message that message i answers (a little older), or -1.
+  targetOf(i) {
+    if (!this.cycle[i % this.cycle.length].reply || i + 1 >= this.count) return -1;
+    return i + 1 + rng(hash32(this.seed, 'target', i)).int(Math.min(8, this.count - i - 1));
+  }
+
+  // The first message of the conversation that message i belongs to.
+  rootOf(i) {
+    let root = i;
+    for (let next = this.targetOf(i); next >= 0; next = this.targetOf(next)) root = next;
+    return root;
   }
 
   topicOf(i, spam) {
@@ -198,11 +212,7 @@ class Generator {
   message(i, level = 0) {
     const r = rng(hash32(this.seed, 'msg', i));
     const profile = this.cycle[i % this.cycle.length];
-    let target = -1;
-    if (profile.reply) {
-      const j = i + 1 + r.int(8);
-      if (j < this.count) target = j;
-    }
+    const target = this.targetOf(i);
     return this.build({
       r,
       id: this.idOf(i),
@@ -213,8 +223,8 @@ class Generator {
       pinned: profile.pin && i < 100,
       service: profile.service,
       files: profile.files || r.chance(0.06) ? 1 + r.int(3) : 0,
-      topic: this.topicOf(target >= 0 ? target : i, profile.folder === 'SPAM'),
-      thread: target >= 0 ? target : i,
+      topic: this.topicOf(this.rootOf(i), profile.folder === 'SPAM'),
+      thread: this.rootOf(i),
       reply: target < 0 ? null : { mode: level > 0 ? 'id' : profile.reply, index: target },
       level,
       account: this.accountOf(r),
@@ -234,8 +244,8 @@ class Generator {
       pinned: false,
       service: r.chance(0.2),
       files: r.chance(0.25) ? 1 + r.int(2) : 0,
-      topic: replyTo >= 0 ? this.topicOf(replyTo) : r.pick(T.TOPICS),
-      thread: replyTo >= 0 ? replyTo : `n${n}`,
+      topic: replyTo >= 0 ? this.topicOf(this.rootOf(replyTo)) : r.pick(T.TOPICS),
+      thread: replyTo >= 0 ? this.rootOf(replyTo) : `n${n}`,
       reply: replyTo >= 0 ? { mode: 'id', index: replyTo } : null,
       account: account ?? this.accountOf(r),
     });
