@@ -137,7 +137,7 @@ function controlRouter(state, live) {
   });
 
   // The server ends live connections: a disconnect packet (the client does not come back), or with
-  // "close" the whole underlying connection (the client reconnects).
+  // "close" the underlying connection just closes (the client reconnects).
   router.post('/disconnect', (req, res) => {
     const close = req.body.close === undefined ? false : flag(req.body.close, 'close');
     const ns = req.body.namespace === undefined ? null : namespaceList(req.body.namespace)[0];

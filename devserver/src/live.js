@@ -91,14 +91,13 @@ function attachLive(httpServer, state, { pingInterval = 25000, pingTimeout = 200
       ns.emit(event, ...args);
       return ns.sockets.size;
     },
-    disconnect(name, close = false) {
-      const names = name ? [name] : NAMESPACES;
-      let n = 0;
-      for (const x of names) {
-        n += namespaces[x].sockets.size;
-        namespaces[x].disconnectSockets(close);
-      }
-      return n;
+    // A disconnect packet per socket (the client stays away), or with `drop` the underlying connections
+    // simply close, as on a network failure (the client reconnects).
+    disconnect(name, drop = false) {
+      const sockets = (name ? [name] : NAMESPACES).flatMap((x) => [...namespaces[x].sockets.values()]);
+      if (drop) new Set(sockets.map((s) => s.conn)).forEach((conn) => conn.close());
+      else sockets.forEach((s) => s.disconnect());
+      return sockets.length;
     },
     stats() {
       return { engine: io.engine.clientsCount, '/': root.sockets.size, '/email': mail.sockets.size };
