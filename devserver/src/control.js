@@ -34,12 +34,14 @@ function namespaceList(value) {
   return [value];
 }
 
+function loopbackOnly(req, res, next) {
+  if (isLoopbackHost(req.socket?.remoteAddress ?? '')) return next();
+  return res.status(403).json({ message: 'The control API answers loopback clients only' });
+}
+
 function controlRouter(state, live) {
   const router = express.Router();
-  router.use((req, res, next) => {
-    if (isLoopbackHost(req.socket.remoteAddress ?? '')) return next();
-    return res.status(403).json({ message: 'The control API answers loopback clients only' });
-  });
+  router.use(loopbackOnly);
   router.use(express.json({ limit: '40mb' }));
   router.use((req, res, next) => {
     if (req.method === 'POST' && !isObject(req.body)) return res.status(400).json({ message: 'Request body must be a JSON object' });
@@ -222,4 +224,4 @@ function controlRouter(state, live) {
   return router;
 }
 
-module.exports = { controlRouter };
+module.exports = { controlRouter, loopbackOnly };

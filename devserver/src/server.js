@@ -28,6 +28,7 @@ const DEFAULTS = {
 class State {
   constructor(options) {
     this.options = options;
+    this.startedAt = Date.now(); // the mailbox's dates are relative to this, also after a reset
     this.tokens = new TokenIssuer({ secret: options.secret, ttlSeconds: options.tokenTtl });
     this.requests = [];
     this.seq = 0;
@@ -38,7 +39,7 @@ class State {
   reset() {
     const { seed, messages, rotate, importOnConnect } = this.options;
     this.user = demoUser(seed);
-    this.mailbox = new Mailbox({ seed, count: messages, user: this.user });
+    this.mailbox = new Mailbox({ seed, count: messages, now: this.startedAt, user: this.user });
     this.settings = { rotate, importOnConnect };
     this.mailboxPending = importOnConnect === 'once';
     this.refusals = { '/': null, '/email': null };
