@@ -34,6 +34,19 @@ function namespaceList(value) {
   return [value];
 }
 
+// Resolves when `res` can take more data, or has closed.
+function drained(res) {
+  return new Promise((resolve) => {
+    const done = () => {
+      res.off('drain', done);
+      res.off('close', done);
+      resolve();
+    };
+    res.on('drain', done);
+    res.on('close', done);
+  });
+}
+
 function loopbackOnly(req, res, next) {
   if (isLoopbackHost(req.socket?.remoteAddress ?? '')) return next();
   return res.status(403).json({ message: 'The control API answers loopback clients only' });
@@ -69,7 +82,6 @@ function controlRouter(state, live) {
     let payload;
     if (fail || token === false) payload = {};
     else payload = { token: token === true ? state.tokens.mint(state.user) : token };
-    if (state.settings.importOnConnect === 'once' && payload.token) state.mailboxPending = true;
     res.json({ delivered: live.emit('/', 'user-ready', payload), payload });
   });
 
@@ -184,19 +196,22 @@ function controlRouter(state, live) {
 
   // The mailbox as the mail API serves it; "folder" keeps the messages with that tag, "offset" and
   // "limit" page through it.
-  router.get('/emails', (req, res) => {
+  router.get('/emails', async (req, res) => {
     const folder = req.query.folder;
     const offset = Math.max(0, Number(req.query.offset ?? 0) || 0);
     const limit = req.query.limit === undefined ? Infinity : Math.max(0, Number(req.query.limit) || 0);
     res.type('json');
     res.write('[');
-    let seen = 0;
+    let skip = folder === undefined ? 0 : offset;
     let written = 0;
-    for (const email of state.mailbox.all()) {
-      if (written >= limit) break;
+    for (const email of state.mailbox.all(folder === undefined ? offset : 0)) {
+      if (written >= limit || res.destroyed) break;
       if (folder !== undefined && !email.tags.includes(folder)) continue;
-      if (seen++ < offset) continue;
-      res.write((written++ ? ',' : '') + JSON.stringify(email));
+      if (skip > 0) {
+        skip -= 1;
+        continue;
+      }
+      if (!res.write((written++ ? ',' : '') + JSON.stringify(email))) await drained(res);
     }
     res.end(']');
   });

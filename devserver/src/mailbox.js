@@ -406,20 +406,24 @@ class Mailbox {
     return i < 0 ? null : this.gen.message(i).files[k] ?? null;
   }
 
-  // Every message, generated ones first (newest first), then the added ones in the order they came.
-  * all() {
+  // Every message, generated ones first (newest first), then the added ones in the order they came;
+  // the first `skip` are passed over without being generated.
+  * all(skip = 0) {
     for (let i = 0; i < this.gen.count; i++) {
       const id = this.gen.idOf(i);
-      if (this.changed.has(id)) {
-        const m = this.changed.get(id);
-        if (m) yield m;
-      } else {
-        yield this.gen.message(i).email;
+      const m = this.changed.has(id) ? this.changed.get(id) : undefined;
+      if (m === null) continue;
+      if (skip > 0) {
+        skip -= 1;
+        continue;
       }
+      yield m ?? this.gen.message(i).email;
     }
     for (const id of this.added) {
       const m = this.changed.get(id);
-      if (m && this.gen.indexOf(id) < 0) yield m;
+      if (!m || this.gen.indexOf(id) >= 0) continue;
+      if (skip > 0) skip -= 1;
+      else yield m;
     }
   }
 

@@ -171,9 +171,9 @@ test('import on connect "once": the first mail page gets the mailbox, the login 
   assert.equal(secondGot.length, 0, 'once only');
   assert.equal(loginGot.length, 0, 'the login page is not the mail page');
 
-  await control(url, 'sign-in');
+  await control(url, 'reset');
   const third = mailPage(t, url);
-  assert.equal((await next(third.root, 'imported-emails'))[0].emails.length, all.length, 'a sign-in arms it again');
+  assert.equal((await next(third.root, 'imported-emails'))[0].emails.length, all.length, 'a reset arms it again');
 });
 
 test('import on connect "every": each "/" connection gets the whole mailbox, in chunks', async (t) => {
