@@ -4,26 +4,12 @@
 
 const http = require('node:http');
 const express = require('express');
-const { TokenIssuer, DEFAULT_TTL_SECONDS } = require('./tokens');
+const { TokenIssuer } = require('./tokens');
+const { DEFAULTS } = require('./settings');
 const { Mailbox, demoUser } = require('./mailbox');
 const { mailRouter, jsonErrors } = require('./routes');
 const { controlRouter } = require('./control');
 const { attachLive } = require('./live');
-
-const DEFAULTS = {
-  port: 3000,
-  host: '127.0.0.1',
-  messages: 300,
-  seed: 1,
-  trickle: 0, // seconds between new messages; 0 is off
-  importOnConnect: 'off', // off | once | every
-  rotate: false,
-  tokenTtl: DEFAULT_TTL_SECONDS,
-  secret: undefined, // defaults to DEVSERVER_JWT_SECRET, then the development secret
-  pingInterval: 25000,
-  pingTimeout: 20000,
-  maxRequests: 5000, // entries kept in the request log
-};
 
 class State {
   constructor(options) {

@@ -4,17 +4,10 @@
 
 const crypto = require('node:crypto');
 const jwt = require('jsonwebtoken');
-
-const DEFAULT_SECRET = 'tovira-devserver-development-secret-do-not-deploy';
-const DEFAULT_TTL_SECONDS = 7 * 24 * 3600;
-
-function isLoopbackHost(host) {
-  const h = String(host).replace(/^\[|\]$/g, '').toLowerCase();
-  return h === 'localhost' || h === '::1' || /^127(\.\d{1,3}){3}$/.test(h) || /^::ffff:127(\.\d{1,3}){3}$/.test(h);
-}
+const { DEFAULTS, DEFAULT_SECRET, isLoopbackHost } = require('./settings');
 
 class TokenIssuer {
-  constructor({ secret = process.env.DEVSERVER_JWT_SECRET || DEFAULT_SECRET, ttlSeconds = DEFAULT_TTL_SECONDS } = {}) {
+  constructor({ secret = process.env.DEVSERVER_JWT_SECRET || DEFAULT_SECRET, ttlSeconds = DEFAULTS.tokenTtl } = {}) {
     this.secret = secret;
     this.ttlSeconds = ttlSeconds;
     this.bootId = crypto.randomBytes(4).toString('hex');
@@ -73,4 +66,4 @@ class TokenIssuer {
   }
 }
 
-module.exports = { TokenIssuer, DEFAULT_SECRET, DEFAULT_TTL_SECONDS, isLoopbackHost };
+module.exports = { TokenIssuer, DEFAULT_SECRET, isLoopbackHost };
