@@ -39,13 +39,13 @@ const routesOf = (router) => router.stack.filter((layer) => layer.route)
   .flatMap((layer) => Object.keys(layer.route.methods).map((m) => [m.toUpperCase(), layer.route.path]));
 
 test('--port 0 prints "listening URL" first, serves there, and stops cleanly on SIGTERM', async (t) => {
-  const { child, first } = await start(t, ['--port', '0', '--messages', '25', '--seed', '4']);
+  const { child, first } = await start(t, ['--port', '0', '--messages', '25', '--seed', '4', '--import-on-connect', '--rotate']);
   const match = /^listening (http:\/\/127\.0\.0\.1:(\d+))$/.exec(first);
   assert.ok(match, first);
   const url = match[1];
   assert.ok(Number(match[2]) > 0);
   const status = await (await fetch(`${url}/__control/status`)).json();
-  assert.deepEqual([status.messages, status.seed], [25, 4]);
+  assert.deepEqual([status.messages, status.seed, status.settings], [25, 4, { rotate: true, importOnConnect: 'once' }]);
 
   const root = await connect(t, url, '/');
   const ready = next(root, 'user-ready');
