@@ -330,13 +330,13 @@ const cache = new Map();
 
 // {filename, mimeType, data: Buffer} for a kind and a variant number (any integer).
 function file(kind, variant) {
-  const spec = KINDS[kind];
-  if (!spec) throw new Error(`unknown attachment kind ${kind}`);
-  const v = Math.abs(variant) % (spec.variants ?? VARIANTS);
+  const kindOf = KINDS[kind];
+  if (!kindOf) throw new Error(`unknown attachment kind ${kind}`);
+  const v = Math.abs(variant) % (kindOf.variants ?? VARIANTS);
   const key = `${kind}:${v}`;
   if (!cache.has(key)) {
-    const filename = spec.names[v % spec.names.length];
-    cache.set(key, { filename, mimeType: spec.mimeType, data: spec.build(v, filename) });
+    const filename = kindOf.names[v % kindOf.names.length];
+    cache.set(key, { filename, mimeType: kindOf.mimeType, data: kindOf.build(v, filename) });
   }
   return cache.get(key);
 }
