@@ -181,7 +181,9 @@ test('import on connect "every": each "/" connection gets the whole mailbox, in 
   for (let round = 0; round < 2; round++) {
     const root = await connect(t, url, '/', { autoConnect: true });
     const got = collect(root, 'imported-emails');
-    await sleep(800);
+    // Generating 2,300 messages takes a while on a busy machine: wait for the chunks, then a little more.
+    for (let waited = 0; got.length < 3 && waited < 15000; waited += 100) await sleep(100);
+    await sleep(200);
     const ids = got.flatMap(([p]) => p.emails.map((m) => m._id));
     assert.deepEqual(got.map(([p]) => p.emails.length), [1000, 1000, 300]);
     assert.equal(new Set(ids).size, 2300);
