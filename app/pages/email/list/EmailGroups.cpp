@@ -20,21 +20,30 @@ QDateTime localMidnightOf(const QDateTime &now)
 }
 } // namespace
 
-QString getGroupName(const QDateTime &date, const QDateTime &now)
+DayBoundaries::DayBoundaries(const QDateTime &now)
+    : m_todayStart(localMidnightOf(now))
+    , m_yesterdayStart(m_todayStart.addSecs(-24 * 3600))
+    , m_weekStart(m_todayStart.addSecs(-7 * 24 * 3600))
+{
+}
+
+QString DayBoundaries::groupOf(const QDateTime &date) const
 {
     if (!date.isValid())
         return Older;
-    const QDateTime todayStart = localMidnightOf(now);
-    const QDateTime yesterdayStart = todayStart.addSecs(-24 * 3600);
-    const QDateTime weekStart = todayStart.addSecs(-7 * 24 * 3600);
-    if (date > todayStart)
+    if (date > m_todayStart)
         return Today;
-    if (date > yesterdayStart)
+    if (date > m_yesterdayStart)
         return Yesterday;
-    if (!(date > weekStart))
+    if (!(date > m_weekStart))
         return Older;
     // The weekday as written: a UTC text gives its UTC weekday, a local text its local one.
     return weekdayName(date.date().dayOfWeek());
+}
+
+QString getGroupName(const QDateTime &date, const QDateTime &now)
+{
+    return DayBoundaries(now).groupOf(date);
 }
 
 QStringList getOrderedGroups(const QDateTime &now)

@@ -25,6 +25,19 @@ QStringList getOrderedGroups(const QDateTime &now = QDateTime::currentDateTime()
 
 QString weekdayName(int isoDayOfWeek);
 
+// The boundaries of one moment, computed once for grouping many dates.
+class DayBoundaries
+{
+public:
+    explicit DayBoundaries(const QDateTime &now);
+    QString groupOf(const QDateTime &date) const;
+
+private:
+    QDateTime m_todayStart;
+    QDateTime m_yesterdayStart;
+    QDateTime m_weekStart;
+};
+
 } // namespace EmailGroups
 
 } // namespace tovira::pages
