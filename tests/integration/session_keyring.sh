@@ -51,8 +51,8 @@ no_plaintext_on_disk() { # the token may only exist inside the encrypted keyring
 # 1. With an unlocked gnome-keyring.
 dbus-run-session --config-file="$work/session.conf" -- bash -euo pipefail -c '
     fail() { echo "FAIL: $*"; exit 1; }
+    # The daemon leaves when this private bus goes away.
     eval "$(echo -n pass | gnome-keyring-daemon --unlock --components=secrets)"
-    trap "kill $GNOME_KEYRING_PID 2>/dev/null || true" EXIT
     for _ in $(seq 50); do
         dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
             string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
