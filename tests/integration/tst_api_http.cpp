@@ -50,8 +50,7 @@ void captureDiagnostics(QtMsgType type, const QMessageLogContext &context, const
                 inner << line.mid(2);
         }
         diagnosticLines() << inner.join(QLatin1Char('\n'));
-    }
-    else if (type >= QtWarningMsg)
+    } else if (type >= QtWarningMsg)
         fprintf(stderr, "%s\n", qPrintable(message));
 }
 
@@ -88,14 +87,18 @@ class ApiHttpTest : public QObject
 
     QByteArray control(const QByteArray &method, const QString &path, const QByteArray &body = {})
     {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/__control/%2").arg(m_port).arg(path)));
+        QNetworkRequest request(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/__control/%2").arg(m_port).arg(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         std::unique_ptr<QNetworkReply> reply(m_control.sendCustomRequest(request, method, body));
         QTest::qWaitFor([&reply] { return reply->isFinished(); }, 10000);
         return reply->readAll();
     }
 
-    void rules(const QJsonArray &list) { control("POST", "rules", QJsonDocument(list).toJson(QJsonDocument::Compact)); }
+    void rules(const QJsonArray &list)
+    {
+        control("POST", "rules", QJsonDocument(list).toJson(QJsonDocument::Compact));
+    }
 
     QList<SeenRequest> seen()
     {
@@ -103,7 +106,10 @@ class ApiHttpTest : public QObject
         const QJsonArray array = QJsonDocument::fromJson(control("GET", "requests")).array();
         for (const QJsonValue &value : array) {
             const QJsonObject object = value.toObject();
-            SeenRequest request{object["method"].toString(), object["url"].toString(), {}, object["body"].toString().toUtf8()};
+            SeenRequest request{object["method"].toString(),
+                                object["url"].toString(),
+                                {},
+                                object["body"].toString().toUtf8()};
             for (const QJsonValue &pair : object["headers"].toArray())
                 request.headers.append({pair[0].toString(), pair[1].toString()});
             list << request;
@@ -114,14 +120,16 @@ class ApiHttpTest : public QObject
     std::optional<QString> storedToken() const
     {
         const auto it = m_platform->secureStore.entries.find(user::SessionTokenStore::key());
-        return it == m_platform->secureStore.entries.end() ? std::nullopt : std::optional<QString>(it->second);
+        return it == m_platform->secureStore.entries.end() ? std::nullopt
+                                                           : std::optional<QString>(it->second);
     }
 
     ApiResponse run(QCoro::Task<ApiResponse> task) { return awaitTask(std::move(task)); }
 
     user::UserService *signedInUser()
     {
-        auto *users = system::ServiceRegistry::instance().put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
+        auto *users = system::ServiceRegistry::instance().put(
+            std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
         if (!QTest::qWaitFor([users] { return users->isSignedIn(); }, 5000))
             return nullptr;
         return users;
@@ -183,12 +191,16 @@ private slots:
 
     void onlyTheTokenCookieEvenAfterTheServerSetOthers()
     {
-        rules(QJsonArray{QJsonObject{{"path", "/email/first"},
-                                     {"headers", QJsonArray{QJsonArray{"Set-Cookie", "theme=dark; Path=/"},
-                                                            QJsonArray{"Set-Cookie", "tracker=1; Path=/email"},
-                                                            QJsonArray{"Set-Cookie", "auth_token=from-cookie; Path=/"}}}}});
+        rules(QJsonArray{QJsonObject{
+            {"path", "/email/first"},
+            {"headers", QJsonArray{QJsonArray{"Set-Cookie", "theme=dark; Path=/"},
+                                   QJsonArray{"Set-Cookie", "tracker=1; Path=/email"},
+                                   QJsonArray{"Set-Cookie", "auth_token=from-cookie; Path=/"}}}}});
         QVERIFY(run(m_api->get(QStringLiteral("/email/first"))).ok());
-        QCOMPARE(m_api->cookieJar()->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/email/x").arg(m_port))).size(), 3);
+        QCOMPARE(m_api->cookieJar()
+                     ->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/email/x").arg(m_port)))
+                     .size(),
+                 3);
         QVERIFY(run(m_api->get(QStringLiteral("/email/second"))).ok());
         QVERIFY(run(m_api->put(QStringLiteral("/email/pin/second"))).ok());
         const QList<SeenRequest> requests = seen();
@@ -202,7 +214,8 @@ private slots:
         const QString first = testtokens::validToken({"rotated@gmail.com"});
         rules(QJsonArray{QJsonObject{{"path", "/email/abc"},
                                      {"times", 1},
-                                     {"headers", QJsonArray{QJsonArray{"auth_token", first}, QJsonArray{"auth_token", "second.value.x"}}}}});
+                                     {"headers", QJsonArray{QJsonArray{"auth_token", first},
+                                                            QJsonArray{"auth_token", "second.value.x"}}}}});
         std::optional<QString> atCompletion;
         QCoro::connect(m_api->get(QStringLiteral("/email/abc")), this, [&](const ApiResponse &response) {
             QVERIFY(response.ok());
@@ -216,11 +229,16 @@ private slots:
 
     void notFoundIsLoggedAndAbsent()
     {
-        rules(QJsonArray{QJsonObject{{"path", "/email/missing"}, {"status", 404}, {"body", QJsonObject{{"message", "Email not found"}}}}});
+        rules(QJsonArray{QJsonObject{{"path", "/email/missing"},
+                                     {"status", 404},
+                                     {"body", QJsonObject{{"message", "Email not found"}}}}});
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
         QVERIFY(!run(m_api->get(api::EmailEndpoint::getEmail("missing").path())).ok());
         QCOMPARE(diagnosticLines().filter("Request error: ").size(), 1);
-        QVERIFY(diagnosticLines().filter("Request error: ").constFirst().contains(R"(Request error: {"message":"Email not found"})"));
+        QVERIFY(diagnosticLines()
+                    .filter("Request error: ")
+                    .constFirst()
+                    .contains(R"(Request error: {"message":"Email not found"})"));
         QCOMPARE(notices.size(), 0);
         QCOMPARE(storedToken(), std::optional<QString>(m_token));
     }
@@ -242,7 +260,8 @@ private slots:
         auto &routes = routes::RouteService::instance();
         routes.resetTo(QStringLiteral("/emails"));
         routes.pushNamed(QStringLiteral("/emails/abc"));
-        rules(QJsonArray{QJsonObject{{"path", "/email/abc"}, {"status", status}, {"body", QJsonObject{{"message", message}}}}});
+        rules(QJsonArray{QJsonObject{
+            {"path", "/email/abc"}, {"status", status}, {"body", QJsonObject{{"message", message}}}}});
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
 
         QVERIFY(!run(m_api->get(api::EmailEndpoint::getEmail("abc").path())).ok());
@@ -262,7 +281,8 @@ private slots:
 
     void forbiddenForOtherReasonsDoesNotSignOut()
     {
-        rules(QJsonArray{QJsonObject{{"path", "/email/abc"}, {"status", 403}, {"body", QJsonObject{{"message", "Not yours"}}}}});
+        rules(QJsonArray{QJsonObject{
+            {"path", "/email/abc"}, {"status", 403}, {"body", QJsonObject{{"message", "Not yours"}}}}});
         QVERIFY(!run(m_api->get(QStringLiteral("/email/abc"))).ok());
         QCOMPARE(storedToken(), std::optional<QString>(m_token));
     }
@@ -273,7 +293,9 @@ private slots:
         routes.resetTo(QStringLiteral("/login"));
         QSignalSpy navigations(&routes, &routes::RouteService::navigated);
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
-        rules(QJsonArray{QJsonObject{{"path", "/email/abc"}, {"status", 401}, {"body", QJsonObject{{"message", "Invalid Credentials"}}}}});
+        rules(QJsonArray{QJsonObject{{"path", "/email/abc"},
+                                     {"status", 401},
+                                     {"body", QJsonObject{{"message", "Invalid Credentials"}}}}});
         QVERIFY(!run(m_api->get(QStringLiteral("/email/abc"))).ok());
         QCOMPARE(navigations.size(), 0);
         QCOMPARE(routes.currentRoute(), QStringLiteral("/login"));
@@ -288,14 +310,16 @@ private slots:
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
         QJsonArray slow;
         for (int i = 0; i < 3; ++i)
-            slow.append(QJsonObject{{"path", QStringLiteral("/email/m%1").arg(i)}, {"status", 401}, {"delayMs", 200 + 50 * i}});
+            slow.append(QJsonObject{
+                {"path", QStringLiteral("/email/m%1").arg(i)}, {"status", 401}, {"delayMs", 200 + 50 * i}});
         rules(slow);
         int completed = 0;
         for (int i = 0; i < 3; ++i)
-            QCoro::connect(m_api->get(QStringLiteral("/email/m%1").arg(i)), this, [&](const ApiResponse &response) {
-                QVERIFY(!response.ok());
-                ++completed;
-            });
+            QCoro::connect(m_api->get(QStringLiteral("/email/m%1").arg(i)), this,
+                           [&](const ApiResponse &response) {
+                               QVERIFY(!response.ok());
+                               ++completed;
+                           });
         QTRY_COMPARE(completed, 3);
         QCOMPARE(seen().size(), 3); // all three were in flight together
         QCOMPARE(navigations.size(), 1);
@@ -305,10 +329,15 @@ private slots:
     void bodiesAndMethodsOnTheWire()
     {
         const email::SendEmailDto dto = awaitTask(email::SendEmailDto::jsonWithAttachments(
-            {{"to", "ann@example.com"}, {"message", "Hi é"}, {"email_provider", "GMAIL"}, {"send_from", "me@gmail.com"}},
+            {{"to", "ann@example.com"},
+             {"message", "Hi é"},
+             {"email_provider", "GMAIL"},
+             {"send_from", "me@gmail.com"}},
             {email::PickedFile::fromBytes(QStringLiteral("a.txt"), "hello", QStringLiteral("text/plain"))}));
         QVERIFY(run(m_api->post(api::EmailEndpoint::replyEmail("abc").path(), dto.toJson())).ok());
-        QVERIFY(run(m_api->put(api::EmailEndpoint::removeEmailTag("abc").path(), QJsonObject{{"tag", "UNREAD"}})).ok());
+        QVERIFY(
+            run(m_api->put(api::EmailEndpoint::removeEmailTag("abc").path(), QJsonObject{{"tag", "UNREAD"}}))
+                .ok());
         QVERIFY(run(m_api->put(api::EmailEndpoint::trashEmail("abc").path())).ok());
         QVERIFY(run(m_api->deleteRequest(api::EmailEndpoint::deleteEmail("abc").path())).ok());
         const QList<SeenRequest> requests = seen();
@@ -331,18 +360,24 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("url");
-        QTest::newRow("plain") << "18c2f0a9" << "/email/18c2f0a9/reply";
-        QTest::newRow("slashes and dots") << "../../admin" << "/email/..%2F..%2Fadmin/reply";
-        QTest::newRow("dot-dot is never sent") << ".." << "";
-        QTest::newRow("query") << "a?b=1#c" << "/email/a%3Fb%3D1%23c/reply";
-        QTest::newRow("non-ASCII") << "é" << "/email/%C3%A9/reply";
+        QTest::newRow("plain") << "18c2f0a9"
+                               << "/email/18c2f0a9/reply";
+        QTest::newRow("slashes and dots") << "../../admin"
+                                          << "/email/..%2F..%2Fadmin/reply";
+        QTest::newRow("dot-dot is never sent") << ".."
+                                               << "";
+        QTest::newRow("query") << "a?b=1#c"
+                               << "/email/a%3Fb%3D1%23c/reply";
+        QTest::newRow("non-ASCII") << "é"
+                                   << "/email/%C3%A9/reply";
     }
 
     void identifiersNeverChangeThePath()
     {
         QFETCH(QString, id);
         QFETCH(QString, url);
-        QCOMPARE(run(m_api->post(api::EmailEndpoint::replyEmail(id).path(), QJsonObject{})).ok(), !url.isEmpty());
+        QCOMPARE(run(m_api->post(api::EmailEndpoint::replyEmail(id).path(), QJsonObject{})).ok(),
+                 !url.isEmpty());
         const QList<SeenRequest> requests = seen();
         QCOMPARE(requests.size(), url.isEmpty() ? 0 : 1);
         if (!url.isEmpty())
@@ -352,8 +387,12 @@ private slots:
     void noRedirectCarriesTheCookieElsewhere()
     {
         // "localhost" is another origin than "127.0.0.1", though it is the same test server.
-        rules(QJsonArray{QJsonObject{{"path", "/email/abc"}, {"status", 302}, {"contentType", ""},
-                                     {"headers", QJsonArray{QJsonArray{"Location", QStringLiteral("http://localhost:%1/stolen").arg(m_port)}}}}});
+        rules(QJsonArray{QJsonObject{
+            {"path", "/email/abc"},
+            {"status", 302},
+            {"contentType", ""},
+            {"headers",
+             QJsonArray{QJsonArray{"Location", QStringLiteral("http://localhost:%1/stolen").arg(m_port)}}}}});
         QVERIFY(!run(m_api->get(QStringLiteral("/email/abc"))).ok());
         const QList<SeenRequest> requests = seen();
         QCOMPARE(requests.size(), 1);

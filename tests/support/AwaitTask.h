@@ -10,8 +10,7 @@
 // (QCoro's own waitFor neither needs a default-constructible result nor passes exceptions on.)
 // A coroutine that does not finish within the time-out ends the test program: its frame still
 // refers to this function's locals.
-template<typename T>
-T awaitTask(QCoro::Task<T> task, int timeoutMs = 20000)
+template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 20000)
 {
     std::optional<T> result;
     std::exception_ptr error;

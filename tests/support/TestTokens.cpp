@@ -26,12 +26,14 @@ QJsonObject payload(qint64 exp, const QStringList &accountEmails)
                            {QStringLiteral("verified_email"), true},
                            {QStringLiteral("google_information"), accounts},
                            {QStringLiteral("google_emails"), QJsonArray()}};
-    return {{QStringLiteral("exp"), exp}, {QStringLiteral("iat"), exp - 3600}, {QStringLiteral("user"), user}};
+    return {
+        {QStringLiteral("exp"), exp}, {QStringLiteral("iat"), exp - 3600}, {QStringLiteral("user"), user}};
 }
 
 QString tokenWithPayloadText(const QByteArray &payloadText, QByteArray::Base64Options options)
 {
-    const QByteArray header = QByteArray(R"({"alg":"HS256","typ":"JWT"})").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray header = QByteArray(R"({"alg":"HS256","typ":"JWT"})")
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return QString::fromLatin1(header + '.' + payloadText.toBase64(options) + ".c2lnbmF0dXJl");
 }
 

@@ -15,10 +15,11 @@ QJsonObject payload(qint64 exp, const QStringList &accountEmails = {QStringLiter
 QJsonObject googleAccount(const QString &email, const QString &id);
 
 // header.payload.signature with the payload in Base64url without padding, unless options say otherwise.
-QString token(const QJsonObject &payload,
-              QByteArray::Base64Options options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+QString token(const QJsonObject &payload, QByteArray::Base64Options options = QByteArray::Base64UrlEncoding |
+                                                                              QByteArray::OmitTrailingEquals);
 QString tokenWithPayloadText(const QByteArray &payloadText,
-                             QByteArray::Base64Options options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+                             QByteArray::Base64Options options = QByteArray::Base64UrlEncoding |
+                                                                 QByteArray::OmitTrailingEquals);
 
 // A valid token for one account that expires an hour from now.
 QString validToken(const QStringList &accountEmails = {QStringLiteral("ada@gmail.com")});

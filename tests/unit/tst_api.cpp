@@ -85,8 +85,7 @@ void captureDiagnostics(QtMsgType type, const QMessageLogContext &context, const
                 inner << line.mid(2);
         }
         diagnosticLines() << inner.join(QLatin1Char('\n'));
-    }
-    else if (type >= QtWarningMsg)
+    } else if (type >= QtWarningMsg)
         fprintf(stderr, "%s\n", qPrintable(message));
 }
 
@@ -118,12 +117,16 @@ class ApiTest : public QObject
         m_api = std::make_unique<ApiService>(std::move(transport));
     }
 
-    void storeToken(const QString &token) { m_platform->secureStore.entries[user::SessionTokenStore::key()] = token; }
+    void storeToken(const QString &token)
+    {
+        m_platform->secureStore.entries[user::SessionTokenStore::key()] = token;
+    }
 
     std::optional<QString> storedToken() const
     {
         const auto it = m_platform->secureStore.entries.find(user::SessionTokenStore::key());
-        return it == m_platform->secureStore.entries.end() ? std::nullopt : std::optional<QString>(it->second);
+        return it == m_platform->secureStore.entries.end() ? std::nullopt
+                                                           : std::optional<QString>(it->second);
     }
 
     ApiResponse run(QCoro::Task<ApiResponse> task) { return awaitTask(std::move(task)); }
@@ -177,15 +180,26 @@ private slots:
         api::OrderedJsonObject ordered;
         ordered.insert(QStringLiteral("z"), 1).insert(QStringLiteral("a"), QJsonValue::Null);
         // A cookie the server set earlier must not travel: the token replaces the whole header.
-        m_api->cookieJar()->setCookiesFromUrl(QNetworkCookie::parseCookies("theme=dark; Path=/"), QUrl("http://127.0.0.1:9/api/"));
+        m_api->cookieJar()->setCookiesFromUrl(QNetworkCookie::parseCookies("theme=dark; Path=/"),
+                                              QUrl("http://127.0.0.1:9/api/"));
         m_transport->next = answer(200, R"({"ok":true})");
         ApiResponse response;
         switch (operation) {
-        case 0: response = run(m_api->get(path)); break;
-        case 1: response = run(m_api->post(path, ordered)); break;
-        case 2: response = run(m_api->put(path)); break;
-        case 3: response = run(m_api->put(path, QJsonObject{{"tag", "UNREAD"}})); break;
-        default: response = run(m_api->deleteRequest(path)); break;
+        case 0:
+            response = run(m_api->get(path));
+            break;
+        case 1:
+            response = run(m_api->post(path, ordered));
+            break;
+        case 2:
+            response = run(m_api->put(path));
+            break;
+        case 3:
+            response = run(m_api->put(path, QJsonObject{{"tag", "UNREAD"}}));
+            break;
+        default:
+            response = run(m_api->deleteRequest(path));
+            break;
         }
         QVERIFY(response.ok());
         QCOMPARE(response.response->data.toObject().value("ok"), QJsonValue(true));
@@ -210,8 +224,10 @@ private slots:
         QTest::addColumn<bool>("sent");
         QTest::newRow("no token") << std::optional<QString>() << false;
         QTest::newRow("empty token counts as present") << std::optional<QString>(QString()) << true;
-        QTest::newRow("token with a cookie separator") << std::optional<QString>(QStringLiteral("a.b.c; admin=1")) << false;
-        QTest::newRow("token with a line break") << std::optional<QString>(QStringLiteral("a.b.c\r\nX-Evil: 1")) << false;
+        QTest::newRow("token with a cookie separator")
+            << std::optional<QString>(QStringLiteral("a.b.c; admin=1")) << false;
+        QTest::newRow("token with a line break")
+            << std::optional<QString>(QStringLiteral("a.b.c\r\nX-Evil: 1")) << false;
     }
 
     // Without a usable token nothing reaches the network, nobody is signed out, no notice is shown.
@@ -228,7 +244,8 @@ private slots:
         QCOMPARE(response.ok(), sent);
         QCOMPARE(m_transport->sent.size(), sent ? 1 : 0);
         if (sent)
-            QCOMPARE(m_transport->sent[0].headers.value("Cookie"), std::optional<QByteArray>("auth_token=" + stored->toUtf8()));
+            QCOMPARE(m_transport->sent[0].headers.value("Cookie"),
+                     std::optional<QByteArray>("auth_token=" + stored->toUtf8()));
         QCOMPARE(notices.size(), 0);
         QCOMPARE(requestErrorLines(), QString());
         QCOMPARE(routes::RouteService::instance().currentRoute(), QStringLiteral("/emails"));
@@ -249,12 +266,18 @@ private slots:
         QTest::addColumn<QList<HttpHeaders::Field>>("headers");
         QTest::addColumn<QString>("stored"); // "=" keeps the old token
         QTest::newRow("none") << QList<HttpHeaders::Field>{} << "=";
-        QTest::newRow("lower case") << QList<HttpHeaders::Field>{{"auth_token", "new.token.1"}} << "new.token.1";
-        QTest::newRow("any case") << QList<HttpHeaders::Field>{{"Auth_Token", "new.token.2"}} << "new.token.2";
-        QTest::newRow("two fields: the first") << QList<HttpHeaders::Field>{{"auth_token", "first.t.1"}, {"auth_token", "second.t.2"}} << "first.t.1";
-        QTest::newRow("joined values: the first") << QList<HttpHeaders::Field>{{"auth_token", "first.t.1, second.t.2"}} << "first.t.1";
+        QTest::newRow("lower case") << QList<HttpHeaders::Field>{{"auth_token", "new.token.1"}}
+                                    << "new.token.1";
+        QTest::newRow("any case") << QList<HttpHeaders::Field>{{"Auth_Token", "new.token.2"}}
+                                  << "new.token.2";
+        QTest::newRow("two fields: the first")
+            << QList<HttpHeaders::Field>{{"auth_token", "first.t.1"}, {"auth_token", "second.t.2"}}
+            << "first.t.1";
+        QTest::newRow("joined values: the first")
+            << QList<HttpHeaders::Field>{{"auth_token", "first.t.1, second.t.2"}} << "first.t.1";
         QTest::newRow("empty value ignored") << QList<HttpHeaders::Field>{{"auth_token", ""}} << "=";
-        QTest::newRow("cookie of that name is not the header") << QList<HttpHeaders::Field>{{"Set-Cookie", "auth_token=x.y.z"}} << "=";
+        QTest::newRow("cookie of that name is not the header")
+            << QList<HttpHeaders::Field>{{"Set-Cookie", "auth_token=x.y.z"}} << "=";
     }
 
     // The new token is in the store before the caller's operation goes on.
@@ -274,7 +297,8 @@ private slots:
         QCOMPARE(atCompletion, std::optional<QString>(stored == "=" ? m_token : stored));
         // The next request carries it.
         run(m_api->get(QStringLiteral("/email/abc")));
-        QCOMPARE(m_transport->sent.last().headers.value("Cookie"), std::optional<QByteArray>("auth_token=" + atCompletion->toUtf8()));
+        QCOMPARE(m_transport->sent.last().headers.value("Cookie"),
+                 std::optional<QByteArray>("auth_token=" + atCompletion->toUtf8()));
     }
 
     void responseBodies_data()
@@ -283,16 +307,24 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QJsonValue>("data");
-        QTest::newRow("JSON object") << QByteArray("application/json; charset=utf-8") << QByteArray(R"({"tags":["INBOX"]})") << true
+        QTest::newRow("JSON object") << QByteArray("application/json; charset=utf-8")
+                                     << QByteArray(R"({"tags":["INBOX"]})") << true
                                      << QJsonValue(QJsonObject{{"tags", QJsonArray{"INBOX"}}});
-        QTest::newRow("JSON array") << QByteArray("application/json") << QByteArray("[1,2]") << true << QJsonValue(QJsonArray{1, 2});
-        QTest::newRow("JSON text") << QByteArray("application/json") << QByteArray(R"("done")") << true << QJsonValue("done");
-        QTest::newRow("problem+json") << QByteArray("application/problem+json") << QByteArray(R"({"a":1})") << true << QJsonValue(QJsonObject{{"a", 1}});
-        QTest::newRow("JSON, empty body") << QByteArray("application/json") << QByteArray() << true << QJsonValue(QJsonValue::Null);
-        QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray(R"({"a":1})") << true << QJsonValue(R"({"a":1})");
+        QTest::newRow("JSON array") << QByteArray("application/json") << QByteArray("[1,2]") << true
+                                    << QJsonValue(QJsonArray{1, 2});
+        QTest::newRow("JSON text") << QByteArray("application/json") << QByteArray(R"("done")") << true
+                                   << QJsonValue("done");
+        QTest::newRow("problem+json") << QByteArray("application/problem+json") << QByteArray(R"({"a":1})")
+                                      << true << QJsonValue(QJsonObject{{"a", 1}});
+        QTest::newRow("JSON, empty body")
+            << QByteArray("application/json") << QByteArray() << true << QJsonValue(QJsonValue::Null);
+        QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray(R"({"a":1})") << true
+                                    << QJsonValue(R"({"a":1})");
         QTest::newRow("no content type") << QByteArray() << QByteArray("OK") << true << QJsonValue("OK");
-        QTest::newRow("declared JSON, is not") << QByteArray("application/json") << QByteArray("{oops") << false << QJsonValue();
-        QTest::newRow("declared JSON, two values") << QByteArray("application/json") << QByteArray("1],[2") << false << QJsonValue();
+        QTest::newRow("declared JSON, is not")
+            << QByteArray("application/json") << QByteArray("{oops") << false << QJsonValue();
+        QTest::newRow("declared JSON, two values")
+            << QByteArray("application/json") << QByteArray("1],[2") << false << QJsonValue();
     }
 
     void responseBodies()
@@ -318,22 +350,35 @@ private slots:
         QTest::addColumn<TransportReply>("reply");
         QTest::addColumn<bool>("signsOut");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("404 text") << answer(404, "Not Found", "text/plain") << false << "Request error: Not Found";
-        QTest::newRow("404 JSON") << answer(404, R"({"message":"No such email"})") << false << R"(Request error: {"message":"No such email"})";
+        QTest::newRow("404 text") << answer(404, "Not Found", "text/plain") << false
+                                  << "Request error: Not Found";
+        QTest::newRow("404 JSON") << answer(404, R"({"message":"No such email"})") << false
+                                  << R"(Request error: {"message":"No such email"})";
         QTest::newRow("500") << answer(500, "boom", "text/html") << false << "Request error: boom";
         QTest::newRow("302 is not success") << answer(302, "", "") << false << "Request error: ";
-        QTest::newRow("no answer") << TransportReply{.error = "Connection refused"} << false << "Request error: null";
-        QTest::newRow("401 JSON") << answer(401, R"({"message":"Invalid Credentials"})") << true << R"(Request error: {"message":"Invalid Credentials"})";
+        QTest::newRow("no answer") << TransportReply{.error = "Connection refused"} << false
+                                   << "Request error: null";
+        QTest::newRow("401 JSON") << answer(401, R"({"message":"Invalid Credentials"})") << true
+                                  << R"(Request error: {"message":"Invalid Credentials"})";
         QTest::newRow("401 any body") << answer(401, "nope", "text/plain") << true << "Request error: nope";
-        QTest::newRow("401 broken JSON") << answer(401, "{", "application/json") << true << "Request error: {";
-        QTest::newRow("403 Invalid Credentials") << answer(403, R"({"message":"Invalid Credentials"})") << true << R"(Request error: {"message":"Invalid Credentials"})";
-        QTest::newRow("500 Invalid Credentials") << answer(500, R"({"message":"Invalid Credentials"})") << true << R"(Request error: {"message":"Invalid Credentials"})";
-        QTest::newRow("403 other message") << answer(403, R"({"message":"Forbidden"})") << false << R"(Request error: {"message":"Forbidden"})";
-        QTest::newRow("403 message as text body") << answer(403, R"("Invalid Credentials")") << false << R"(Request error: "Invalid Credentials")";
-        QTest::newRow("403 message in plain text") << answer(403, R"({"message":"Invalid Credentials"})", "text/plain") << false
-                                                   << R"(Request error: {"message":"Invalid Credentials"})";
-        QTest::newRow("403 message nested") << answer(403, R"({"error":{"message":"Invalid Credentials"}})") << false
-                                            << R"(Request error: {"error":{"message":"Invalid Credentials"}})";
+        QTest::newRow("401 broken JSON")
+            << answer(401, "{", "application/json") << true << "Request error: {";
+        QTest::newRow("403 Invalid Credentials")
+            << answer(403, R"({"message":"Invalid Credentials"})") << true
+            << R"(Request error: {"message":"Invalid Credentials"})";
+        QTest::newRow("500 Invalid Credentials")
+            << answer(500, R"({"message":"Invalid Credentials"})") << true
+            << R"(Request error: {"message":"Invalid Credentials"})";
+        QTest::newRow("403 other message") << answer(403, R"({"message":"Forbidden"})") << false
+                                           << R"(Request error: {"message":"Forbidden"})";
+        QTest::newRow("403 message as text body")
+            << answer(403, R"("Invalid Credentials")") << false << R"(Request error: "Invalid Credentials")";
+        QTest::newRow("403 message in plain text")
+            << answer(403, R"({"message":"Invalid Credentials"})", "text/plain") << false
+            << R"(Request error: {"message":"Invalid Credentials"})";
+        QTest::newRow("403 message nested")
+            << answer(403, R"({"error":{"message":"Invalid Credentials"}})") << false
+            << R"(Request error: {"error":{"message":"Invalid Credentials"}})";
     }
 
     // Every failure is logged and ends without response; an invalid session also signs out:
@@ -343,7 +388,8 @@ private slots:
         QFETCH(TransportReply, reply);
         QFETCH(bool, signsOut);
         QFETCH(QString, logged);
-        auto *users = system::ServiceRegistry::instance().put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
+        auto *users = system::ServiceRegistry::instance().put(
+            std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
         QTRY_VERIFY(users->isSignedIn());
         auto &routes = routes::RouteService::instance();
         routes.resetTo(QStringLiteral("/emails"));
@@ -361,7 +407,8 @@ private slots:
             QCOMPARE(routes.currentRoute(), QStringLiteral("/login"));
             QCOMPARE(routes.depth(), 1);
             QCOMPARE(notices.size(), 1);
-            QCOMPARE(notices[0][1].toString(), QStringLiteral("Your session has expired. Please log in again."));
+            QCOMPARE(notices[0][1].toString(),
+                     QStringLiteral("Your session has expired. Please log in again."));
             QTRY_VERIFY(m_platform->windowControl.calls.contains(QStringLiteral("show")));
             QCOMPARE(m_platform->windowControl.size, QSize(400, 600));
             QVERIFY(m_platform->windowControl.resizable);
@@ -481,11 +528,21 @@ private slots:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("url");
-        QTest::newRow("plain") << "http://h:3000" << "/email/send" << "http://h:3000/email/send";
-        QTest::newRow("base with slash") << "http://h:3000/" << "/email/send" << "http://h:3000/email/send";
-        QTest::newRow("base with path") << "http://h/api" << "/email/x" << "http://h/api/email/x";
-        QTest::newRow("encoded segment stays encoded") << "http://h" << "/email/a%2F..%2Fb/reply" << "http://h/email/a%2F..%2Fb/reply";
-        QTest::newRow("no base") << "" << "/email/send" << "";
+        QTest::newRow("plain") << "http://h:3000"
+                               << "/email/send"
+                               << "http://h:3000/email/send";
+        QTest::newRow("base with slash") << "http://h:3000/"
+                                         << "/email/send"
+                                         << "http://h:3000/email/send";
+        QTest::newRow("base with path") << "http://h/api"
+                                        << "/email/x"
+                                        << "http://h/api/email/x";
+        QTest::newRow("encoded segment stays encoded") << "http://h"
+                                                       << "/email/a%2F..%2Fb/reply"
+                                                       << "http://h/email/a%2F..%2Fb/reply";
+        QTest::newRow("no base") << ""
+                                 << "/email/send"
+                                 << "";
     }
 
     void joiningBaseAndPath()

@@ -67,20 +67,35 @@ private slots:
         QVERIFY(standard.contains('+') && standard.contains('/') && standard.endsWith('='));
         const QString text = QString::fromUtf8(AwkwardPayload);
 
-        QTest::newRow("URL-safe, unpadded") << withPayloadPart(urlSafe.chopped(urlSafe.size() - urlSafe.indexOf('='))) << text << "";
+        QTest::newRow("URL-safe, unpadded")
+            << withPayloadPart(urlSafe.chopped(urlSafe.size() - urlSafe.indexOf('='))) << text << "";
         QTest::newRow("URL-safe, padded") << withPayloadPart(urlSafe) << text << "";
         QTest::newRow("standard, padded") << withPayloadPart(standard) << text << "";
-        QTest::newRow("standard, unpadded") << withPayloadPart(standard.left(standard.indexOf('='))) << text << "";
-        QTest::newRow("empty payload part") << withPayloadPart("") << "" << "";
-        QTest::newRow("two parts") << "aaa.bbb" << "" << "Invalid token";
-        QTest::newRow("four parts") << "a.eyJ9.c.d" << "" << "Invalid token";
-        QTest::newRow("no dots") << "abc" << "" << "Invalid token";
-        QTest::newRow("empty token") << "" << "" << "Invalid token";
-        QTest::newRow("character outside Base64") << withPayloadPart("eyJh*In0") << "" << "The token payload is not valid Base64";
-        QTest::newRow("length leaves one character") << withPayloadPart("eyJhI") << "" << "The token payload is not valid Base64";
-        QTest::newRow("non-ASCII in the part") << QStringLiteral("a.eyJ\u00e9.c") << "" << "The token payload is not valid Base64";
-        QTest::newRow("bytes that are not UTF-8") << withPayloadPart(QByteArray("\xff\xfe{}").toBase64()) << ""
-                                                  << "The token payload is not valid UTF-8";
+        QTest::newRow("standard, unpadded")
+            << withPayloadPart(standard.left(standard.indexOf('='))) << text << "";
+        QTest::newRow("empty payload part") << withPayloadPart("") << ""
+                                            << "";
+        QTest::newRow("two parts") << "aaa.bbb"
+                                   << ""
+                                   << "Invalid token";
+        QTest::newRow("four parts") << "a.eyJ9.c.d"
+                                    << ""
+                                    << "Invalid token";
+        QTest::newRow("no dots") << "abc"
+                                 << ""
+                                 << "Invalid token";
+        QTest::newRow("empty token") << ""
+                                     << ""
+                                     << "Invalid token";
+        QTest::newRow("character outside Base64") << withPayloadPart("eyJh*In0") << ""
+                                                  << "The token payload is not valid Base64";
+        QTest::newRow("length leaves one character") << withPayloadPart("eyJhI") << ""
+                                                     << "The token payload is not valid Base64";
+        QTest::newRow("non-ASCII in the part") << QStringLiteral("a.eyJ\u00e9.c") << ""
+                                               << "The token payload is not valid Base64";
+        QTest::newRow("bytes that are not UTF-8")
+            << withPayloadPart(QByteArray("\xff\xfe{}").toBase64()) << ""
+            << "The token payload is not valid UTF-8";
     }
 
     void decode()
@@ -115,7 +130,8 @@ private slots:
         QJsonObject fractional = testtokens::payload(0);
         fractional.insert(QStringLiteral("exp"), double(exp) + 0.75); // whole seconds count
         QTest::newRow("fractional exp, its whole second") << testtokens::token(fractional) << atExp << 0;
-        QTest::newRow("fractional exp, half a second on") << testtokens::token(fractional) << atExp.addMSecs(500) << 1;
+        QTest::newRow("fractional exp, half a second on")
+            << testtokens::token(fractional) << atExp.addMSecs(500) << 1;
 
         QJsonObject noExp = testtokens::payload(exp);
         noExp.remove(QStringLiteral("exp"));
@@ -126,8 +142,10 @@ private slots:
         QJsonObject nullExp = testtokens::payload(exp);
         nullExp.insert(QStringLiteral("exp"), QJsonValue::Null);
         QTest::newRow("exp null") << testtokens::token(nullExp) << atExp << -1;
-        QTest::newRow("payload is an array") << testtokens::tokenWithPayloadText("[1700000000]") << atExp << -1;
-        QTest::newRow("payload is not JSON") << testtokens::tokenWithPayloadText("exp=1700000000") << atExp << -1;
+        QTest::newRow("payload is an array")
+            << testtokens::tokenWithPayloadText("[1700000000]") << atExp << -1;
+        QTest::newRow("payload is not JSON")
+            << testtokens::tokenWithPayloadText("exp=1700000000") << atExp << -1;
         QTest::newRow("not a token") << QStringLiteral("garbage") << atExp << -1;
         QTest::newRow("empty") << QString() << atExp << -1;
     }
@@ -155,28 +173,40 @@ private slots:
 
         const QJsonValue removed(QJsonValue::Undefined);
         QTest::newRow("as minted") << QStringList{"exp"} << QJsonValue(1) << true;
-        QTest::newRow("google_emails null") << QStringList{"user", "google_emails"} << QJsonValue(QJsonValue::Null) << true;
+        QTest::newRow("google_emails null")
+            << QStringList{"user", "google_emails"} << QJsonValue(QJsonValue::Null) << true;
         QTest::newRow("google_emails absent") << QStringList{"user", "google_emails"} << removed << true;
-        QTest::newRow("google_emails text") << QStringList{"user", "google_emails"} << QJsonValue("a@b") << false;
-        QTest::newRow("no linked accounts") << QStringList{"user", "google_information"} << QJsonValue(QJsonArray()) << true;
+        QTest::newRow("google_emails text")
+            << QStringList{"user", "google_emails"} << QJsonValue("a@b") << false;
+        QTest::newRow("no linked accounts")
+            << QStringList{"user", "google_information"} << QJsonValue(QJsonArray()) << true;
         QTest::newRow("no user") << QStringList{"user"} << removed << false;
         QTest::newRow("user is text") << QStringList{"user"} << QJsonValue("ada") << false;
         for (const char *key : {"first_name", "last_name", "email_address"}) {
             QTest::addRow("%s missing", key) << QStringList{"user", key} << removed << false;
             QTest::addRow("%s a number", key) << QStringList{"user", key} << QJsonValue(7) << false;
-            QTest::addRow("%s null", key) << QStringList{"user", key} << QJsonValue(QJsonValue::Null) << false;
+            QTest::addRow("%s null", key)
+                << QStringList{"user", key} << QJsonValue(QJsonValue::Null) << false;
         }
         QTest::newRow("verified_email missing") << QStringList{"user", "verified_email"} << removed << false;
-        QTest::newRow("verified_email text") << QStringList{"user", "verified_email"} << QJsonValue("true") << false;
-        QTest::newRow("google_information missing") << QStringList{"user", "google_information"} << removed << false;
-        QTest::newRow("google_information null") << QStringList{"user", "google_information"} << QJsonValue(QJsonValue::Null) << false;
-        QTest::newRow("account is text") << QStringList{"user", "google_information", "0"} << QJsonValue("x") << false;
+        QTest::newRow("verified_email text")
+            << QStringList{"user", "verified_email"} << QJsonValue("true") << false;
+        QTest::newRow("google_information missing")
+            << QStringList{"user", "google_information"} << removed << false;
+        QTest::newRow("google_information null")
+            << QStringList{"user", "google_information"} << QJsonValue(QJsonValue::Null) << false;
+        QTest::newRow("account is text")
+            << QStringList{"user", "google_information", "0"} << QJsonValue("x") << false;
         for (const char *key : {"id", "picture", "email", "refresh_token", "access_token"}) {
-            QTest::addRow("account %s missing", key) << QStringList{"user", "google_information", "1", key} << removed << false;
-            QTest::addRow("account %s a boolean", key) << QStringList{"user", "google_information", "1", key} << QJsonValue(true) << false;
+            QTest::addRow("account %s missing", key)
+                << QStringList{"user", "google_information", "1", key} << removed << false;
+            QTest::addRow("account %s a boolean", key)
+                << QStringList{"user", "google_information", "1", key} << QJsonValue(true) << false;
         }
-        QTest::newRow("account verified_email missing") << QStringList{"user", "google_information", "0", "verified_email"} << removed << false;
-        QTest::newRow("account verified_email a number") << QStringList{"user", "google_information", "0", "verified_email"} << QJsonValue(1) << false;
+        QTest::newRow("account verified_email missing")
+            << QStringList{"user", "google_information", "0", "verified_email"} << removed << false;
+        QTest::newRow("account verified_email a number")
+            << QStringList{"user", "google_information", "0", "verified_email"} << QJsonValue(1) << false;
     }
 
     void userFromPayload()
@@ -184,7 +214,8 @@ private slots:
         QFETCH(QStringList, path);
         QFETCH(QJsonValue, value);
         QFETCH(bool, decodes);
-        const QJsonObject payload = changed(testtokens::payload(1, {"a@gmail.com", "b@gmail.com"}), path, value).toObject();
+        const QJsonObject payload =
+            changed(testtokens::payload(1, {"a@gmail.com", "b@gmail.com"}), path, value).toObject();
         // Through the whole token, as the session reads it.
         const QString token = testtokens::token(payload);
         try {
@@ -196,13 +227,15 @@ private slots:
                 QCOMPARE(user.googleInformation.size(), 2);
         } catch (const tovira::email::RecordError &error) {
             QVERIFY2(!decodes, qPrintable(error.message()));
-            QVERIFY2(error.message().contains(path.constLast()) || path.constLast() == "0", qPrintable(error.message()));
+            QVERIFY2(error.message().contains(path.constLast()) || path.constLast() == "0",
+                     qPrintable(error.message()));
         }
     }
 
     void userKeepsOnlyIdAndEmailInOrder()
     {
-        const User user = User::fromJson(testtokens::payload(1, {"first@gmail.com", "second@gmail.com", "third@gmail.com"}));
+        const User user = User::fromJson(
+            testtokens::payload(1, {"first@gmail.com", "second@gmail.com", "third@gmail.com"}));
         QCOMPARE(user.googleInformation.size(), 3);
         QCOMPARE(user.googleInformation[0].email, QStringLiteral("first@gmail.com"));
         QCOMPARE(user.googleInformation[0].id, QStringLiteral("g1"));
@@ -211,7 +244,8 @@ private slots:
         // What views see: ids and addresses, never the Google tokens.
         const QByteArray forViews = QJsonDocument(QJsonObject::fromVariantMap(user.toVariantMap())).toJson();
         QVERIFY(forViews.contains("second@gmail.com"));
-        QVERIFY(!forViews.contains("refresh") && !forViews.contains("access") && !forViews.contains("picture"));
+        QVERIFY(!forViews.contains("refresh") && !forViews.contains("access") &&
+                !forViews.contains("picture"));
     }
 };
 

@@ -89,7 +89,8 @@ class UserTest : public QObject
     std::optional<QString> entry() const
     {
         const auto it = m_platform->secureStore.entries.find(SessionTokenStore::key());
-        return it == m_platform->secureStore.entries.end() ? std::nullopt : std::optional<QString>(it->second);
+        return it == m_platform->secureStore.entries.end() ? std::nullopt
+                                                           : std::optional<QString>(it->second);
     }
 
 private slots:
@@ -133,7 +134,8 @@ private slots:
         store(stored);
         const std::optional<QString> before = entry();
 
-        auto *service = system::ServiceRegistry::instance().put(std::make_unique<UserService>(std::make_unique<auth::JwtService>()));
+        auto *service = system::ServiceRegistry::instance().put(
+            std::make_unique<UserService>(std::make_unique<auth::JwtService>()));
         QSignalSpy userChanged(service, &UserService::currentUserChanged);
         QTRY_VERIFY(!m_platform->secureStore.calls.isEmpty());
         QTest::qWait(20); // the deferred answer and the decoding
@@ -166,7 +168,8 @@ private slots:
 
         service.setSelectedAccountEmail(QStringLiteral("second@gmail.com"));
         // New credentials: the user is replaced, the chosen sending account stays. No expiry check.
-        const QString renewed = testtokens::token(testtokens::payload(1, {"third@gmail.com", "second@gmail.com"}));
+        const QString renewed =
+            testtokens::token(testtokens::payload(1, {"third@gmail.com", "second@gmail.com"}));
         QVERIFY(awaitTask(service.updateUser(renewed)));
         QCOMPARE(entry(), std::optional<QString>(renewed));
         QCOMPARE(service.currentUser()->googleInformation[0].email, QStringLiteral("third@gmail.com"));
@@ -185,7 +188,8 @@ private slots:
     void logOutForgetsEverything()
     {
         store(Stored::Valid);
-        auto *service = system::ServiceRegistry::instance().put(std::make_unique<UserService>(std::make_unique<auth::JwtService>()));
+        auto *service = system::ServiceRegistry::instance().put(
+            std::make_unique<UserService>(std::make_unique<auth::JwtService>()));
         QTRY_VERIFY(service->isSignedIn());
         QSignalSpy userChanged(service, &UserService::currentUserChanged);
         awaitTask(service->logOut());
@@ -202,7 +206,8 @@ private slots:
     {
         m_platform->secureStore.available = false;
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
-        auto *service = system::ServiceRegistry::instance().put(std::make_unique<UserService>(std::make_unique<auth::JwtService>()));
+        auto *service = system::ServiceRegistry::instance().put(
+            std::make_unique<UserService>(std::make_unique<auth::JwtService>()));
         QVERIFY(!awaitTask(system::AppStartup::signedInCheck()()));
         const QString token = testtokens::validToken();
         QVERIFY(!awaitTask(service->updateUser(token)));
@@ -221,7 +226,8 @@ private slots:
     void viewsReachTheRegisteredInstance()
     {
         store(Stored::Valid);
-        auto *service = system::ServiceRegistry::instance().put(std::make_unique<UserService>(std::make_unique<auth::JwtService>()));
+        auto *service = system::ServiceRegistry::instance().put(
+            std::make_unique<UserService>(std::make_unique<auth::JwtService>()));
         QTRY_VERIFY(service->isSignedIn());
         QQmlEngine engine;
         QQmlComponent component(&engine);
@@ -241,7 +247,8 @@ private slots:
         QCOMPARE(object->property("selected").toString(), QStringLiteral("first@gmail.com"));
         QCOMPARE(object->property("second").toString(), QStringLiteral("second@gmail.com"));
         QVERIFY(object->property("signedIn").toBool());
-        QMetaObject::invokeMethod(object.get(), "choose", Q_ARG(QVariant, QStringLiteral("second@gmail.com")));
+        QMetaObject::invokeMethod(object.get(), "choose",
+                                  Q_ARG(QVariant, QStringLiteral("second@gmail.com")));
         QCOMPARE(service->selectedAccountEmail(), QStringLiteral("second@gmail.com"));
         awaitTask(service->logOut());
         QCOMPARE(object->property("selected").toString(), QString());

@@ -49,4 +49,5 @@ int jwt(int argc, char **argv)
 
 } // namespace
 
-TOVIRACTL_COMMAND(jwt, "jwt", "jwt decode TOKEN|- [--reveal]   payload, user and expiry of a session token", jwt);
+TOVIRACTL_COMMAND(jwt, "jwt", "jwt decode TOKEN|- [--reveal]   payload, user and expiry of a session token",
+                  jwt);

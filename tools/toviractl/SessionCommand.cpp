@@ -31,7 +31,8 @@ int reportStoreFailure(const SecureStoreResult &result)
 {
     if (result.unavailable) {
         toviractl::printError(QStringLiteral("toviractl session: no secure storage: %1").arg(result.error));
-        toviractl::printError(QStringLiteral("(the session is never kept anywhere else; nothing was written)"));
+        toviractl::printError(
+            QStringLiteral("(the session is never kept anywhere else; nothing was written)"));
         return Unavailable;
     }
     toviractl::printError(QStringLiteral("toviractl session: the secure store failed: %1").arg(result.error));
@@ -54,7 +55,8 @@ bool decodesAsUser(const QString &token, QString &why)
 QCoro::Task<int> show(QtSecureStore &store, bool reveal)
 {
     const QString key = tovira::user::SessionTokenStore::key();
-    auto request = awaitCallback<SecureStoreResult>([&store, key](auto done) { store.read(key, std::move(done)); });
+    auto request =
+        awaitCallback<SecureStoreResult>([&store, key](auto done) { store.read(key, std::move(done)); });
     const SecureStoreResult result = co_await request;
     if (!result.ok)
         co_return reportStoreFailure(result);
@@ -70,7 +72,8 @@ QCoro::Task<int> show(QtSecureStore &store, bool reveal)
     // The same decision start-up makes: a present, readable, unexpired token that yields a user.
     QString why;
     const bool signedIn = tovira::auth::JwtService().isUsable(token) && decodesAsUser(token, why);
-    toviractl::printLine(QStringLiteral("start route: %1").arg(signedIn ? QStringLiteral("/emails") : QStringLiteral("/login")));
+    toviractl::printLine(QStringLiteral("start route: %1")
+                             .arg(signedIn ? QStringLiteral("/emails") : QStringLiteral("/login")));
     if (reveal)
         toviractl::printLine(QStringLiteral("token: ") + token);
     co_return Ok;
@@ -80,7 +83,8 @@ QCoro::Task<int> set(QtSecureStore &store, QString token, bool force)
 {
     QString why;
     if (!decodesAsUser(token, why) && !force) {
-        toviractl::printError(QStringLiteral("toviractl session: not a session token (%1); --force stores it anyway").arg(why));
+        toviractl::printError(
+            QStringLiteral("toviractl session: not a session token (%1); --force stores it anyway").arg(why));
         co_return Usage;
     }
     const QString key = tovira::user::SessionTokenStore::key();
@@ -96,7 +100,8 @@ QCoro::Task<int> set(QtSecureStore &store, QString token, bool force)
 QCoro::Task<int> clear(QtSecureStore &store)
 {
     const QString key = tovira::user::SessionTokenStore::key();
-    auto request = awaitCallback<SecureStoreResult>([&store, key](auto done) { store.remove(key, std::move(done)); });
+    auto request =
+        awaitCallback<SecureStoreResult>([&store, key](auto done) { store.remove(key, std::move(done)); });
     const SecureStoreResult result = co_await request;
     if (!result.ok)
         co_return reportStoreFailure(result);
@@ -128,7 +133,8 @@ QCoro::Task<int> runSession(QStringList arguments, QtSecureStore &store)
         status = co_await set(store, token, force);
         co_return status;
     }
-    toviractl::printError(QStringLiteral("usage: toviractl session show [--reveal] | set TOKEN|- [--force] | clear"));
+    toviractl::printError(
+        QStringLiteral("usage: toviractl session show [--reveal] | set TOKEN|- [--force] | clear"));
     co_return Usage;
 }
 
@@ -150,5 +156,7 @@ int session(int argc, char **argv)
 
 } // namespace
 
-TOVIRACTL_COMMAND(session, "session",
-                  "session show [--reveal] | set TOKEN|- [--force] | clear   the session token in the secure store", session);
+TOVIRACTL_COMMAND(
+    session, "session",
+    "session show [--reveal] | set TOKEN|- [--force] | clear   the session token in the secure store",
+    session);

@@ -44,7 +44,8 @@ QStringList describeToken(const QString &token)
     }
     const QJsonObject user = payload.value(QStringLiteral("user")).toObject();
     lines << QStringLiteral("user: %1 %2 <%3>")
-                 .arg(user.value(QStringLiteral("first_name")).toString(), user.value(QStringLiteral("last_name")).toString(),
+                 .arg(user.value(QStringLiteral("first_name")).toString(),
+                      user.value(QStringLiteral("last_name")).toString(),
                       user.value(QStringLiteral("email_address")).toString());
     try {
         const tovira::user::User decoded = tovira::user::User::fromJson(payload);
@@ -57,7 +58,8 @@ QStringList describeToken(const QString &token)
     try {
         const QDateTime expiry = jwt.expiry(token);
         lines << QStringLiteral("expires: %1 (%2)")
-                     .arg(expiry.toString(Qt::ISODate), jwt.isExpired(token) ? QStringLiteral("expired") : QStringLiteral("valid"));
+                     .arg(expiry.toString(Qt::ISODate),
+                          jwt.isExpired(token) ? QStringLiteral("expired") : QStringLiteral("valid"));
     } catch (const tovira::auth::JwtFormatError &error) {
         lines << QStringLiteral("expires: unknown (%1)").arg(error.message());
     }

@@ -13,9 +13,15 @@
 
 namespace tovira::api {
 
-RequestBody::RequestBody(const QJsonObject &object) : m_json(QJsonDocument(object).toJson(QJsonDocument::Compact)) {}
+RequestBody::RequestBody(const QJsonObject &object)
+    : m_json(QJsonDocument(object).toJson(QJsonDocument::Compact))
+{
+}
 
-RequestBody::RequestBody(const QJsonArray &array) : m_json(QJsonDocument(array).toJson(QJsonDocument::Compact)) {}
+RequestBody::RequestBody(const QJsonArray &array)
+    : m_json(QJsonDocument(array).toJson(QJsonDocument::Compact))
+{
+}
 
 ApiService::ApiService() : ApiService(std::make_unique<NetworkTransport>()) {}
 
@@ -23,7 +29,8 @@ ApiService::ApiService(std::unique_ptr<HttpTransport> transport)
     : m_apiUrl(system::Config::apiUrl()), m_transport(std::move(transport))
 {
     if (m_apiUrl.isEmpty())
-        system::logDiagnostic(QStringLiteral("API_URL is not set: the backend has no address and every request will fail"));
+        system::logDiagnostic(
+            QStringLiteral("API_URL is not set: the backend has no address and every request will fail"));
     if (system::isDesktopPlatform()) {
         m_cookieJar = std::make_unique<QNetworkCookieJar>();
         m_interceptors.push_back(std::make_unique<CookieInterceptor>(m_cookieJar.get()));
@@ -79,10 +86,12 @@ QCoro::Task<ApiResponse> ApiService::deleteRequest(QString path)
 
 bool ApiService::decodeResponse(const TransportReply &reply, HttpResponse &response)
 {
-    response = HttpResponse{.statusCode = reply.statusCode, .headers = reply.headers, .data = {}, .body = reply.body};
+    response = HttpResponse{
+        .statusCode = reply.statusCode, .headers = reply.headers, .data = {}, .body = reply.body};
     const QByteArray contentType = reply.headers.value("Content-Type").value_or(QByteArray());
     const QByteArray mimeType = contentType.split(';').constFirst().trimmed().toLower();
-    const bool isJson = mimeType == "application/json" || mimeType.endsWith("+json") || mimeType == "text/json";
+    const bool isJson =
+        mimeType == "application/json" || mimeType.endsWith("+json") || mimeType == "text/json";
     response.data = QString::fromUtf8(reply.body);
     if (!isJson)
         return true;
@@ -133,7 +142,8 @@ QCoro::Task<ApiResponse> ApiService::send(QByteArray method, QString path, std::
                              .message = {}};
 
     // Without a base address (API_URL missing) there is nothing to send to.
-    if (!failure && (!request.url.isValid() || request.url.scheme().isEmpty() || request.url.host().isEmpty()))
+    if (!failure &&
+        (!request.url.isValid() || request.url.scheme().isEmpty() || request.url.host().isEmpty()))
         failure = ApiFailure{.request = request,
                              .response = std::nullopt,
                              .error = QStringLiteral("No usable backend address for %1").arg(request.path),
@@ -143,12 +153,14 @@ QCoro::Task<ApiResponse> ApiService::send(QByteArray method, QString path, std::
     if (!failure) {
         const TransportReply reply = co_await m_transport->send(request);
         if (!reply.answered) {
-            failure = ApiFailure{.request = request, .response = std::nullopt, .error = reply.error, .message = {}};
+            failure =
+                ApiFailure{.request = request, .response = std::nullopt, .error = reply.error, .message = {}};
         } else {
             const bool decoded = decodeResponse(reply, passed);
             if (!decoded || passed.statusCode < 200 || passed.statusCode > 299) {
-                const QString error = decoded ? QStringLiteral("Status %1").arg(passed.statusCode)
-                                              : QStringLiteral("The answer declares JSON but its body is not JSON");
+                const QString error =
+                    decoded ? QStringLiteral("Status %1").arg(passed.statusCode)
+                            : QStringLiteral("The answer declares JSON but its body is not JSON");
                 failure = ApiFailure{.request = request, .response = passed, .error = error, .message = {}};
             }
         }

@@ -8,7 +8,8 @@ QString EmailEndpoint::segment(const QString &identifier)
 {
     // "." and ".." are dot-segments that URL normalisation (ours, a proxy's) would resolve.
     const bool onlyDots = !identifier.isEmpty() && identifier.count(QLatin1Char('.')) == identifier.size();
-    const QByteArray encoded = QUrl::toPercentEncoding(identifier, QByteArray(), onlyDots ? QByteArray(".") : QByteArray());
+    const QByteArray encoded =
+        QUrl::toPercentEncoding(identifier, QByteArray(), onlyDots ? QByteArray(".") : QByteArray());
     return QString::fromLatin1(encoded);
 }
 
@@ -64,13 +65,14 @@ EmailEndpoint EmailEndpoint::deleteEmail(const QString &id)
 
 EmailEndpoint EmailEndpoint::downloadAttachment(const QString &id, const QString &attachmentId)
 {
-    return EmailEndpoint(QStringLiteral("/email/download/email/") + segment(id) + QStringLiteral("/attachment/") +
-                         segment(attachmentId));
+    return EmailEndpoint(QStringLiteral("/email/download/email/") + segment(id) +
+                         QStringLiteral("/attachment/") + segment(attachmentId));
 }
 
 EmailEndpoint EmailEndpoint::downloadAttachments(const QString &id)
 {
-    return EmailEndpoint(QStringLiteral("/email/download/email/") + segment(id) + QStringLiteral("/attachments"));
+    return EmailEndpoint(QStringLiteral("/email/download/email/") + segment(id) +
+                         QStringLiteral("/attachments"));
 }
 
 } // namespace tovira::api

@@ -15,18 +15,18 @@ namespace tovira::api {
 class EmailEndpoint
 {
 public:
-    static EmailEndpoint sendEmail();                                  // POST
-    static EmailEndpoint replyEmail(const QString &id);                // POST
-    static EmailEndpoint draftEmail();                                 // POST
-    static EmailEndpoint getEmail(const QString &id);                  // GET
-    static EmailEndpoint removeEmailTag(const QString &id);            // PUT {"tag": "UNREAD"}
-    static EmailEndpoint pinEmail(const QString &id);                  // PUT
-    static EmailEndpoint unpinEmail(const QString &id);                // PUT
-    static EmailEndpoint trashEmail(const QString &id);                // PUT
-    static EmailEndpoint moveToInbox(const QString &id);               // PUT
-    static EmailEndpoint deleteEmail(const QString &id);               // DELETE
+    static EmailEndpoint sendEmail();                       // POST
+    static EmailEndpoint replyEmail(const QString &id);     // POST
+    static EmailEndpoint draftEmail();                      // POST
+    static EmailEndpoint getEmail(const QString &id);       // GET
+    static EmailEndpoint removeEmailTag(const QString &id); // PUT {"tag": "UNREAD"}
+    static EmailEndpoint pinEmail(const QString &id);       // PUT
+    static EmailEndpoint unpinEmail(const QString &id);     // PUT
+    static EmailEndpoint trashEmail(const QString &id);     // PUT
+    static EmailEndpoint moveToInbox(const QString &id);    // PUT
+    static EmailEndpoint deleteEmail(const QString &id);    // DELETE
     static EmailEndpoint downloadAttachment(const QString &id, const QString &attachmentId); // GET
-    static EmailEndpoint downloadAttachments(const QString &id);       // GET
+    static EmailEndpoint downloadAttachments(const QString &id);                             // GET
 
     const QString &path() const { return m_path; }
 

@@ -46,12 +46,14 @@ bool ErrorHandlingInterceptor::meansInvalidSession(const ApiFailure &failure)
     if (failure.response->statusCode == 401)
         return true;
     const QJsonValue &data = failure.response->data;
-    return data.isObject() && data.toObject().value(QStringLiteral("message")) == QStringLiteral("Invalid Credentials");
+    return data.isObject() &&
+           data.toObject().value(QStringLiteral("message")) == QStringLiteral("Invalid Credentials");
 }
 
 QCoro::Task<FailureStep> ErrorHandlingInterceptor::onError(ApiFailure failure)
 {
-    const QString body = failure.response ? QString::fromUtf8(failure.response->body) : QStringLiteral("null");
+    const QString body =
+        failure.response ? QString::fromUtf8(failure.response->body) : QStringLiteral("null");
     system::logDiagnostic(QStringLiteral("Request error: ") + withoutSessionToken(body, failure.request));
 
     if (meansInvalidSession(failure)) {

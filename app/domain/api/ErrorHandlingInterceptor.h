@@ -20,7 +20,10 @@ public:
     // on desktop the 400 × 600 resizable window.
     static void signOutAfterInvalidSession();
 
-    static QString sessionExpiredNotice() { return QStringLiteral("Your session has expired. Please log in again."); }
+    static QString sessionExpiredNotice()
+    {
+        return QStringLiteral("Your session has expired. Please log in again.");
+    }
 };
 
 } // namespace tovira::api

@@ -50,9 +50,18 @@ class Interceptor
 public:
     virtual ~Interceptor() = default;
 
-    virtual QCoro::Task<RequestStep> onRequest(RequestOptions request) { co_return RequestStep{RequestStep::Next{std::move(request)}}; }
-    virtual QCoro::Task<HttpResponse> onResponse(RequestOptions, HttpResponse response) { co_return response; }
-    virtual QCoro::Task<FailureStep> onError(ApiFailure failure) { co_return FailureStep{FailureStep::Next{std::move(failure)}}; }
+    virtual QCoro::Task<RequestStep> onRequest(RequestOptions request)
+    {
+        co_return RequestStep{RequestStep::Next{std::move(request)}};
+    }
+    virtual QCoro::Task<HttpResponse> onResponse(RequestOptions, HttpResponse response)
+    {
+        co_return response;
+    }
+    virtual QCoro::Task<FailureStep> onError(ApiFailure failure)
+    {
+        co_return FailureStep{FailureStep::Next{std::move(failure)}};
+    }
 };
 
 } // namespace tovira::api

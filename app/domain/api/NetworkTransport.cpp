@@ -18,7 +18,8 @@ QCoro::Task<TransportReply> NetworkTransport::send(RequestOptions request)
         networkRequest.setRawHeader(name, value);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::SameOriginRedirectPolicy);
 
     std::unique_ptr<QNetworkReply> reply;
     if (request.body)

@@ -28,7 +28,8 @@ bool &unavailableNoticeShown()
 void reportFailure(const char *operation, const SecureStoreResult &result)
 {
     system::logDiagnostic(QStringLiteral("Session store %1 failed: %2")
-                              .arg(QLatin1String(operation), result.error.isEmpty() ? QStringLiteral("unknown error") : result.error));
+                              .arg(QLatin1String(operation),
+                                   result.error.isEmpty() ? QStringLiteral("unknown error") : result.error));
     if (result.unavailable && !unavailableNoticeShown()) {
         unavailableNoticeShown() = true;
         api::ToviraSnackbar::showErrorSnackbar(SessionTokenStore::unavailableNoticeText());

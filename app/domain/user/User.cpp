@@ -17,13 +17,15 @@ User User::fromJson(const QJsonObject &payload)
     json::requiredBool(user, context, u"verified_email");
     const QJsonValue googleEmails = user.value(QStringLiteral("google_emails"));
     if (!googleEmails.isUndefined() && !googleEmails.isNull() && !googleEmails.isArray())
-        throw email::RecordError(QStringLiteral("%1: \"google_emails\" must be an array or null").arg(context));
+        throw email::RecordError(
+            QStringLiteral("%1: \"google_emails\" must be an array or null").arg(context));
 
     User result;
     const QJsonArray accounts = json::requiredArray(user, context, u"google_information");
     for (const QJsonValue &account : accounts) {
         if (!account.isObject())
-            throw email::RecordError(QStringLiteral("%1: \"google_information\" must hold objects").arg(context));
+            throw email::RecordError(
+                QStringLiteral("%1: \"google_information\" must hold objects").arg(context));
         result.googleInformation.append(GoogleInformation::fromJson(account.toObject()));
     }
     return result;

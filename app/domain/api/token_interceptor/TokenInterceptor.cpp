@@ -26,7 +26,8 @@ QCoro::Task<RequestStep> TokenInterceptor::onRequest(RequestOptions request)
 {
     std::optional<QString> token = co_await user::SessionTokenStore::read();
     if (token && !isCookieValue(*token)) {
-        system::logDiagnostic(QStringLiteral("The stored session token holds characters a cookie cannot carry; not sent"));
+        system::logDiagnostic(
+            QStringLiteral("The stored session token holds characters a cookie cannot carry; not sent"));
         token.reset();
     }
     if (!token) {

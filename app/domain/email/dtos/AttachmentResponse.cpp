@@ -13,7 +13,8 @@ AttachmentResponse AttachmentResponse::fromJson(const QJsonObject &json)
     if (size.isUndefined() || data.isUndefined())
         throw RecordError(QStringLiteral("An attachment answer needs \"size\" and \"data\""));
     const double number = size.toDouble(-1);
-    if (!size.isDouble() || !std::isfinite(number) || std::trunc(number) != number || number < 0 || number > 9007199254740992.0)
+    if (!size.isDouble() || !std::isfinite(number) || std::trunc(number) != number || number < 0 ||
+        number > 9007199254740992.0)
         throw RecordError(QStringLiteral("\"size\" must be a whole number of bytes"));
     if (!data.isString())
         throw RecordError(QStringLiteral("\"data\" must be a string"));

@@ -27,7 +27,8 @@ struct PickedFile
     std::optional<QByteArray> content;
 
     static PickedFile fromPath(const QString &path, std::optional<QString> mimeType = std::nullopt);
-    static PickedFile fromBytes(const QString &name, QByteArray bytes, std::optional<QString> mimeType = std::nullopt);
+    static PickedFile fromBytes(const QString &name, QByteArray bytes,
+                                std::optional<QString> mimeType = std::nullopt);
 
     // The length of the content: the file's size on disk, or -1 when it cannot be found.
     qint64 size() const;
