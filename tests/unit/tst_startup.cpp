@@ -86,7 +86,7 @@ private slots:
     {
         QCOMPARE(runStartup(), std::optional<bool>(true));
         QCOMPARE(system::ServiceRegistry::instance().registrationOrder(),
-                 QStringList({"SharedPreferencesService", "AuthService"}));
+                 QStringList({"SharedPreferencesService", "UserService", "AuthService"}));
         QCOMPARE(m_platform->preferences.loads, 1);
     }
 

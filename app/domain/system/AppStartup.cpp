@@ -4,6 +4,7 @@
 #include "DotEnv.h"
 #include "Platform.h"
 #include "ServicesInitializer.h"
+#include "domain/user/UserService.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/WindowControl.h"
 #include "theme/ThemeState.h"
@@ -55,7 +56,7 @@ QQuickWindow *loadRootView()
 
 std::function<QCoro::Task<bool>()> &AppStartup::signedInCheck()
 {
-    static std::function<QCoro::Task<bool>()> check = []() -> QCoro::Task<bool> { co_return false; };
+    static std::function<QCoro::Task<bool>()> check = &user::UserService::isSignedInAtStartup;
     return check;
 }
 

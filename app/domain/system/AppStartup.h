@@ -37,8 +37,8 @@ public:
     static QString configurationPath();
     static QString rootQmlUrl() { return QStringLiteral("qrc:/qt/qml/Tovira/layout/App.qml"); }
 
-    // Whether a stored session makes the user signed in. Replaced by the user session when it exists;
-    // until then nobody is signed in.
+    // Whether a stored session makes the user signed in: by default the user session's reading of the
+    // stored token (an unreadable token, or one without expiry, is signed out). Tests may replace it.
     static std::function<QCoro::Task<bool>()> &signedInCheck();
 
     static QQmlApplicationEngine *engine();

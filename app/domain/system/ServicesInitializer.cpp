@@ -3,6 +3,8 @@
 #include "AuthService.h"
 #include "ServiceRegistry.h"
 #include "SharedPreferencesService.h"
+#include "domain/auth/JwtService.h"
+#include "domain/user/UserService.h"
 
 namespace tovira::system {
 
@@ -34,7 +36,7 @@ void ServicesInitializer::_initEmailService()
 
 void ServicesInitializer::_initUserService()
 {
-    // The user session registers here; its start step decodes the stored session token.
+    ServiceRegistry::instance().put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
 }
 
 void ServicesInitializer::_initAuthService()
