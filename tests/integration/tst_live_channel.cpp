@@ -157,8 +157,22 @@ private Q_SLOTS:
         QCOMPARE(server.stats().value("engineConnections").toInt(), 1);
     }
 
+    void reconnectsAfterServerRestart_data()
+    {
+        QTest::addColumn<int>("downMs");
+        QTest::addColumn<int>("earliestMs");
+        QTest::addColumn<int>("latestMs");
+        // The first attempt waits 1000 ms spread by half either way; the server is back long before it.
+        QTest::newRow("back before the first attempt") << 100 << 500 << 1500;
+        // Still down at the first attempt, which is refused; the second waits 2000 ms spread by half.
+        QTest::newRow("refused first attempt") << 1700 << 1700 << 1500 + 3000;
+    }
+
     void reconnectsAfterServerRestart()
     {
+        QFETCH(int, downMs);
+        QFETCH(int, earliestMs);
+        QFETCH(int, latestMs);
         START_SERVER(server);
         LiveSocket main(server.address());
         LiveSocket email(server.address(QStringLiteral("/email")));
@@ -173,12 +187,11 @@ private Q_SLOTS:
             if (!sinceReconnect.isValid())
                 sinceReconnect.start();
         });
-        QVERIFY(!server.command({{"cmd", "restart"}, {"downMs", 100}}).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(sinceReconnect.isValid(), 10000);
+        QVERIFY(!server.command({{"cmd", "restart"}, {"downMs", downMs}}).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(sinceReconnect.isValid(), 15000);
         const qint64 waited = sinceLoss.elapsed() - sinceReconnect.elapsed();
-        // The first attempt waits 1000 ms spread by half either way; the server is back long before it.
-        QVERIFY2(waited >= 500 - 20, qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
-        QVERIFY2(waited <= 1500 + SlackMs, qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
+        QVERIFY2(waited >= earliestMs - 20, qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
+        QVERIFY2(waited <= latestMs + SlackMs, qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
         QTRY_VERIFY_WITH_TIMEOUT(main.isConnected(), 5000);
 
         const QJsonObject stats = server.stats();
@@ -207,6 +220,27 @@ private Q_SLOTS:
         QCOMPARE(stats.value("engineConnections").toInt(), 1);
         QCOMPARE(stats.value("connections").toObject().value("/").toInt(), 1);
         QVERIFY(!socket.isConnected());
+    }
+
+    void handlerTearsDownDuringABurst()
+    {
+        START_SERVER(server);
+        auto *socket = new LiveSocket(server.address(QStringLiteral("/email")));
+        std::weak_ptr<tovira::live::LiveManager> manager = socket->manager();
+        int calls = 0;
+        // The socket is its connection's only user, so deleting it closes the WebSocket while the
+        // WebSocket is still delivering the frames that came with the first.
+        socket->on(QStringLiteral("tick"), [&](const QJsonValue &) {
+            ++calls;
+            delete socket;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(socket->isConnected(), 10000);
+        server.command({{"cmd", "burst"}, {"nsp", "/email"}, {"event", "tick"}, {"count", 20}});
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
+        QVERIFY(manager.expired());
+        QTRY_COMPARE_WITH_TIMEOUT(server.stats().value("connected").toObject().value("/email").toInt(), 0, 5000);
+        QTest::qWait(200);
+        QCOMPARE(calls, 1);
     }
 
     void noticesAFrozenServerAndReconnects()

@@ -64,6 +64,11 @@ const commands = {
     io.of(nsp).emit(event, ...args);
     return {};
   },
+  // Several events in one go, so that they reach the client in one read.
+  burst({ nsp = "/", event, count = 3 }) {
+    for (let i = 0; i < count; i += 1) io.of(nsp).emit(event, i);
+    return {};
+  },
   emitBinary({ nsp = "/", event, base64, extra }) {
     io.of(nsp).emit(event, { file: Buffer.from(base64, "base64"), extra });
     return {};
