@@ -66,7 +66,8 @@ private Q_SLOTS:
         // What we send is what the server's own parser reads; the ack comes back to the right caller.
         const QJsonObject message{{"subject", QString::fromUtf8("Grüße")}, {"ids", QJsonArray{1, 2}}};
         QJsonArray ackArguments;
-        QVERIFY(email.emitEvent(QStringLiteral("echo"), {message}, [&](const QJsonArray &a) { ackArguments = a; }));
+        QVERIFY(email.emitEvent(QStringLiteral("echo"), {message},
+                                [&](const QJsonArray &a) { ackArguments = a; }));
         QTRY_COMPARE_WITH_TIMEOUT(ackArguments, QJsonArray{message}, 5000);
         const QJsonArray received = server.stats().value("received").toArray();
         QCOMPARE(received.size(), 1);
@@ -78,14 +79,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nsp");
         QTest::addColumn<QString>("event");
         QTest::addColumn<QJsonValue>("payload");
-        QTest::newRow("object") << "/" << "user-ready" << parse("{\"token\":\"abc.def.ghi\"}");
-        QTest::newRow("object with array") << "/" << "imported-emails"
-                                           << parse("{\"emails\":[{\"id\":\"1\",\"subject\":\"Hi\"}]}");
-        QTest::newRow("array") << "/email" << "new-gmail-emails"
+        QTest::newRow("object") << "/"
+                                << "user-ready" << parse("{\"token\":\"abc.def.ghi\"}");
+        QTest::newRow("object with array")
+            << "/"
+            << "imported-emails" << parse("{\"emails\":[{\"id\":\"1\",\"subject\":\"Hi\"}]}");
+        QTest::newRow("array") << "/email"
+                               << "new-gmail-emails"
                                << parse("[{\"id\":\"2\",\"tags\":[\"INBOX\",\"UNREAD\"]},{\"id\":\"3\"}]");
-        QTest::newRow("string") << "/" << "update-user-credentials" << QJsonValue(QStringLiteral("new-token"));
-        QTest::newRow("number") << "/email" << "count" << QJsonValue(12.5);
-        QTest::newRow("empty object on error") << "/" << "error" << QJsonValue(QJsonObject{});
+        QTest::newRow("string") << "/"
+                                << "update-user-credentials" << QJsonValue(QStringLiteral("new-token"));
+        QTest::newRow("number") << "/email"
+                                << "count" << QJsonValue(12.5);
+        QTest::newRow("empty object on error") << "/"
+                                               << "error" << QJsonValue(QJsonObject{});
     }
 
     void deliversPayloads()
@@ -110,8 +117,11 @@ private Q_SLOTS:
         Received received;
         received.listen(socket, QStringLiteral("attachment"));
         QTRY_VERIFY_WITH_TIMEOUT(socket.isConnected(), 10000);
-        server.command({{"cmd", "emitBinary"}, {"nsp", "/email"}, {"event", "attachment"},
-                        {"base64", "AAEC/w=="}, {"extra", "x"}});
+        server.command({{"cmd", "emitBinary"},
+                        {"nsp", "/email"},
+                        {"event", "attachment"},
+                        {"base64", "AAEC/w=="},
+                        {"extra", "x"}});
         QTRY_COMPARE_WITH_TIMEOUT(received.payloads.size(), 1, 5000);
         QCOMPARE(received.payloads.at(0), parse("{\"file\":\"AAEC/w==\",\"extra\":\"x\"}"));
         // The connection carries on with ordinary events.
@@ -125,8 +135,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("refuse");
         QTest::addColumn<QJsonValue>("error");
         QTest::newRow("middleware refuses /email")
-            << "/email" << true << parse("{\"message\":\"not authorized for mail\",\"data\":{\"reason\":\"test refusal\"}}");
-        QTest::newRow("unknown namespace") << "/unknown" << false << parse("{\"message\":\"Invalid namespace\"}");
+            << "/email" << true
+            << parse("{\"message\":\"not authorized for mail\",\"data\":{\"reason\":\"test refusal\"}}");
+        QTest::newRow("unknown namespace")
+            << "/unknown" << false << parse("{\"message\":\"Invalid namespace\"}");
     }
 
     void refusalArrivesAsError()
@@ -190,8 +202,10 @@ private Q_SLOTS:
         QVERIFY(!server.command({{"cmd", "restart"}, {"downMs", downMs}}).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(sinceReconnect.isValid(), 15000);
         const qint64 waited = sinceLoss.elapsed() - sinceReconnect.elapsed();
-        QVERIFY2(waited >= earliestMs - 20, qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
-        QVERIFY2(waited <= latestMs + SlackMs, qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
+        QVERIFY2(waited >= earliestMs - 20,
+                 qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
+        QVERIFY2(waited <= latestMs + SlackMs,
+                 qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
         QTRY_VERIFY_WITH_TIMEOUT(main.isConnected(), 5000);
 
         const QJsonObject stats = server.stats();
@@ -238,7 +252,8 @@ private Q_SLOTS:
         server.command({{"cmd", "burst"}, {"nsp", "/email"}, {"event", "tick"}, {"count", 20}});
         QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
         QVERIFY(manager.expired());
-        QTRY_COMPARE_WITH_TIMEOUT(server.stats().value("connected").toObject().value("/email").toInt(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.stats().value("connected").toObject().value("/email").toInt(), 0,
+                                  5000);
         QTest::qWait(200);
         QCOMPARE(calls, 1);
     }
@@ -276,13 +291,15 @@ private Q_SLOTS:
     void toviractlPrintsEventsAndRefusals()
     {
         START_SERVER(server);
-        const QString toviractl = qEnvironmentVariable("TOVIRA_BUILD_ROOT") + QStringLiteral("/bin/toviractl");
+        const QString toviractl =
+            qEnvironmentVariable("TOVIRA_BUILD_ROOT") + QStringLiteral("/bin/toviractl");
         QVERIFY2(QFileInfo::exists(toviractl), qPrintable(toviractl));
 
         QProcess listen;
         listen.start(toviractl, {"live", "listen", server.address("/email"), "--event", "new-gmail-emails"});
         QVERIFY(listen.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(server.stats().value("connected").toObject().value("/email").toInt(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.stats().value("connected").toObject().value("/email").toInt(), 1,
+                                  10000);
         const QJsonValue emails = parse("[{\"id\":\"m1\",\"subject\":\"Hello\"}]");
         server.command(emitCommand("/email", "new-gmail-emails", emails));
         server.command(emitCommand("/email", "not-asked-for", 1));

@@ -18,26 +18,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nsp");
 
         const QString query = QStringLiteral("/socket.io/?EIO=4&transport=websocket");
-        QTest::newRow("no path is the main namespace")
-            << "http://127.0.0.1:3000" << "ws://127.0.0.1:3000" + query << "/";
-        QTest::newRow("a bare slash is the main namespace")
-            << "http://127.0.0.1:3000/" << "ws://127.0.0.1:3000" + query << "/";
-        QTest::newRow("the path is the namespace")
-            << "http://127.0.0.1:3000/email" << "ws://127.0.0.1:3000" + query << "/email";
+        QTest::newRow("no path is the main namespace") << "http://127.0.0.1:3000"
+                                                       << "ws://127.0.0.1:3000" + query << "/";
+        QTest::newRow("a bare slash is the main namespace") << "http://127.0.0.1:3000/"
+                                                            << "ws://127.0.0.1:3000" + query << "/";
+        QTest::newRow("the path is the namespace") << "http://127.0.0.1:3000/email"
+                                                   << "ws://127.0.0.1:3000" + query << "/email";
         QTest::newRow("https becomes wss, default port stays implicit")
-            << "https://mail.example.com/email" << "wss://mail.example.com" + query << "/email";
-        QTest::newRow("ws and wss are taken as they are")
-            << "wss://mail.example.com:8443" << "wss://mail.example.com:8443" + query << "/";
-        QTest::newRow("scheme and host are case-insensitive")
-            << "HTTP://LOCALHOST:3000/email" << "ws://localhost:3000" + query << "/email";
+            << "https://mail.example.com/email"
+            << "wss://mail.example.com" + query << "/email";
+        QTest::newRow("ws and wss are taken as they are") << "wss://mail.example.com:8443"
+                                                          << "wss://mail.example.com:8443" + query << "/";
+        QTest::newRow("scheme and host are case-insensitive") << "HTTP://LOCALHOST:3000/email"
+                                                              << "ws://localhost:3000" + query << "/email";
         QTest::newRow("a query travels with the handshake")
             << "http://127.0.0.1:3000/email?tenant=a"
-            << "ws://127.0.0.1:3000/socket.io/?tenant=a&EIO=4&transport=websocket" << "/email";
+            << "ws://127.0.0.1:3000/socket.io/?tenant=a&EIO=4&transport=websocket"
+            << "/email";
         QTest::newRow("a query cannot change the protocol")
-            << "http://127.0.0.1:3000/?EIO=3&transport=polling" << "ws://127.0.0.1:3000" + query << "/";
-        QTest::newRow("IPv6 loopback") << "http://[::1]:3000/email" << "ws://[::1]:3000" + query << "/email";
+            << "http://127.0.0.1:3000/?EIO=3&transport=polling"
+            << "ws://127.0.0.1:3000" + query << "/";
+        QTest::newRow("IPv6 loopback") << "http://[::1]:3000/email"
+                                       << "ws://[::1]:3000" + query << "/email";
         QTest::newRow("surrounding blanks from the configuration file")
-            << "  http://127.0.0.1:3000/email \n" << "ws://127.0.0.1:3000" + query << "/email";
+            << "  http://127.0.0.1:3000/email \n"
+            << "ws://127.0.0.1:3000" + query << "/email";
     }
 
     void mapsAddress()

@@ -127,8 +127,8 @@ private Q_SLOTS:
         QCOMPARE(f.wire().takeSent(), QStringList{QStringLiteral("42/email,0[\"echo\",1]")});
         QVERIFY(socket.emitEvent(QStringLiteral("echo"), {QStringLiteral("x")}, [](const QJsonArray &) {}));
         QVERIFY(socket.emitEvent(QStringLiteral("plain")));
-        QCOMPARE(f.wire().takeSent(),
-                 (QStringList{QStringLiteral("42/email,1[\"echo\",\"x\"]"), QStringLiteral("42/email,[\"plain\"]")}));
+        QCOMPARE(f.wire().takeSent(), (QStringList{QStringLiteral("42/email,1[\"echo\",\"x\"]"),
+                                                   QStringLiteral("42/email,[\"plain\"]")}));
 
         f.wire().serverText(QStringLiteral("43/email,0[\"ok\",2]"));
         QCOMPARE(firstAck, (QJsonArray{QStringLiteral("ok"), 2}));
@@ -339,8 +339,8 @@ private Q_SLOTS:
         QTest::newRow("middleware error with data")
             << "44/email,{\"message\":\"not authorized\",\"data\":{\"reason\":\"r\"}}"
             << QJsonValue(QJsonObject{{"message", "not authorized"}, {"data", QJsonObject{{"reason", "r"}}}});
-        QTest::newRow("unknown namespace")
-            << "44/email,{\"message\":\"Invalid namespace\"}" << QJsonValue(QJsonObject{{"message", "Invalid namespace"}});
+        QTest::newRow("unknown namespace") << "44/email,{\"message\":\"Invalid namespace\"}"
+                                           << QJsonValue(QJsonObject{{"message", "Invalid namespace"}});
         QTest::newRow("bare text from an older server")
             << "44/email,\"nope\"" << QJsonValue(QJsonObject{{"message", "nope"}});
     }
@@ -393,7 +393,8 @@ private Q_SLOTS:
         f.wire().serverText(QStringLiteral("40{\"sid\":\"a\"}"));
         f.wire().takeSent();
         QVERIFY(socket.emitEvent(QStringLiteral("echo"), {QStringLiteral("12345678901234567")}));
-        QCOMPARE(f.wire().takeSent(), QStringList{QStringLiteral("42[\"echo\",\"12345678901234567\"]")}); // 30 bytes
+        QCOMPARE(f.wire().takeSent(),
+                 QStringList{QStringLiteral("42[\"echo\",\"12345678901234567\"]")}); // 30 bytes
         QVERIFY(!socket.emitEvent(QStringLiteral("echo"), {QStringLiteral("123456789012345678")}));
         // Bytes, not characters, are what the server counts.
         QVERIFY(!socket.emitEvent(QStringLiteral("echo"), {QString::fromUtf8("ééééééééééééééééé")}));
@@ -415,13 +416,16 @@ private Q_SLOTS:
             << QStringList{"42/other,[\"e\",1]"} << QList<QByteArray>{};
         QTest::newRow("second open packet")
             << QStringList{"0{\"sid\":\"x\",\"pingInterval\":1,\"pingTimeout\":1}"} << QList<QByteArray>{};
-        QTest::newRow("repeated connect reply") << QStringList{"40{\"sid\":\"other\"}"} << QList<QByteArray>{};
+        QTest::newRow("repeated connect reply")
+            << QStringList{"40{\"sid\":\"other\"}"} << QList<QByteArray>{};
         QTest::newRow("unannounced binary frame") << QStringList{} << QList<QByteArray>{QByteArray("\x01")};
         QTest::newRow("placeholder without attachment")
-            << QStringList{"451-[\"e\",{\"_placeholder\":true,\"num\":3}]"} << QList<QByteArray>{QByteArray("x")};
+            << QStringList{"451-[\"e\",{\"_placeholder\":true,\"num\":3}]"}
+            << QList<QByteArray>{QByteArray("x")};
         QTest::newRow("text frame before the attachment")
             << QStringList{"451-[\"e\",{\"_placeholder\":true,\"num\":0}]"} << QList<QByteArray>{};
-        QTest::newRow("base64 text frame of the polling transport") << QStringList{"bAQID"} << QList<QByteArray>{};
+        QTest::newRow("base64 text frame of the polling transport")
+            << QStringList{"bAQID"} << QList<QByteArray>{};
     }
 
     void dropsMalformedInput()
@@ -457,8 +461,9 @@ private Q_SLOTS:
         f.wire().handshake();
         f.wire().serverText(QStringLiteral("40/email,{\"sid\":\"a\"}"));
 
-        f.wire().serverText(QStringLiteral(
-            "452-/email,[\"bin\",{\"a\":{\"_placeholder\":true,\"num\":0},\"b\":{\"_placeholder\":true,\"num\":1}}]"));
+        f.wire().serverText(QStringLiteral("452-/"
+                                           "email,[\"bin\",{\"a\":{\"_placeholder\":true,\"num\":0},\"b\":{"
+                                           "\"_placeholder\":true,\"num\":1}}]"));
         f.wire().serverBinary(QByteArray("\x01\x02\x03", 3));
         QVERIFY(events.payloads.isEmpty());
         f.wire().serverBinary(QByteArray("hi"));
@@ -500,8 +505,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("frame");
-        QTest::newRow("event") << "e" << "42[\"e\",1]";
-        QTest::newRow("refusal") << "error" << "44{\"message\":\"no\"}";
+        QTest::newRow("event") << "e"
+                               << "42[\"e\",1]";
+        QTest::newRow("refusal") << "error"
+                                 << "44{\"message\":\"no\"}";
     }
 
     void handlerDestroysItsSocketAndTheConnection()

@@ -46,34 +46,34 @@ private Q_SLOTS:
             << "0/email,{\"sid\":\"abc\"}" << SocketPacket::Connect << "/email" << -1LL << 0
             << json("{\"sid\":\"abc\"}");
         QTest::newRow("connect error with object")
-            << "4/email,{\"message\":\"Invalid namespace\"}" << SocketPacket::ConnectError << "/email" << -1LL << 0
-            << json("{\"message\":\"Invalid namespace\"}");
+            << "4/email,{\"message\":\"Invalid namespace\"}" << SocketPacket::ConnectError << "/email" << -1LL
+            << 0 << json("{\"message\":\"Invalid namespace\"}");
         QTest::newRow("connect error with text (older servers)")
             << "4\"refused\"" << SocketPacket::ConnectError << "/" << -1LL << 0 << json("\"refused\"");
-        QTest::newRow("disconnect") << "1/email," << SocketPacket::Disconnect << "/email" << -1LL << 0 << none;
+        QTest::newRow("disconnect") << "1/email," << SocketPacket::Disconnect << "/email" << -1LL << 0
+                                    << none;
         QTest::newRow("disconnect, namespace without comma")
             << "1/email" << SocketPacket::Disconnect << "/email" << -1LL << 0 << none;
-        QTest::newRow("event with object")
-            << "2[\"user-ready\",{\"token\":\"t\"}]" << SocketPacket::Event << "/" << -1LL << 0
-            << json("[\"user-ready\",{\"token\":\"t\"}]");
-        QTest::newRow("event with ack id")
-            << "2/email,12[\"new-gmail-emails\",[]]" << SocketPacket::Event << "/email" << 12LL << 0
-            << json("[\"new-gmail-emails\",[]]");
+        QTest::newRow("event with object") << "2[\"user-ready\",{\"token\":\"t\"}]" << SocketPacket::Event
+                                           << "/" << -1LL << 0 << json("[\"user-ready\",{\"token\":\"t\"}]");
+        QTest::newRow("event with ack id") << "2/email,12[\"new-gmail-emails\",[]]" << SocketPacket::Event
+                                           << "/email" << 12LL << 0 << json("[\"new-gmail-emails\",[]]");
         QTest::newRow("event with ack id 0 on main namespace")
             << "20[\"x\"]" << SocketPacket::Event << "/" << 0LL << 0 << json("[\"x\"]");
         QTest::newRow("event with unicode text")
             << QString::fromUtf8("2[\"m\",\"Grüße ✉\"]") << SocketPacket::Event << "/" << -1LL << 0
             << QJsonValue(QJsonArray{QStringLiteral("m"), QString::fromUtf8("Grüße ✉")});
-        QTest::newRow("ack") << "3/email,0[1,2]" << SocketPacket::Ack << "/email" << 0LL << 0 << json("[1,2]");
+        QTest::newRow("ack") << "3/email,0[1,2]" << SocketPacket::Ack << "/email" << 0LL << 0
+                             << json("[1,2]");
         QTest::newRow("binary event")
-            << "51-[\"bin\",{\"_placeholder\":true,\"num\":0}]" << SocketPacket::BinaryEvent << "/" << -1LL << 1
-            << json("[\"bin\",{\"_placeholder\":true,\"num\":0}]");
+            << "51-[\"bin\",{\"_placeholder\":true,\"num\":0}]" << SocketPacket::BinaryEvent << "/" << -1LL
+            << 1 << json("[\"bin\",{\"_placeholder\":true,\"num\":0}]");
         QTest::newRow("binary event, namespace and id")
             << "52-/email,7[\"bin\",{\"_placeholder\":true,\"num\":0},{\"_placeholder\":true,\"num\":1}]"
             << SocketPacket::BinaryEvent << "/email" << 7LL << 2
             << json("[\"bin\",{\"_placeholder\":true,\"num\":0},{\"_placeholder\":true,\"num\":1}]");
-        QTest::newRow("numeric event name") << "2[1,\"a\"]" << SocketPacket::Event << "/" << -1LL << 0
-                                            << json("[1,\"a\"]");
+        QTest::newRow("numeric event name")
+            << "2[1,\"a\"]" << SocketPacket::Event << "/" << -1LL << 0 << json("[1,\"a\"]");
     }
 
     void decodesServerPackets()
@@ -143,8 +143,8 @@ private Q_SLOTS:
         QTest::newRow("disconnect") << 1 << "/email" << -1LL << none << "1/email,";
         QTest::newRow("event") << 2 << "/" << -1LL << json("[\"echo\",{\"a\":[1,\"b\"]}]")
                                << "2[\"echo\",{\"a\":[1,\"b\"]}]";
-        QTest::newRow("event with ack id 0") << 2 << "/email" << 0LL << json("[\"echo\",\"x\"]")
-                                              << "2/email,0[\"echo\",\"x\"]";
+        QTest::newRow("event with ack id 0")
+            << 2 << "/email" << 0LL << json("[\"echo\",\"x\"]") << "2/email,0[\"echo\",\"x\"]";
     }
 
     void encodesClientPackets()
@@ -171,10 +171,11 @@ private Q_SLOTS:
     void rebuildsBinaryPayload()
     {
         const QList<QByteArray> attachments{QByteArray("\x00\x01\x02", 3), QByteArray("hello")};
-        const auto rebuilt = SocketPacket::rebuildBinary(
-            json("[\"bin\",{\"file\":{\"_placeholder\":true,\"num\":1},\"list\":[{\"_placeholder\":true,\"num\":0}],"
-                 "\"keep\":{\"_placeholder\":false,\"num\":0}}]"),
-            attachments);
+        const auto rebuilt =
+            SocketPacket::rebuildBinary(json("[\"bin\",{\"file\":{\"_placeholder\":true,\"num\":1},\"list\":["
+                                             "{\"_placeholder\":true,\"num\":0}],"
+                                             "\"keep\":{\"_placeholder\":false,\"num\":0}}]"),
+                                        attachments);
         QVERIFY(rebuilt);
         QCOMPARE(*rebuilt, json("[\"bin\",{\"file\":\"aGVsbG8=\",\"list\":[\"AAEC\"],"
                                 "\"keep\":{\"_placeholder\":false,\"num\":0}}]"));
@@ -234,16 +235,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("pingInterval");
         QTest::addColumn<int>("pingTimeout");
         QTest::addColumn<qint64>("maxPayload");
-        QTest::newRow("socket.io 4 defaults")
-            << "{\"sid\":\"s\",\"upgrades\":[],\"pingInterval\":25000,\"pingTimeout\":20000,\"maxPayload\":1000000}"
-            << true << 25000 << 20000 << 1000000LL;
+        QTest::newRow("socket.io 4 defaults") << "{\"sid\":\"s\",\"upgrades\":[],\"pingInterval\":25000,"
+                                                 "\"pingTimeout\":20000,\"maxPayload\":1000000}"
+                                              << true << 25000 << 20000 << 1000000LL;
         QTest::newRow("no maxPayload means no limit")
             << "{\"sid\":\"s\",\"pingInterval\":300,\"pingTimeout\":200}" << true << 300 << 200 << 0LL;
         QTest::newRow("no sid") << "{\"pingInterval\":300,\"pingTimeout\":200}" << false << 0 << 0 << 0LL;
         QTest::newRow("interval as text")
             << "{\"sid\":\"s\",\"pingInterval\":\"300\",\"pingTimeout\":200}" << false << 0 << 0 << 0LL;
-        QTest::newRow("zero timeout") << "{\"sid\":\"s\",\"pingInterval\":300,\"pingTimeout\":0}" << false << 0
-                                      << 0 << 0LL;
+        QTest::newRow("zero timeout")
+            << "{\"sid\":\"s\",\"pingInterval\":300,\"pingTimeout\":0}" << false << 0 << 0 << 0LL;
         QTest::newRow("interval that would overflow a timer")
             << "{\"sid\":\"s\",\"pingInterval\":1e12,\"pingTimeout\":200}" << false << 0 << 0 << 0LL;
         QTest::newRow("negative maxPayload")

@@ -28,10 +28,12 @@ int listen(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Print the events of a live-channel address as JSON lines"));
+    parser.setApplicationDescription(
+        QStringLiteral("Print the events of a live-channel address as JSON lines"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("listen"), QStringLiteral("The action: listen."));
-    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("Address, e.g. http://127.0.0.1:3000/email."));
+    parser.addPositionalArgument(QStringLiteral("URL"),
+                                 QStringLiteral("Address, e.g. http://127.0.0.1:3000/email."));
     parser.addOption({QStringLiteral("event"),
                       QStringLiteral("Event to print (repeatable). Without it, the application's events."),
                       QStringLiteral("NAME")});
@@ -61,12 +63,14 @@ int listen(int argc, char **argv)
         std::fprintf(stderr, "toviractl live: connected to %s as %s\n", qPrintable(socket.nsp()),
                      qPrintable(socket.id()));
     });
-    QObject::connect(&socket, &tovira::live::LiveSocket::disconnected, &socket, [&socket](const QString &reason) {
-        std::fprintf(stderr, "toviractl live: disconnected (%s)\n", qPrintable(reason));
-        // Transport losses are retried; a server disconnect or a refusal ends the connection for good.
-        if (!socket.isActive())
-            QCoreApplication::exit(1);
-    });
+    QObject::connect(&socket, &tovira::live::LiveSocket::disconnected, &socket,
+                     [&socket](const QString &reason) {
+                         std::fprintf(stderr, "toviractl live: disconnected (%s)\n", qPrintable(reason));
+                         // Transport losses are retried; a server disconnect or a refusal ends the connection
+                         // for good.
+                         if (!socket.isActive())
+                             QCoreApplication::exit(1);
+                     });
     socket.on(QStringLiteral("error"), [&socket](const QJsonValue &) {
         if (!socket.isActive())
             QCoreApplication::exit(1);

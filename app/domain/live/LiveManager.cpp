@@ -136,9 +136,8 @@ void LiveManager::open()
                 body(self.get(), args...);
         };
     };
-    m_connectTimer->start(m_options.connectTimeoutMs, guarded([](LiveManager *self) {
-                              self->lose(QStringLiteral("connect timeout"));
-                          }));
+    m_connectTimer->start(m_options.connectTimeoutMs,
+                          guarded([](LiveManager *self) { self->lose(QStringLiteral("connect timeout")); }));
     m_transport = m_options.transportFactory();
     LiveTransport::Callbacks callbacks;
     callbacks.onOpened = [] {}; // the open packet, not the WebSocket handshake, ends the wait
@@ -247,11 +246,11 @@ void LiveManager::onText(const QString &text)
         m_state = State::Open;
         m_connectTimer->stop();
         m_backoff.reset();
-        m_pingTimer->start(handshake->pingInterval + handshake->pingTimeout, [weak = weak_from_this(),
-                                                                              generation = m_generation] {
-            if (auto self = weak.lock(); self && self->m_generation == generation)
-                self->lose(QStringLiteral("ping timeout"));
-        });
+        m_pingTimer->start(handshake->pingInterval + handshake->pingTimeout,
+                           [weak = weak_from_this(), generation = m_generation] {
+                               if (auto self = weak.lock(); self && self->m_generation == generation)
+                                   self->lose(QStringLiteral("ping timeout"));
+                           });
         QList<QPointer<LiveSocket>> sockets;
         for (const auto &[nsp, socket] : m_sockets)
             sockets << socket;
@@ -349,7 +348,8 @@ void LiveManager::dispatch(const SocketPacket &packet)
 {
     const auto it = m_sockets.find(packet.nsp);
     if (it == m_sockets.end() || !it->second) {
-        log(m_url, QStringLiteral("dropped a packet for namespace %1, which has no socket here").arg(packet.nsp));
+        log(m_url,
+            QStringLiteral("dropped a packet for namespace %1, which has no socket here").arg(packet.nsp));
         return;
     }
     // The socket's handlers may release the last socket, and with it the last owner of this manager.

@@ -34,7 +34,8 @@ LiveSocket::LiveSocket(const QString &address, QObject *parent) : QObject(parent
     connect();
 }
 
-LiveSocket::LiveSocket(std::shared_ptr<LiveManager> manager, const QString &nsp, bool autoConnect, QObject *parent)
+LiveSocket::LiveSocket(std::shared_ptr<LiveManager> manager, const QString &nsp, bool autoConnect,
+                       QObject *parent)
     : QObject(parent), m_manager(std::move(manager)), m_nsp(nsp.isEmpty() ? QStringLiteral("/") : nsp)
 {
     if (m_manager && !m_manager->bind(this))

@@ -149,8 +149,8 @@ std::optional<SocketPacket> SocketPacket::decode(QStringView text, QString *erro
 
 bool SocketPacket::isReservedEvent(QStringView name)
 {
-    static const char *const reserved[] = {"connect",    "connect_error", "disconnect",
-                                           "disconnecting", "newListener", "removeListener"};
+    static const char *const reserved[] = {"connect",       "connect_error", "disconnect",
+                                           "disconnecting", "newListener",   "removeListener"};
     for (const char *candidate : reserved) {
         if (name == QLatin1String(candidate))
             return true;
@@ -160,8 +160,8 @@ bool SocketPacket::isReservedEvent(QStringView name)
 
 namespace {
 
-std::optional<QJsonValue> rebuild(const QJsonValue &value, const QList<QByteArray> &attachments, QString *error,
-                                  int depth)
+std::optional<QJsonValue> rebuild(const QJsonValue &value, const QList<QByteArray> &attachments,
+                                  QString *error, int depth)
 {
     // The JSON parser already bounds nesting, but the walk must not trust that.
     if (depth > 512) {
@@ -183,7 +183,8 @@ std::optional<QJsonValue> rebuild(const QJsonValue &value, const QList<QByteArra
         if (object.value(QLatin1String("_placeholder")) == QJsonValue(true)) {
             const QJsonValue num = object.value(QLatin1String("num"));
             const double index = num.toDouble(-1);
-            if (!num.isDouble() || index < 0 || index >= attachments.size() || index != double(qsizetype(index))) {
+            if (!num.isDouble() || index < 0 || index >= attachments.size() ||
+                index != double(qsizetype(index))) {
                 fail(error, QStringLiteral("placeholder names a missing attachment"));
                 return std::nullopt;
             }
@@ -202,8 +203,8 @@ std::optional<QJsonValue> rebuild(const QJsonValue &value, const QList<QByteArra
 
 } // namespace
 
-std::optional<QJsonValue> SocketPacket::rebuildBinary(const QJsonValue &data, const QList<QByteArray> &attachments,
-                                                      QString *error)
+std::optional<QJsonValue> SocketPacket::rebuildBinary(const QJsonValue &data,
+                                                      const QList<QByteArray> &attachments, QString *error)
 {
     return rebuild(data, attachments, error, 0);
 }

@@ -14,7 +14,15 @@ namespace tovira::live {
 // <type>[<attachments>-][<namespace>,][<ack id>][<JSON data>]
 struct SocketPacket
 {
-    enum Type { Connect = 0, Disconnect = 1, Event = 2, Ack = 3, ConnectError = 4, BinaryEvent = 5, BinaryAck = 6 };
+    enum Type {
+        Connect = 0,
+        Disconnect = 1,
+        Event = 2,
+        Ack = 3,
+        ConnectError = 4,
+        BinaryEvent = 5,
+        BinaryAck = 6
+    };
 
     // The server refuses more than this many binary attachments per packet; so do we, so that a hostile
     // header cannot make us wait for (and buffer) an unbounded number of frames.
@@ -37,8 +45,8 @@ struct SocketPacket
 
     // Replaces every {"_placeholder":true,"num":N} with attachment N as base64 text (JSON has no bytes).
     // Nullopt when a placeholder names an attachment that is not there.
-    static std::optional<QJsonValue> rebuildBinary(const QJsonValue &data, const QList<QByteArray> &attachments,
-                                                   QString *error = nullptr);
+    static std::optional<QJsonValue>
+    rebuildBinary(const QJsonValue &data, const QList<QByteArray> &attachments, QString *error = nullptr);
 };
 
 } // namespace tovira::live

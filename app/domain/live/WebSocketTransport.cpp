@@ -31,9 +31,8 @@ void WebSocketTransport::open(const QUrl &url, Callbacks callbacks)
         if (auto onBinary = m_callbacks.onBinary)
             onBinary(data);
     });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket, [this, socket](QAbstractSocket::SocketError) {
-        reportClosed(socket->errorString());
-    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+                     [this, socket](QAbstractSocket::SocketError) { reportClosed(socket->errorString()); });
     QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] {
         const QString reason = socket->closeReason();
         reportClosed(reason.isEmpty() ? QStringLiteral("transport close") : reason);

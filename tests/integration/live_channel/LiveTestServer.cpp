@@ -31,8 +31,10 @@ bool LiveTestServer::start(int pingInterval, int pingTimeout)
     }
     const QString sourceRoot = qEnvironmentVariable("TOVIRA_SOURCE_ROOT");
     const QDir serverDir(sourceRoot + QStringLiteral("/tests/integration/live_server"));
-    if (sourceRoot.isEmpty() || !QFileInfo::exists(serverDir.filePath(QStringLiteral("node_modules/socket.io")))) {
-        m_error = QStringLiteral("socket.io is not installed in %1 (run scripts/bootstrap)").arg(serverDir.path());
+    if (sourceRoot.isEmpty() ||
+        !QFileInfo::exists(serverDir.filePath(QStringLiteral("node_modules/socket.io")))) {
+        m_error =
+            QStringLiteral("socket.io is not installed in %1 (run scripts/bootstrap)").arg(serverDir.path());
         return false;
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -64,7 +66,9 @@ bool LiveTestServer::start(int pingInterval, int pingTimeout)
 
 QString LiveTestServer::address(const QString &nsp) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(nsp == QLatin1String("/") ? QString() : nsp);
+    return QStringLiteral("http://127.0.0.1:%1%2")
+        .arg(m_port)
+        .arg(nsp == QLatin1String("/") ? QString() : nsp);
 }
 
 bool LiveTestServer::waitForLine(int timeoutMs)

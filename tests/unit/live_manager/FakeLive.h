@@ -45,7 +45,8 @@ public:
         for (;;) {
             Timer *next = nullptr;
             for (Timer *timer : m_timers) {
-                if (timer->m_active && timer->m_deadline <= target && (!next || timer->m_deadline < next->m_deadline))
+                if (timer->m_active && timer->m_deadline <= target &&
+                    (!next || timer->m_deadline < next->m_deadline))
                     next = timer;
             }
             if (!next)
@@ -101,7 +102,11 @@ public:
 
         // Server side.
         // Copies of the callbacks: the manager destroys this transport from inside them.
-        void accept() { auto callback = m_callbacks.onOpened; callback(); }
+        void accept()
+        {
+            auto callback = m_callbacks.onOpened;
+            callback();
+        }
         void handshake(int pingInterval = 25000, int pingTimeout = 20000, qint64 maxPayload = 1000000)
         {
             accept();
@@ -111,9 +116,21 @@ public:
                            .arg(pingTimeout)
                            .arg(maxPayload));
         }
-        void serverText(const QString &text) { auto callback = m_callbacks.onText; callback(text); }
-        void serverBinary(const QByteArray &data) { auto callback = m_callbacks.onBinary; callback(data); }
-        void serverClose(const QString &reason = QStringLiteral("transport close")) { auto callback = m_callbacks.onClosed; callback(reason); }
+        void serverText(const QString &text)
+        {
+            auto callback = m_callbacks.onText;
+            callback(text);
+        }
+        void serverBinary(const QByteArray &data)
+        {
+            auto callback = m_callbacks.onBinary;
+            callback(data);
+        }
+        void serverClose(const QString &reason = QStringLiteral("transport close"))
+        {
+            auto callback = m_callbacks.onClosed;
+            callback(reason);
+        }
         // Frames sent so far, taken out of the record.
         QStringList takeSent() { return std::exchange(m_sent, {}); }
 
