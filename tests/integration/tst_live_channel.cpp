@@ -315,6 +315,25 @@ private Q_SLOTS:
         listen.kill();
         listen.waitForFinished();
 
+        // Without an event list: the application's events, with session tokens hidden.
+        QProcess session;
+        session.start(toviractl, {"live", "listen", server.address()});
+        QVERIFY(session.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(server.stats().value("connected").toObject().value("/").toInt(), 1, 10000);
+        server.command(emitCommand("/", "user-ready", QJsonObject{{"token", "secret.jwt.value"}}));
+        server.command(emitCommand("/", "update-user-credentials", "renewed.jwt"));
+        output.clear();
+        QTRY_VERIFY_WITH_TIMEOUT((output += session.readAllStandardOutput()).count('\n') >= 2, 10000);
+        QVERIFY2(!output.contains("jwt"), output.constData());
+        const QList<QByteArray> sessionLines = output.trimmed().split('\n');
+        QCOMPARE(QJsonDocument::fromJson(sessionLines.at(0)).object(),
+                 (QJsonObject{{"event", "user-ready"},
+                              {"data", QJsonObject{{"token", "<redacted: 16 characters>"}}}}));
+        QCOMPARE(QJsonDocument::fromJson(sessionLines.at(1)).object(),
+                 (QJsonObject{{"event", "update-user-credentials"}, {"data", "<redacted: 11 characters>"}}));
+        session.kill();
+        session.waitForFinished();
+
         // A refusal is printed as "error" and ends the listener.
         QProcess refused;
         refused.start(toviractl, {"live", "listen", server.address("/unknown")});

@@ -15,6 +15,22 @@
 
 namespace {
 
+// Session tokens are shown only on request: terminals get logged and shared.
+QJsonValue redactTokens(const QString &event, const QJsonValue &payload)
+{
+    const auto redacted = [](const QJsonValue &token) {
+        return QJsonValue(QStringLiteral("<redacted: %1 characters>").arg(token.toString().size()));
+    };
+    if (event == QLatin1String("update-user-credentials") && payload.isString())
+        return redacted(payload);
+    if (event == QLatin1String("user-ready") && payload.toObject().value(QLatin1String("token")).isString()) {
+        QJsonObject object = payload.toObject();
+        object.insert(QStringLiteral("token"), redacted(object.value(QLatin1String("token"))));
+        return object;
+    }
+    return payload;
+}
+
 void printEvent(const QString &event, const QJsonValue &payload)
 {
     QJsonObject line{{QStringLiteral("event"), event}};
@@ -37,11 +53,13 @@ int listen(int argc, char **argv)
     parser.addOption({QStringLiteral("event"),
                       QStringLiteral("Event to print (repeatable). Without it, the application's events."),
                       QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("show-tokens"),
+                      QStringLiteral("Print session tokens (user-ready, update-user-credentials) in full.")});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2 || positional.at(0) != QLatin1String("listen")) {
-        std::fprintf(stderr, "usage: toviractl live listen URL [--event NAME]...\n");
+        std::fprintf(stderr, "usage: toviractl live listen URL [--event NAME]... [--show-tokens]\n");
         return 2;
     }
     QStringList events = parser.values(QStringLiteral("event"));
@@ -57,8 +75,12 @@ int listen(int argc, char **argv)
         std::fprintf(stderr, "toviractl live: unusable address %s\n", qPrintable(positional.at(1)));
         return 2;
     }
-    for (const QString &event : std::as_const(events))
-        socket.on(event, [event](const QJsonValue &payload) { printEvent(event, payload); });
+    const bool showTokens = parser.isSet(QStringLiteral("show-tokens"));
+    for (const QString &event : std::as_const(events)) {
+        socket.on(event, [event, showTokens](const QJsonValue &payload) {
+            printEvent(event, showTokens ? payload : redactTokens(event, payload));
+        });
+    }
     QObject::connect(&socket, &tovira::live::LiveSocket::connected, &socket, [&socket] {
         std::fprintf(stderr, "toviractl live: connected to %s as %s\n", qPrintable(socket.nsp()),
                      qPrintable(socket.id()));
@@ -80,4 +102,4 @@ int listen(int argc, char **argv)
 
 } // namespace
 
-TOVIRACTL_COMMAND(live, "live", "live listen URL [--event NAME]...", listen);
+TOVIRACTL_COMMAND(live, "live", "live listen URL [--event NAME]... [--show-tokens]", listen);

@@ -29,8 +29,7 @@ LiveAddress LiveAddress::parse(const QString &address)
     engine.setScheme(engineScheme);
     engine.setHost(url.host());
     engine.setPort(url.port());
-    engine.setUserName(url.userName());
-    engine.setPassword(url.password());
+    // No user information: these connections carry no credentials.
     engine.setPath(QStringLiteral("/socket.io/"));
     // A query in the configured address goes to the server with the handshake, as the official client does.
     QUrlQuery query(url);

@@ -298,7 +298,8 @@ void LiveManager::onSocketText(const QString &text)
     QString error;
     std::optional<SocketPacket> packet = SocketPacket::decode(text, &error);
     if (!packet) {
-        log(m_url, QStringLiteral("dropped a malformed packet (%1): %2").arg(error, text.left(200)));
+        // Only the size: the text may hold a session token, which never goes to a log.
+        log(m_url, QStringLiteral("dropped a malformed %1-character packet (%2)").arg(text.size()).arg(error));
         return;
     }
     if (packet->type == SocketPacket::BinaryEvent || packet->type == SocketPacket::BinaryAck) {
