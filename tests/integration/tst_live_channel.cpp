@@ -173,18 +173,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("downMs");
         QTest::addColumn<int>("earliestMs");
-        QTest::addColumn<int>("latestMs");
         // The first attempt waits 1000 ms spread by half either way; the server is back long before it.
-        QTest::newRow("back before the first attempt") << 100 << 500 << 1500;
+        QTest::newRow("back before the first attempt") << 100 << 500;
         // Still down at the first attempt, which is refused; the second waits 2000 ms spread by half.
-        QTest::newRow("refused first attempt") << 1700 << 1700 << 1500 + 3000;
+        QTest::newRow("refused first attempt") << 1700 << 1700;
     }
 
     void reconnectsAfterServerRestart()
     {
         QFETCH(int, downMs);
         QFETCH(int, earliestMs);
-        QFETCH(int, latestMs);
         START_SERVER(server);
         LiveSocket main(server.address());
         LiveSocket email(server.address(QStringLiteral("/email")));
@@ -200,12 +198,18 @@ private Q_SLOTS:
                 sinceReconnect.start();
         });
         QVERIFY(!server.command({{"cmd", "restart"}, {"downMs", downMs}}).isEmpty());
+        QVERIFY(sinceLoss.isValid());
+        // The answer comes once the server listens again. Back before the earliest first attempt, the
+        // first attempt must succeed; back later, the second at the latest.
+        const qint64 backAfter = sinceLoss.elapsed();
+        QVERIFY2(backAfter < 1500 + 3000, "the test server took too long to restart");
+        const qint64 latestMs = backAfter < 500 ? 1500 : 1500 + 3000;
         QTRY_VERIFY_WITH_TIMEOUT(sinceReconnect.isValid(), 15000);
         const qint64 waited = sinceLoss.elapsed() - sinceReconnect.elapsed();
-        QVERIFY2(waited >= earliestMs - 20,
-                 qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
-        QVERIFY2(waited <= latestMs + SlackMs,
-                 qPrintable(QStringLiteral("reconnected after %1 ms").arg(waited)));
+        const QString timing =
+            QStringLiteral("server back after %1 ms, client after %2 ms").arg(backAfter).arg(waited);
+        QVERIFY2(waited >= earliestMs - 20, qPrintable(timing));
+        QVERIFY2(waited <= latestMs + SlackMs, qPrintable(timing));
         QTRY_VERIFY_WITH_TIMEOUT(main.isConnected(), 5000);
 
         const QJsonObject stats = server.stats();

@@ -38,8 +38,8 @@ private Q_SLOTS:
         QTest::newRow("a query cannot change the protocol")
             << "http://127.0.0.1:3000/?EIO=3&transport=polling"
             << "ws://127.0.0.1:3000" + query << "/";
-        QTest::newRow("user information is not sent")
-            << "http://user:secret@127.0.0.1:3000/email" << "ws://127.0.0.1:3000" + query << "/email";
+        QTest::newRow("user information is not sent") << "http://user:secret@127.0.0.1:3000/email"
+                                                      << "ws://127.0.0.1:3000" + query << "/email";
         QTest::newRow("IPv6 loopback") << "http://[::1]:3000/email"
                                        << "ws://[::1]:3000" + query << "/email";
         QTest::newRow("surrounding blanks from the configuration file")

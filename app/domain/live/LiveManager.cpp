@@ -299,7 +299,8 @@ void LiveManager::onSocketText(const QString &text)
     std::optional<SocketPacket> packet = SocketPacket::decode(text, &error);
     if (!packet) {
         // Only the size: the text may hold a session token, which never goes to a log.
-        log(m_url, QStringLiteral("dropped a malformed %1-character packet (%2)").arg(text.size()).arg(error));
+        log(m_url,
+            QStringLiteral("dropped a malformed %1-character packet (%2)").arg(text.size()).arg(error));
         return;
     }
     if (packet->type == SocketPacket::BinaryEvent || packet->type == SocketPacket::BinaryAck) {
