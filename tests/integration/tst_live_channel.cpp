@@ -50,6 +50,13 @@ class LiveChannelTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Tests that change no server state share this one; starting node is the slow part of a test.
+        if (!m_shared.start())
+            QFAIL(qPrintable(m_shared.error()));
+    }
+
     void namespacesShareOneWebSocket()
     {
         START_SERVER(server);
@@ -100,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QString, nsp);
         QFETCH(QString, event);
         QFETCH(QJsonValue, payload);
-        START_SERVER(server);
+        LiveTestServer &server = m_shared;
         LiveSocket socket(server.address(nsp));
         Received received;
         received.listen(socket, event);
@@ -112,7 +119,7 @@ private Q_SLOTS:
 
     void rebuildsBinaryPayloads()
     {
-        START_SERVER(server);
+        LiveTestServer &server = m_shared;
         LiveSocket socket(server.address(QStringLiteral("/email")));
         Received received;
         received.listen(socket, QStringLiteral("attachment"));
@@ -346,6 +353,9 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(refused.readAllStandardOutput().trimmed()).object(),
                  (QJsonObject{{"event", "error"}, {"data", QJsonObject{{"message", "Invalid namespace"}}}}));
     }
+
+private:
+    LiveTestServer m_shared;
 };
 
 QTEST_GUILESS_MAIN(LiveChannelTest)
