@@ -306,6 +306,15 @@ private Q_SLOTS:
             qEnvironmentVariable("TOVIRA_BUILD_ROOT") + QStringLiteral("/bin/toviractl");
         QVERIFY2(QFileInfo::exists(toviractl), qPrintable(toviractl));
 
+        // Usage errors and unusable addresses end at once with status 2.
+        for (const QStringList &arguments : {QStringList{"live"}, QStringList{"live", "listen"},
+                                             QStringList{"live", "listen", "ftp://127.0.0.1/email"}}) {
+            QProcess wrong;
+            wrong.start(toviractl, arguments);
+            QVERIFY(wrong.waitForFinished(10000));
+            QCOMPARE(wrong.exitCode(), 2);
+        }
+
         QProcess listen;
         listen.start(toviractl, {"live", "listen", server.address("/email"), "--event", "new-gmail-emails"});
         QVERIFY(listen.waitForStarted());

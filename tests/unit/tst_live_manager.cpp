@@ -3,6 +3,7 @@
 
 #include "domain/live/LiveManager.h"
 #include "domain/live/LiveSocket.h"
+#include "domain/system/DiagnosticLog.h"
 #include "live_manager/FakeLive.h"
 
 #include <QJsonArray>
@@ -439,6 +440,9 @@ private Q_SLOTS:
         events.listen(socket, QStringLiteral("connect"));
         f.wire().handshake();
         f.wire().serverText(QStringLiteral("40{\"sid\":\"a\"}"));
+        // Dropped, but never silently (the diagnostic log is off in release builds).
+        if (tovira::system::lcDiagnostic().isDebugEnabled())
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("live .*: dropped")));
 
         for (const QString &frame : frames)
             f.wire().serverText(frame);
