@@ -21,8 +21,18 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <stdexcept>
 
 namespace tovira::email {
+
+// An attachment download that failed or gave something other than what was asked for. The
+// attachment views turn it into their own notices.
+class AttachmentDownloadError : public std::runtime_error
+{
+public:
+    explicit AttachmentDownloadError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
 
 // The mailbox while the program runs: the list every mail screen watches, the open message, the
 // chosen folder, the compose flags and the files attached to the message being written, and every
@@ -132,6 +142,14 @@ Q_SIGNALS:
     void uploadedFilesChanged();
     // The general notification.
     void changed();
+
+    // The notices of this service that are not plain confirmations.
+    static QString sendFailedText() { return QStringLiteral("Email could not be sent."); }
+    static QString replyFailedText() { return QStringLiteral("Reply could not be sent."); }
+    static QString fileUnreadableText() { return QStringLiteral("File could not be read."); }
+    // Limits on the files attached to the message being written.
+    static constexpr int maxUploadedFiles = 4;
+    static constexpr qint64 maxUploadBytes = 20'000'000; // 20 MB of 1,000,000 bytes, per file and in total
 
 private:
     struct Private;
