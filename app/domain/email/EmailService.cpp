@@ -199,6 +199,9 @@ const QString batchLane = QStringLiteral("batches");
 EmailService::EmailService(EmailStore *store, std::unique_ptr<api::ApiService> apiService, QObject *parent)
     : system::Service(parent), d(std::make_unique<Private>(this)), m_store(store), m_apiService(std::move(apiService))
 {
+    // The store completes the message a saved message answers from the backend, through us.
+    if (m_store)
+        m_store->setReplyFetcher([this](QString id) { return getEmailFromApi(std::move(id)); });
 }
 
 EmailService::~EmailService() = default;
@@ -216,6 +219,11 @@ EmailService *EmailService::create(QQmlEngine *, QJSEngine *)
 
 void EmailService::onInit()
 {
+    QPointer<EmailService> self(this);
+    platform::PlatformRegistry::notifications().setClickHandler([self](const QString &id) {
+        if (self)
+            self->onNotificationClicked(id);
+    });
     runForView(loadEmails(), "Loading the stored mail"); // start-up goes on while the box decodes
 }
 
