@@ -132,6 +132,14 @@ public:
     Q_INVOKABLE void uploadPaths(const QStringList &paths);
     Q_INVOKABLE void removeFileNamed(const QString &name);
 
+    // The notices of this service that are not plain confirmations.
+    static QString sendFailedText() { return QStringLiteral("Email could not be sent."); }
+    static QString replyFailedText() { return QStringLiteral("Reply could not be sent."); }
+    static QString fileUnreadableText() { return QStringLiteral("File could not be read."); }
+    // Limits on the files attached to the message being written.
+    static constexpr int maxUploadedFiles = 4;
+    static constexpr qint64 maxUploadBytes = 20000000; // 20 MB of 1,000,000 bytes, per file and in total
+
 Q_SIGNALS:
     void isLoadingChanged();
     void selectedEmailChanged();
@@ -142,14 +150,6 @@ Q_SIGNALS:
     void uploadedFilesChanged();
     // The general notification.
     void changed();
-
-    // The notices of this service that are not plain confirmations.
-    static QString sendFailedText() { return QStringLiteral("Email could not be sent."); }
-    static QString replyFailedText() { return QStringLiteral("Reply could not be sent."); }
-    static QString fileUnreadableText() { return QStringLiteral("File could not be read."); }
-    // Limits on the files attached to the message being written.
-    static constexpr int maxUploadedFiles = 4;
-    static constexpr qint64 maxUploadBytes = 20'000'000; // 20 MB of 1,000,000 bytes, per file and in total
 
 private:
     struct Private;

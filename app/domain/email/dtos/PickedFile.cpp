@@ -41,7 +41,10 @@ std::optional<QByteArray> PickedFile::readContentNow() const
 QCoro::Task<QByteArray> PickedFile::readContent() const
 {
     const PickedFile copy = *this;
-    std::optional<QByteArray> bytes = co_await QtConcurrent::run([copy] { return copy.readContentNow(); });
+    // The future is made in its own statement: g++ 12 destroys a lambda temporary twice when it sits
+    // in the same full expression as co_await.
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([copy] { return copy.readContentNow(); });
+    std::optional<QByteArray> bytes = co_await reading;
     if (!bytes)
         throw FileReadError(QStringLiteral("The file \"%1\" cannot be read").arg(copy.name));
     co_return std::move(*bytes);
