@@ -117,6 +117,7 @@ private slots:
     {
         resetApplicationState();
         control("POST", "reset");
+        m_seenRequests = 0;
         m_platform = std::make_unique<FakePlatform>();
         m_platform->secureStore.entries[user::SessionTokenStore::key()] = control("POST", "token").toObject().value("token").toString();
         QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=%1\n").arg(m_base)));
