@@ -36,6 +36,9 @@ QQuickWindow *loadRootView()
     auto *engine = new QQmlApplicationEngine(QCoreApplication::instance());
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engineHolder() = engine;
+    // The views must go while the GUI application still exists: items with cursors or text
+    // layouts reach for it when they are destroyed.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine, [engine] { delete engine; });
     QStringList errors;
     QObject::connect(engine, &QQmlApplicationEngine::warnings, engine, [&errors](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
