@@ -20,6 +20,7 @@ Item {
         anchors.rightMargin: 20
         radius: 8
         color: Theme.current.searchBackground
+        border.width: 0
 
         Text {
             id: glyph

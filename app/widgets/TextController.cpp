@@ -2,19 +2,9 @@
 
 namespace tovira::widgets {
 
-namespace {
-int g_live = 0;
-}
-
 TextController::TextController(QObject *parent)
     : QObject(parent)
 {
-    ++g_live;
-}
-
-TextController::~TextController()
-{
-    --g_live;
 }
 
 void TextController::setText(const QString &text)
@@ -28,11 +18,6 @@ void TextController::setText(const QString &text)
 void TextController::release()
 {
     deleteLater();
-}
-
-int TextController::liveCount()
-{
-    return g_live;
 }
 
 } // namespace tovira::widgets

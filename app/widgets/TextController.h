@@ -16,17 +16,12 @@ class TextController : public QObject
 
 public:
     explicit TextController(QObject *parent = nullptr);
-    ~TextController() override;
 
     QString text() const { return m_text; }
     void setText(const QString &text);
 
     // Called by the owning input when it goes away.
     Q_INVOKABLE void release();
-
-    // Controllers alive right now; lets tests see that inputs release what they own.
-    static int liveCount();
-    Q_INVOKABLE static int liveControllers() { return liveCount(); }
 
 Q_SIGNALS:
     void textChanged();
