@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Tovira
@@ -50,14 +52,14 @@ Page {
     header: Loader {
         objectName: "topBarPlace"
         // Sized from the bar itself, so the place shrinks to nothing when the bar goes away.
-        height: item ? item.implicitHeight : 0
+        height: item ? (item as Item).implicitHeight : 0
         active: frame.plan.topBar
         sourceComponent: frame.topBar
     }
 
     footer: Loader {
         objectName: "bottomBarPlace"
-        height: item ? item.implicitHeight : 0
+        height: item ? (item as Item).implicitHeight : 0
         active: frame.plan.bottomBar
         sourceComponent: frame.bottomBar
     }
@@ -69,7 +71,7 @@ Page {
             id: titleBarPlace
             objectName: "titleBarPlace"
             width: parent.width
-            height: item ? item.height : 0
+            height: item ? (item as Item).height : 0
             active: frame.plan.titleBar
             sourceComponent: frame.titleBar
         }
@@ -78,7 +80,7 @@ Page {
             id: folderBarPlace
             objectName: "folderBarPlace"
             width: parent.width
-            height: item ? item.implicitHeight : 0
+            height: item ? (item as Item).implicitHeight : 0
             active: frame.plan.folderBar
             sourceComponent: frame.folderBar
         }

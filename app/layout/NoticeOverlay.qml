@@ -35,8 +35,14 @@ Item {
 
         // Deferred: the queue may move on from inside the animation's own last step.
         function onCurrentChanged() {
-            Qt.callLater(overlay.begin);
+            restart.restart();
         }
+    }
+
+    Timer {
+        id: restart
+        interval: 0
+        onTriggered: overlay.begin()
     }
 
     SequentialAnimation {

@@ -24,7 +24,7 @@ Button {
 
     onClicked: {
         if (typeof pressAction === "function")
-            pressAction();
+            pressAction.call(null);
     }
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
@@ -37,7 +37,6 @@ Button {
         spacing: 5
 
         Text {
-            id: iconGlyph
             objectName: "buttonIcon"
             anchors.verticalCenter: parent.verticalCenter
             visible: control.leadingIcon.length > 0
@@ -51,7 +50,7 @@ Button {
             objectName: "buttonLabel"
             anchors.verticalCenter: parent.verticalCenter
             width: control.fullWidth
-                   ? Math.max(0, control.availableWidth - (iconGlyph.visible ? iconGlyph.width + 5 : 0))
+                   ? Math.max(0, control.availableWidth - (control.leadingIcon.length > 0 ? parent.children[0].width + 5 : 0))
                    : implicitWidth
             height: 20
             text: control.label

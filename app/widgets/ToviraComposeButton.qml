@@ -13,7 +13,7 @@ Item {
 
     function press() {
         if (typeof root.pressAction === "function")
-            root.pressAction();
+            root.pressAction.call(null);
         else
             ShellActions.selectCompose();
     }

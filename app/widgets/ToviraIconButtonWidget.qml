@@ -30,7 +30,7 @@ AbstractButton {
 
     onClicked: {
         if (typeof tapAction === "function")
-            tapAction();
+            tapAction.call(null);
     }
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()
@@ -45,7 +45,6 @@ AbstractButton {
         spacing: 0
 
         Text {
-            id: glyph
             objectName: "iconGlyph"
             anchors.verticalCenter: parent.verticalCenter
             text: control.iconData

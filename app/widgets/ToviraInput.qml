@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Tovira
@@ -30,7 +32,7 @@ Item {
 
     // Runs the validator on the current text, shows its message, and tells whether the text passed.
     function validate() {
-        const message = typeof root.validator === "function" ? root.validator(field.text) : null;
+        const message = typeof root.validator === "function" ? root.validator.call(null, field.text) : null;
         root.errorText = message ? String(message) : "";
         return root.errorText.length === 0;
     }
@@ -110,7 +112,7 @@ Item {
                 if (root.myController)
                     root.myController.text = field.text;
                 if (typeof root.changedAction === "function")
-                    root.changedAction(field.text);
+                    root.changedAction.call(null, field.text);
             }
         }
 

@@ -23,7 +23,7 @@ Item {
 
     function press() {
         if (root.canPress)
-            root.pressAction();
+            root.pressAction.call(null);
     }
 
     // Hover lives on the outer item so that it still works while the button itself is disabled.
@@ -57,11 +57,10 @@ Item {
         Keys.onEnterPressed: root.press()
 
         contentItem: Item {
-            implicitWidth: content.implicitWidth
-            implicitHeight: content.implicitHeight
+            implicitWidth: children[0].implicitWidth
+            implicitHeight: children[0].implicitHeight
 
             Row {
-                id: content
                 objectName: "outlinedContent"
                 anchors.centerIn: parent
                 spacing: 5
