@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Tovira
@@ -31,9 +29,7 @@ Page {
         BottomNavBar {}
     }
     property Component composeButton: Component {
-        ToviraComposeButton {
-            pressAction: frame.openCompose
-        }
+        ToviraComposeButton {}
     }
     // The compose form shown in the sheet; until it is set the button asks the mailbox instead.
     property Component composeForm: null
@@ -106,5 +102,9 @@ Page {
         anchors.margins: 16
         active: frame.plan.composeButton
         sourceComponent: frame.composeButton
+        onLoaded: {
+            if (item.hasOwnProperty("pressAction"))
+                item.pressAction = frame.openCompose;
+        }
     }
 }

@@ -48,6 +48,14 @@ TestCase {
         compare(placeActive(frame, "composeButtonPlace"), data.compose);
         const page = findChild(frame, "pagePlace");
         tryCompare(page, "status", Loader.Ready);
+        // Every place that is filled really holds its bar, and an empty one takes no room.
+        const places = { titleBarPlace: data.title, topBarPlace: data.top, bottomBarPlace: data.bottom, composeButtonPlace: data.compose };
+        for (const name in places) {
+            const place = findChild(frame, name);
+            compare(place.item !== null, places[name], name + " holds its bar");
+            if (!places[name] && name !== "composeButtonPlace")
+                compare(place.height, 0, name + " takes no room");
+        }
     }
 
     function test_resizingAcrossTheBreakpointSwitchesAtOnce() {
@@ -58,5 +66,7 @@ TestCase {
         ScreenSize.screenWidth = 900;
         compare(placeActive(frame, "topBarPlace"), true);
         compare(placeActive(frame, "titleBarPlace"), false);
+        compare(findChild(frame, "titleBarPlace").height, 0, "the title bar's room goes with it");
+        verify(findChild(frame, "topBarPlace").height > 0);
     }
 }
