@@ -24,7 +24,8 @@ ShellActions *ShellActions::create(QQmlEngine *, QJSEngine *)
 std::function<QCoro::Task<>()> &ShellActions::sessionLogOut()
 {
     static std::function<QCoro::Task<>()> logOut = []() -> QCoro::Task<> {
-        system::logDiagnostic(QStringLiteral("Log-out: no user session service yet; the stored session was not touched."));
+        system::logDiagnostic(
+            QStringLiteral("Log-out: no user session service yet; the stored session was not touched."));
         co_return;
     };
     return logOut;

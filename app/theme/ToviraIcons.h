@@ -17,13 +17,16 @@ class ToviraIcons : public QObject
     QML_ELEMENT
     QML_SINGLETON
 
-#define TOVIRA_ICON(name, codePoint)                                                                \
-    Q_PROPERTY(QString name READ name CONSTANT)                                                    \
-                                                                                                   \
-public:                                                                                            \
-    static constexpr char16_t name##CodePoint = codePoint;                                         \
-    static QString name() { return QString(QChar(codePoint)); }                                    \
-                                                                                                   \
+#define TOVIRA_ICON(name, codePoint)                                                                         \
+    Q_PROPERTY(QString name READ name CONSTANT)                                                              \
+                                                                                                             \
+public:                                                                                                      \
+    static constexpr char16_t name##CodePoint = codePoint;                                                   \
+    static QString name()                                                                                    \
+    {                                                                                                        \
+        return QString(QChar(codePoint));                                                                    \
+    }                                                                                                        \
+                                                                                                             \
 private:
 
     TOVIRA_ICON(errorNotice, 0xE80E)
@@ -75,8 +78,14 @@ private:
 public:
     static ToviraIcons *create(QQmlEngine *, QJSEngine *);
 
-    static QString family() { return QStringLiteral("ToviraIcons"); }
-    static QString fontResource() { return QStringLiteral(":/assets/fonts/ToviraIcons.ttf"); }
+    static QString family()
+    {
+        return QStringLiteral("ToviraIcons");
+    }
+    static QString fontResource()
+    {
+        return QStringLiteral(":/assets/fonts/ToviraIcons.ttf");
+    }
     // Every code point named above, in ascending order.
     static QList<char16_t> codePoints();
 

@@ -2,10 +2,7 @@
 
 namespace tovira::widgets {
 
-TextController::TextController(QObject *parent)
-    : QObject(parent)
-{
-}
+TextController::TextController(QObject *parent) : QObject(parent) {}
 
 void TextController::setText(const QString &text)
 {

@@ -6,8 +6,7 @@
 
 namespace tovira::widgets {
 
-TintedSvg::TintedSvg(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+TintedSvg::TintedSvg(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -48,7 +47,8 @@ QImage TintedSvg::render(QSize size) const
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QSizeF drawn = QSizeF(m_renderer.defaultSize()).scaled(QSizeF(size), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn);
+    const QRectF target(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2),
+                        drawn);
     m_renderer.render(&painter, target);
     if (m_tint.isValid()) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

@@ -69,4 +69,44 @@ TestCase {
         compare(findChild(frame, "titleBarPlace").height, 0, "the title bar's room goes with it");
         verify(findChild(frame, "topBarPlace").height > 0);
     }
+
+    Component {
+        id: formComponent
+
+        Rectangle {
+            objectName: "fakeComposeForm"
+            color: Theme.current.surface
+        }
+    }
+
+    function test_composeButtonOpensTheSheet() {
+        RouteService.resetTo("/emails");
+        ScreenSize.screenWidth = 900;
+        const frame = createTemporaryObject(frameComponent, testCase, { pageName: "EmailPage", composeForm: formComponent });
+        const place = findChild(frame, "composeButtonPlace");
+        tryVerify(() => place.item !== null);
+        mouseClick(place.item);
+        const form = findChild(frame, "composeSheetForm");
+        tryVerify(() => form.item !== null, 2000, "the form is shown in the sheet");
+        compare(form.item.objectName, "fakeComposeForm");
+        keyClick(Qt.Key_Escape);
+        tryVerify(() => form.item === null, 2000, "dismissing the sheet closes the form");
+    }
+
+    function test_composeButtonWithoutFormAsksTheMailbox() {
+        RouteService.resetTo("/emails");
+        ScreenSize.screenWidth = 900;
+        const frame = createTemporaryObject(frameComponent, testCase, { pageName: "EmailPage" });
+        const place = findChild(frame, "composeButtonPlace");
+        tryVerify(() => place.item !== null);
+        composeSpy.clear();
+        mouseClick(place.item);
+        compare(composeSpy.count, 1);
+    }
+
+    SignalSpy {
+        id: composeSpy
+        target: ShellActions
+        signalName: "composeRequested"
+    }
 }

@@ -97,4 +97,21 @@ TestCase {
         compare(findChild(item, "searchField").font.pixelSize, 16);
         compare(findChild(item, "searchField").placeholderText, "Search");
     }
+
+    Component { id: rail; LeftNavBar { height: 400 } }
+
+    function test_themeSwitchAnimatesTheViews() {
+        const view = createTemporaryObject(rail, testCase);
+        const dark = Theme.current.background;
+        Theme.animationDuration = 1000;
+        Theme.changeTheme();
+        wait(150);
+        const between = view.color;
+        verify(!Qt.colorEqual(between, dark), "it has left the dark colour");
+        verify(between.r > dark.r && between.r < 0xf9 / 255, "and not yet reached the light one");
+        tryVerify(() => Qt.colorEqual(view.color, "#f9f9f9"), 3000);
+        Theme.animationDuration = 0;
+        Theme.changeTheme();
+        compare(view.color, dark);
+    }
 }

@@ -97,4 +97,15 @@ TestCase {
         compare(findChild(bar, "closeButton").Accessible.name, "Close");
         compare(findChild(bar, "minimizeButton").Accessible.name, "Minimise");
     }
+
+    function test_tabWalksThroughTheButtons() {
+        const bar = createTemporaryObject(barComponent, testCase);
+        const minimise = findChild(bar, "minimizeButton");
+        minimise.forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Tab);
+        verify(findChild(bar, "maximizeButton").activeFocus);
+        keyClick(Qt.Key_Tab);
+        verify(findChild(bar, "closeButton").activeFocus);
+        verify(findChild(bar, "closeButton").visualFocus, "the focus shows");
+    }
 }

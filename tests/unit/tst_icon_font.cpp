@@ -32,10 +32,14 @@ std::map<char16_t, QString> literalCodePoints(const QString &root)
 {
     std::map<char16_t, QString> found;
     // "\uE80E" in QML and JavaScript; QChar(0xE80E), char16_t(0xE80E), TOVIRA_ICON(x, 0xE80E) in C++.
-    static const QRegularExpression escaped(QStringLiteral(R"(\\u([Ee][0-9A-Fa-f]{3}|[Ff][0-8][0-9A-Fa-f]{2}))"));
-    static const QRegularExpression hex(QStringLiteral(R"((?:QChar|char16_t|TOVIRA_ICON)\s*\([^)]*?\b0x([Ee][0-9A-Fa-f]{3})\b)"));
-    QDirIterator it(root + QStringLiteral("/app"), {QStringLiteral("*.qml"), QStringLiteral("*.js"), QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    static const QRegularExpression escaped(
+        QStringLiteral(R"(\\u([Ee][0-9A-Fa-f]{3}|[Ff][0-8][0-9A-Fa-f]{2}))"));
+    static const QRegularExpression hex(
+        QStringLiteral(R"((?:QChar|char16_t|TOVIRA_ICON)\s*\([^)]*?\b0x([Ee][0-9A-Fa-f]{3})\b)"));
+    QDirIterator it(
+        root + QStringLiteral("/app"),
+        {QStringLiteral("*.qml"), QStringLiteral("*.js"), QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+        QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -46,7 +50,8 @@ std::map<char16_t, QString> literalCodePoints(const QString &root)
             auto matches = pattern->globalMatch(text);
             while (matches.hasNext()) {
                 const auto match = matches.next();
-                found.emplace(static_cast<char16_t>(match.captured(1).toUInt(nullptr, 16)), path.mid(root.size() + 1));
+                found.emplace(static_cast<char16_t>(match.captured(1).toUInt(nullptr, 16)),
+                              path.mid(root.size() + 1));
             }
         }
     }
@@ -75,11 +80,14 @@ private slots:
         QCOMPARE(points.size(), 42); // the table of the look: one name per code point
         for (char16_t point : points) {
             const QString text(QChar{point});
-            QVERIFY2(font.supportsCharacter(QChar{point}), qPrintable(QStringLiteral("U+%1").arg(int(point), 4, 16)));
+            QVERIFY2(font.supportsCharacter(QChar{point}),
+                     qPrintable(QStringLiteral("U+%1").arg(int(point), 4, 16)));
             const QList<quint32> glyphs = font.glyphIndexesForString(text);
             QCOMPARE(glyphs.size(), 1);
-            QVERIFY2(glyphs.first() != 0, qPrintable(QStringLiteral("U+%1 is .notdef").arg(int(point), 4, 16)));
-            QVERIFY2(!font.pathForGlyph(glyphs.first()).isEmpty(), qPrintable(QStringLiteral("U+%1 has no outline").arg(int(point), 4, 16)));
+            QVERIFY2(glyphs.first() != 0,
+                     qPrintable(QStringLiteral("U+%1 is .notdef").arg(int(point), 4, 16)));
+            QVERIFY2(!font.pathForGlyph(glyphs.first()).isEmpty(),
+                     qPrintable(QStringLiteral("U+%1 has no outline").arg(int(point), 4, 16)));
         }
     }
 
@@ -93,7 +101,9 @@ private slots:
         QVERIFY2(literals.size() >= 40, "the scan finds the named table at least");
         for (const auto &[point, where] : literals)
             QVERIFY2(font.supportsCharacter(QChar{point}),
-                     qPrintable(QStringLiteral("U+%1 used in %2 is not in ToviraIcons").arg(int(point), 4, 16).arg(where)));
+                     qPrintable(QStringLiteral("U+%1 used in %2 is not in ToviraIcons")
+                                    .arg(int(point), 4, 16)
+                                    .arg(where)));
     }
 
     void noStrayCodePoints()
@@ -103,7 +113,8 @@ private slots:
         const QList<char16_t> named = ToviraIcons::codePoints();
         for (uint point = 0xE000; point <= 0xF8FF; ++point) {
             if (font.supportsCharacter(point))
-                QVERIFY2(named.contains(char16_t(point)), qPrintable(QStringLiteral("U+%1 has no name").arg(point, 4, 16)));
+                QVERIFY2(named.contains(char16_t(point)),
+                         qPrintable(QStringLiteral("U+%1 has no name").arg(point, 4, 16)));
         }
     }
 };

@@ -81,7 +81,8 @@ private slots:
         QTRY_VERIFY(window.calls.contains(QStringLiteral("resizable 0")));
         QCOMPARE(window.size, QSize(400, 600));
         QVERIFY(window.calls.contains(QStringLiteral("background #ff000000")));
-        QVERIFY(window.calls.indexOf(QStringLiteral("show")) < window.calls.indexOf(QStringLiteral("resizable 0")));
+        QVERIFY(window.calls.indexOf(QStringLiteral("show")) <
+                window.calls.indexOf(QStringLiteral("resizable 0")));
     }
 
     void logOutOffDesktopLeavesTheWindowAlone()
