@@ -33,12 +33,11 @@ QPointer<QQuickWindow> &windowHolder()
 
 QQuickWindow *loadRootView()
 {
+    AppStartup::releaseRootView();
     auto *engine = new QQmlApplicationEngine(QCoreApplication::instance());
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engineHolder() = engine;
-    // The views must go while the GUI application still exists: items with cursors or text
-    // layouts reach for it when they are destroyed.
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine, [engine] { delete engine; });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine, &AppStartup::releaseRootView);
     QStringList errors;
     QObject::connect(engine, &QQmlApplicationEngine::warnings, engine, [&errors](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
@@ -65,6 +64,11 @@ std::function<QCoro::Task<bool>()> &AppStartup::signedInCheck()
 QQmlApplicationEngine *AppStartup::engine()
 {
     return engineHolder();
+}
+
+void AppStartup::releaseRootView()
+{
+    delete engineHolder().data(); // the QPointers clear themselves
 }
 
 QQuickWindow *AppStartup::rootWindow()
