@@ -71,8 +71,11 @@ void ShellActions::closeWindow()
         window.close();
     else if (trayAvailable())
         window.hide();
-    else
+    else {
+        system::logDiagnostic(QStringLiteral("No tray icon on this desktop: the window is minimised instead "
+                                             "of hidden, so it can be reached again."));
         window.minimize();
+    }
 }
 
 void ShellActions::selectCompose()
