@@ -1,5 +1,8 @@
 #include "ShellActions.h"
 
+#include "domain/system/ServiceRegistry.h"
+#include "domain/user/UserService.h"
+
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/Platform.h"
 #include "platform/PlatformRegistry.h"
@@ -23,10 +26,12 @@ ShellActions *ShellActions::create(QQmlEngine *, QJSEngine *)
 
 std::function<QCoro::Task<>()> &ShellActions::sessionLogOut()
 {
+    // The registered user session forgets the stored token, the user and the selected account.
     static std::function<QCoro::Task<>()> logOut = []() -> QCoro::Task<> {
-        system::logDiagnostic(
-            QStringLiteral("Log-out: no user session service yet; the stored session was not touched."));
-        co_return;
+        if (auto *users = system::ServiceRegistry::instance().tryFind<user::UserService>())
+            co_await users->logOut();
+        else
+            system::logDiagnostic(QStringLiteral("Log-out: no user session is registered."));
     };
     return logOut;
 }

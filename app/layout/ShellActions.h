@@ -36,8 +36,7 @@ public:
     // Opens the compose panel (the mailbox's compose selection).
     Q_INVOKABLE void selectCompose();
 
-    // HOOK(UserService): the session's log-out. Until UserService lands this only logs that the
-    // session was not touched; the UserService work replaces it with `UserService::logOut()`.
+    // The session's log-out: the registered UserService forgets the stored token. Tests replace it.
     static std::function<QCoro::Task<>()> &sessionLogOut();
     // HOOK(EmailService): `EmailService::setIsComposeSelected(true)`. Until EmailService lands the
     // request is only announced through `composeRequested`.
