@@ -23,5 +23,8 @@ bench:
 	@$(MAKE) --no-print-directory build PRESET=release
 	@scripts/run-bench build/release
 
+fuzz:
+	@scripts/run-fuzz $(or $(FUZZ_SECONDS),600)
+
 clean:
 	rm -rf build

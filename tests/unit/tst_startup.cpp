@@ -50,6 +50,8 @@ private slots:
         useEnv("API_URL=http://127.0.0.1:9\n");
     }
 
+    void cleanupTestCase() { system::AppStartup::releaseRootView(); }
+
     void cleanup()
     {
         if (auto *window = system::AppStartup::rootWindow())
@@ -86,7 +88,7 @@ private slots:
     {
         QCOMPARE(runStartup(), std::optional<bool>(true));
         QCOMPARE(system::ServiceRegistry::instance().registrationOrder(),
-                 QStringList({"SharedPreferencesService", "UserService", "AuthService"}));
+                 QStringList({"HiveService", "SharedPreferencesService", "UserService", "AuthService"}));
         QCOMPARE(m_platform->preferences.loads, 1);
     }
 

@@ -5,6 +5,7 @@
 #include "SharedPreferencesService.h"
 #include "domain/auth/JwtService.h"
 #include "domain/user/UserService.h"
+#include "box/HiveService.h"
 
 namespace tovira::system {
 
@@ -20,8 +21,7 @@ QCoro::Task<> ServicesInitializer::initServices()
 
 QCoro::Task<> ServicesInitializer::_initHiveService()
 {
-    // The local mail store registers here, first of all, once it exists.
-    co_return;
+    co_await ServiceRegistry::instance().putAsync<HiveService>(&HiveService::init);
 }
 
 QCoro::Task<> ServicesInitializer::_initSharedPreferencesService()

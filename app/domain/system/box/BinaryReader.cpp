@@ -1,0 +1,210 @@
+#include "BinaryReader.h"
+
+#include "BoxError.h"
+#include "TypeRegistry.h"
+
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <cmath>
+#include <limits>
+
+namespace tovira::store {
+
+void BinaryReader::notEnoughBytes()
+{
+    throw BoxError(QStringLiteral("Not enough bytes available."));
+}
+
+BinaryReader::NestingGuard::NestingGuard(BinaryReader &reader) : m_reader(reader)
+{
+    if (++m_reader.m_depth > MaxNesting) {
+        --m_reader.m_depth;
+        throw BoxError(QStringLiteral("Values are nested more than %1 levels deep.").arg(MaxNesting));
+    }
+}
+
+quint8 BinaryReader::readByte()
+{
+    require(1);
+    return quint8(m_data[m_position++]);
+}
+
+quint32 BinaryReader::readUint32()
+{
+    require(4);
+    const quint32 value = qFromLittleEndian<quint32>(m_data.data() + m_position);
+    m_position += 4;
+    return value;
+}
+
+double BinaryReader::readDouble()
+{
+    require(8);
+    const double value = qFromLittleEndian<double>(m_data.data() + m_position);
+    m_position += 8;
+    return value;
+}
+
+qint64 BinaryReader::readInt()
+{
+    const double value = readDouble();
+    if (std::isnan(value) || std::isinf(value))
+        throw BoxError(QStringLiteral("An integer value is not a finite number."));
+    // Truncate toward zero; values beyond the 64-bit range saturate.
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (value >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (value < -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::trunc(value));
+}
+
+QString BinaryReader::readUtf8(qsizetype length)
+{
+    require(length);
+    const QByteArrayView bytes = m_data.sliced(m_position, length);
+    m_position += length;
+    // Strict UTF-8; a leading byte order mark is kept as a character, as it was written.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw BoxError(QStringLiteral("A text is not valid UTF-8."));
+    return text;
+}
+
+quint32 BinaryReader::readCount(qsizetype minimumSize)
+{
+    const quint32 count = readUint32();
+    if (qint64(count) * minimumSize > available())
+        notEnoughBytes();
+    return count;
+}
+
+BoxKey BinaryReader::readKey()
+{
+    const quint8 keyType = readByte();
+    if (keyType == 0)
+        return BoxKey::integer(readUint32());
+    if (keyType == 1) {
+        const quint8 length = readByte();
+        return BoxKey(readUtf8(length));
+    }
+    throw BoxError(QStringLiteral("Unsupported key type. Frame might be corrupted."));
+}
+
+BoxValue BinaryReader::readValue()
+{
+    return readValueOfType(readByte());
+}
+
+BoxValue BinaryReader::readValueOfType(int typeByte)
+{
+    switch (typeByte) {
+    case 0:
+        return BoxValue();
+    case 1:
+        return BoxValue(readInt());
+    case 2:
+        return BoxValue(readDouble());
+    case 3:
+        return BoxValue(readBool());
+    case 4:
+        return BoxValue(readTextPayload());
+    case 5: {
+        const quint32 count = readCount(1);
+        QByteArray bytes(m_data.data() + m_position, count);
+        m_position += count;
+        return BoxValue(std::move(bytes));
+    }
+    case 6: {
+        const quint32 count = readCount(8);
+        QList<qint64> list;
+        list.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            list.append(readInt());
+        return BoxValue(std::move(list));
+    }
+    case 7: {
+        const quint32 count = readCount(8);
+        QList<double> list;
+        list.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            list.append(readDouble());
+        return BoxValue(std::move(list));
+    }
+    case 8: {
+        const quint32 count = readCount(1);
+        QList<bool> list;
+        list.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            list.append(readBool());
+        return BoxValue(std::move(list));
+    }
+    case 9: {
+        const quint32 count = readCount(4);
+        QStringList list;
+        list.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            list.append(readTextPayload());
+        return BoxValue(std::move(list));
+    }
+    case 10: {
+        NestingGuard guard(*this);
+        const quint32 count = readCount(1);
+        BoxList list;
+        list.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            list.push_back(readValue());
+        return BoxValue(std::move(list));
+    }
+    case 11: {
+        NestingGuard guard(*this);
+        const quint32 count = readCount(2);
+        BoxMap map;
+        map.reserve(count);
+        for (quint32 i = 0; i < count; ++i) {
+            BoxValue key = readValue();
+            BoxValue value = readValue();
+            map.emplace_back(std::move(key), std::move(value));
+        }
+        return BoxValue(std::move(map));
+    }
+    case 12: {
+        const quint32 count = readCount(2);
+        BoxReferenceList references;
+        const quint8 nameLength = readByte();
+        require(nameLength);
+        references.boxName = QString::fromLatin1(m_data.data() + m_position, nameLength);
+        m_position += nameLength;
+        if (qint64(count) * 2 > available())
+            notEnoughBytes();
+        references.keys.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            references.keys.push_back(readKey());
+        return BoxValue(std::move(references));
+    }
+    case 16:
+        return BoxValue(BoxDateTime{readInt(), false, false});
+    case 17: {
+        const quint8 length = readByte();
+        return BoxValue(BoxBigInt{readUtf8(length)});
+    }
+    case 18: {
+        const qint64 msecs = readInt();
+        const bool isUtc = readBool();
+        return BoxValue(BoxDateTime{msecs, isUtc, true});
+    }
+    default:
+        break;
+    }
+    const TypeAdapter *adapter = m_registry.adapterForTypeByte(typeByte);
+    if (!adapter)
+        throw BoxError(QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an adapter?")
+                           .arg(typeByte));
+    NestingGuard guard(*this);
+    return BoxValue(BoxRecord{adapter->typeId(), adapter->read(*this)});
+}
+
+} // namespace tovira::store

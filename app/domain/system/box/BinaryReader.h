@@ -1,0 +1,69 @@
+#pragma once
+
+#include "BoxKey.h"
+#include "BoxValue.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace tovira::store {
+
+class TypeRegistry;
+
+// Reads the binary forms of the box format from a bounded byte range. Every read checks the bounds
+// first and throws BoxError("Not enough bytes available.") instead of reading past them; counts are
+// checked against the bytes left before anything is allocated, and nesting of lists, maps and records
+// is limited, so no input can exhaust memory or the stack.
+class BinaryReader
+{
+public:
+    static constexpr int MaxNesting = 64;
+
+    BinaryReader(QByteArrayView bytes, const TypeRegistry &registry) : m_data(bytes), m_registry(registry) {}
+
+    const TypeRegistry &registry() const { return m_registry; }
+    qsizetype position() const { return m_position; }
+    qsizetype available() const { return m_data.size() - m_position; }
+
+    quint8 readByte();
+    quint32 readUint32();
+    double readDouble();
+    // An integer stored as binary64, truncated toward zero.
+    qint64 readInt();
+    // Any non-zero byte reads as true.
+    bool readBool() { return readByte() != 0; }
+    // `length` bytes of strict UTF-8.
+    QString readUtf8(qsizetype length);
+    // A 4-byte byte count, then that many bytes of UTF-8.
+    QString readTextPayload() { return readUtf8(readUint32()); }
+
+    BoxKey readKey();
+    // One typed value: type byte and payload.
+    BoxValue readValue();
+    BoxValue readValueOfType(int typeByte);
+
+    [[noreturn]] static void notEnoughBytes();
+
+private:
+    void require(qsizetype bytes) const
+    {
+        if (bytes < 0 || bytes > available())
+            notEnoughBytes();
+    }
+    // A count of elements each at least `minimumSize` bytes long.
+    quint32 readCount(qsizetype minimumSize);
+
+    struct NestingGuard
+    {
+        explicit NestingGuard(BinaryReader &reader);
+        ~NestingGuard() { --m_reader.m_depth; }
+        BinaryReader &m_reader;
+    };
+
+    QByteArrayView m_data;
+    qsizetype m_position = 0;
+    const TypeRegistry &m_registry;
+    int m_depth = 0;
+};
+
+} // namespace tovira::store

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "AsyncQueue.h"
+#include "TypeAdapter.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace tovira::store {
+
+class EmailBox;
+class TypeRegistry;
+
+// The store of boxes in one directory: the registered record types, and the boxes open in
+// this process, each opened on first use and shared by everyone after that.
+class BoxStore : public std::enable_shared_from_this<BoxStore>
+{
+public:
+    // The directory may end with "/"; it is created, with its parents, when a box is first opened.
+    static std::shared_ptr<BoxStore> create(const QString &directory);
+
+    const QString &directory() const { return m_directory; }
+
+    // Throws BoxError when the type id is outside 0 to 223 or already registered.
+    void registerAdapter(std::shared_ptr<const TypeAdapter> adapter);
+    const TypeRegistry &registry() const { return *m_registry; }
+
+    // Opens the box on first use (its name lower-cased) and afterwards returns the same open box;
+    // concurrent first uses share one opening. A failed opening goes to every waiter, and the next
+    // use tries again.
+    QCoro::Task<std::shared_ptr<EmailBox>> openBox(QString name);
+    // The open box of that name, or nullptr.
+    std::shared_ptr<EmailBox> openedBox(const QString &name) const;
+    bool isOpening(const QString &name) const;
+
+    // Closes every open box.
+    QCoro::Task<> closeAll();
+
+private:
+    explicit BoxStore(QString directory);
+
+    QString m_directory;
+    std::shared_ptr<TypeRegistry> m_registry;
+    std::map<QString, std::shared_ptr<EmailBox>> m_open;
+    std::map<QString, std::shared_ptr<SharedOutcome<std::shared_ptr<EmailBox>>>> m_opening;
+};
+
+} // namespace tovira::store

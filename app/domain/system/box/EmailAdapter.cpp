@@ -1,0 +1,119 @@
+#include "EmailAdapter.h"
+
+#include "BinaryReader.h"
+#include "BinaryWriter.h"
+#include "RecordFields.h"
+#include "domain/email/Email.h"
+
+namespace tovira::store {
+
+using email::Attachment;
+using email::Email;
+using email::EmailPtr;
+
+const std::type_info &EmailAdapter::valueType() const
+{
+    return typeid(EmailPtr);
+}
+
+void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
+{
+    const EmailPtr &email = std::any_cast<const EmailPtr &>(value);
+    if (!email)
+        throw BoxError(QStringLiteral("Cannot write an absent Email."));
+    const Email &e = *email;
+    writer.writeByte(FieldCount);
+    auto text = [&writer](int number, const QString &value) {
+        writer.writeByte(quint8(number));
+        writer.writeTextValue(value);
+    };
+    auto textList = [&writer](int number, const QStringList &value) {
+        writer.writeByte(quint8(number));
+        writer.writeTextListValue(value);
+    };
+    text(0, e.id);
+    text(1, e.emailPreview);
+    text(2, e.subject);
+    text(3, e.deliveredTo);
+    text(4, e.replyTo);
+    text(5, e.receivedFrom);
+    text(6, e.receivedDate);
+    textList(7, e.googleLabels);
+    text(8, e.textData);
+    text(9, e.user);
+    text(10, e.cc);
+    text(11, e.bcc);
+    // A list of records is a general list (type 10); each element names its own type.
+    writer.writeByte(12);
+    writer.writeByte(10);
+    writer.writeUint32(quint32(e.attachments.size()));
+    for (const Attachment &attachment : e.attachments)
+        writer.writeRecordValue(std::any(attachment));
+    text(13, e.provider);
+    text(14, e.senderName);
+    text(15, e.textHtml);
+    textList(16, e.tags);
+    text(17, e.providerEmailId);
+    text(18, e.threadId);
+    writer.writeByte(19);
+    if (const QString *id = std::get_if<QString>(&e.reply)) {
+        writer.writeTextValue(*id);
+    } else if (const EmailPtr *replied = std::get_if<EmailPtr>(&e.reply); replied && *replied) {
+        writer.writeRecordValue(std::any(*replied));
+    } else {
+        writer.writeNone();
+    }
+}
+
+std::any EmailAdapter::read(BinaryReader &reader) const
+{
+    RecordFields<FieldCount> fields;
+    fields.readFrom(reader);
+    static constexpr const char *record = "Email";
+    auto email = std::make_shared<Email>();
+    Email &e = *email;
+    e.id = fields.text(record, 0, "id");
+    e.emailPreview = fields.text(record, 1, "emailPreview");
+    e.subject = fields.text(record, 2, "subject");
+    e.deliveredTo = fields.text(record, 3, "deliveredTo");
+    e.replyTo = fields.text(record, 4, "replyTo");
+    e.receivedFrom = fields.text(record, 5, "receivedFrom");
+    e.receivedDate = fields.text(record, 6, "receivedDate");
+    e.googleLabels = fields.textList(record, 7, "googleLabels");
+    e.textData = fields.text(record, 8, "textData");
+    e.user = fields.text(record, 9, "user");
+    e.cc = fields.text(record, 10, "cc");
+    e.bcc = fields.text(record, 11, "bcc");
+    {
+        BoxValue &attachments = fields.required(record, 12, "attachments");
+        if (BoxList *list = attachments.get<BoxList>()) {
+            e.attachments.reserve(qsizetype(list->size()));
+            for (const BoxValue &element : *list) {
+                const Attachment *attachment = element.recordAs<Attachment>();
+                if (!attachment)
+                    fields.fail(record, 12, "attachments", "is not a list of Attachment records");
+                e.attachments.append(*attachment);
+            }
+        } else if (!RecordFields<FieldCount>::isEmptyList(attachments)) {
+            fields.fail(record, 12, "attachments", "is not a list of Attachment records");
+        }
+    }
+    e.provider = fields.text(record, 13, "provider");
+    e.senderName = fields.text(record, 14, "senderName");
+    e.textHtml = fields.text(record, 15, "textHtml");
+    e.tags = fields.textList(record, 16, "tags");
+    e.providerEmailId = fields.text(record, 17, "providerEmailId");
+    e.threadId = fields.text(record, 18, "threadId");
+    if (fields.present.test(19)) {
+        BoxValue &reply = fields.values[19];
+        if (QString *id = reply.get<QString>())
+            e.reply = std::move(*id);
+        else if (const EmailPtr *replied = reply.recordAs<EmailPtr>())
+            e.reply = *replied;
+        else if (!reply.isNone())
+            fields.fail(record, 19, "reply", "is neither none, a text nor an Email");
+    }
+    return email;
+}
+
+} // namespace tovira::store

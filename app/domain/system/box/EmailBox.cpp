@@ -1,0 +1,704 @@
+#include "EmailBox.h"
+
+#include "BoxError.h"
+#include "LockFile.h"
+#include "TypeRegistry.h"
+#include "domain/email/Email.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovira::store {
+
+using email::Email;
+using email::EmailPtr;
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Links a record read from or written to a box to that box and key (the record's store link).
+void linkRecord(EmailBox *box, const BoxKey &key, const BoxValue &value)
+{
+    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email) {
+        (*email)->box = box;
+        (*email)->boxKey = key.toString();
+    }
+}
+
+const Email *emailOf(const BoxValue &value)
+{
+    const EmailPtr *email = value.recordAs<EmailPtr>();
+    return email ? email->get() : nullptr;
+}
+
+struct LoadOutcome
+{
+    std::optional<LoadResult> result;
+    QString error;
+    qint64 frameErrorOffset = -1;
+};
+
+// Compaction's copy, run on a worker: the frames' bytes, unchanged and in offset order, from the box
+// file into a new file, read and written in blocks of 64000 bytes; then the new file is flushed to
+// disk, so the rename that follows never puts an unwritten file in the box's place.
+struct CopyOutcome
+{
+    QString error;
+    qint64 bytes = 0;
+};
+
+CopyOutcome copyFrames(int sourceFd, const QString &target, const std::vector<std::pair<qint64, quint32>> &frames)
+{
+    constexpr qsizetype block = 64000;
+    CopyOutcome outcome;
+    const QByteArray targetPath = native(target);
+    const int out = ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        outcome.error = QStringLiteral("Could not compact box: %1: %2").arg(target, systemError(errno));
+        return outcome;
+    }
+    std::vector<char> buffer(block);
+    qsizetype used = 0;
+    auto flush = [&]() -> bool {
+        qsizetype done = 0;
+        while (done < used) {
+            const ssize_t n = ::write(out, buffer.data() + done, std::size_t(used - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                outcome.error = QStringLiteral("Could not compact box: %1").arg(systemError(errno));
+                return false;
+            }
+            done += n;
+        }
+        outcome.bytes += used;
+        used = 0;
+        return true;
+    };
+    bool ok = true;
+    for (const auto &[offset, length] : frames) {
+        qint64 position = offset;
+        qint64 left = length;
+        while (ok && left > 0) {
+            if (used == block && !(ok = flush()))
+                break;
+            const qsizetype piece = qsizetype(std::min<qint64>(left, block - used));
+            const ssize_t n = ::pread(sourceFd, buffer.data() + used, std::size_t(piece), position);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                outcome.error = QStringLiteral("Could not compact box: %1").arg(systemError(errno));
+                ok = false;
+            } else if (n == 0) {
+                outcome.error = QStringLiteral("Could not compact box: Unexpected EOF.");
+                ok = false;
+            } else {
+                used += n;
+                position += n;
+                left -= n;
+            }
+        }
+        if (!ok)
+            break;
+    }
+    if (ok)
+        ok = flush();
+    if (ok && ::fsync(out) != 0) {
+        outcome.error = QStringLiteral("Could not compact box: %1").arg(systemError(errno));
+        ok = false;
+    }
+    ::close(out);
+    if (!ok)
+        ::unlink(targetPath.constData());
+    return outcome;
+}
+
+void syncDirectory(const QString &directory)
+{
+    const int fd = ::open(native(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+EmailBox::EmailBox(std::shared_ptr<const TypeRegistry> registry, QString name, const QString &directory)
+    : m_registry(std::move(registry)), m_name(std::move(name))
+{
+    QString dir = directory;
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    m_paths.directory = dir;
+    const QString base = dir + QLatin1Char('/') + m_name;
+    m_paths.box = base + QStringLiteral(".box");
+    m_paths.lock = base + QStringLiteral(".lock");
+    m_paths.compaction = base + QStringLiteral(".boxc");
+}
+
+EmailBox::~EmailBox()
+{
+    // A box dropped while open is left as a crash leaves it: files closed, lock file in place.
+    closeHandles();
+}
+
+// ---------------------------------------------------------------------------------------- opening
+
+QCoro::Task<> EmailBox::open()
+{
+    auto self = shared_from_this();
+
+    // Step 2: the directory.
+    if (!QDir().mkpath(m_paths.directory))
+        throw BoxError(QStringLiteral("Could not create the directory %1.").arg(m_paths.directory));
+
+    // Step 5, taken first: nothing in the directory is touched (a leftover compaction file deleted or
+    // restored, a torn tail truncated) before this process owns the box.
+    m_lock = LockFile::acquire(m_paths.lock);
+
+    std::shared_ptr<LoadOutcome> loaded;
+    try {
+        // Step 3: choose the box file.
+        const QFileInfo box(m_paths.box);
+        const QFileInfo compaction(m_paths.compaction);
+        // Only a regular file is a compaction file; anything else of that name is left alone.
+        const bool compactionFile = compaction.isFile() && !compaction.isSymLink();
+        if (compaction.exists() && !compactionFile)
+            qWarning().noquote() << QStringLiteral("Ignoring %1: it is not a regular file.").arg(m_paths.compaction);
+        if (box.exists() || box.isSymLink()) {
+            if (compactionFile && !QFile::remove(m_paths.compaction))
+                qWarning().noquote() << QStringLiteral("Could not delete the leftover %1.").arg(m_paths.compaction);
+        } else if (compactionFile) {
+            qInfo("Restoring compacted file.");
+            if (::rename(native(m_paths.compaction).constData(), native(m_paths.box).constData()) != 0)
+                throw BoxError(QStringLiteral("Could not restore %1: %2").arg(m_paths.compaction, systemError(errno)));
+        } else {
+            const int fd = ::open(native(m_paths.box).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0)
+                throw BoxError(QStringLiteral("Could not create the box file %1: %2").arg(m_paths.box, systemError(errno)));
+            ::close(fd);
+        }
+
+        // Step 4: the read and write handles.
+        m_readFd = ::open(native(m_paths.box).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (m_readFd < 0)
+            throw BoxError(QStringLiteral("Could not open the box file %1: %2").arg(m_paths.box, systemError(errno)));
+        struct stat info;
+        if (::fstat(m_readFd, &info) != 0 || !S_ISREG(info.st_mode))
+            throw BoxError(QStringLiteral("%1 is not a box file: it is not a regular file.").arg(m_paths.box));
+        m_writeFd = ::open(native(m_paths.box).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (m_writeFd < 0)
+            throw BoxError(QStringLiteral("Could not open the box file %1 for writing: %2").arg(m_paths.box, systemError(errno)));
+        m_writePosition = info.st_size;
+    } catch (...) {
+        closeHandles();
+        releaseLock();
+        throw;
+    }
+
+    // Step 6: read and index every frame, on a worker; the result is applied here, on this thread.
+    const std::shared_ptr<const TypeRegistry> registry = m_registry;
+    const int fd = m_readFd;
+    EmailBox *box = this;
+    auto load = [registry, fd, box]() {
+        auto outcome = std::make_shared<LoadOutcome>();
+        try {
+            outcome->result = BoxLoader::loadFile(fd, *registry, [box](const BoxKey &key, BoxValue &value) {
+                linkRecord(box, key, value);
+            });
+        } catch (const FrameError &error) {
+            outcome->error = error.message();
+            outcome->frameErrorOffset = error.offset();
+        } catch (const BoxError &error) {
+            outcome->error = error.message();
+        } catch (const std::exception &error) {
+            outcome->error = QStringLiteral("Could not read the box file: %1").arg(QString::fromLocal8Bit(error.what()));
+        }
+        return outcome;
+    };
+    QFuture<std::shared_ptr<LoadOutcome>> loading = QtConcurrent::run(std::move(load));
+    loaded = co_await loading;
+
+    try {
+        if (!loaded->result) {
+            // A frame with a good checksum that does not decode: the file is left as it is.
+            if (loaded->frameErrorOffset >= 0)
+                throw FrameError(loaded->error, loaded->frameErrorOffset);
+            throw BoxError(loaded->error);
+        }
+        LoadResult &result = *loaded->result;
+        // Step 7: drop everything from the first bad frame on.
+        if (result.hasBadTail()) {
+            qInfo("Recovering corrupted box.");
+            if (::ftruncate(m_writeFd, result.validLength) != 0)
+                throw BoxError(QStringLiteral("Could not repair the box file %1: %2").arg(m_paths.box, systemError(errno)));
+            m_writePosition = result.validLength;
+        }
+        m_index = std::move(result.index);
+        m_deletedEntries = result.deletedEntries;
+        m_open = true;
+    } catch (...) {
+        if (loaded->result) {
+            for (auto &[key, entry] : loaded->result->index) {
+                if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
+                    (*email)->box = nullptr;
+            }
+        }
+        closeHandles();
+        releaseLock();
+        throw;
+    }
+}
+
+void EmailBox::closeHandles()
+{
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    if (m_writeFd >= 0)
+        ::close(m_writeFd);
+    m_readFd = m_writeFd = -1;
+}
+
+void EmailBox::releaseLock()
+{
+    if (m_lock) {
+        m_lock->deleteAndRelease();
+        m_lock.reset();
+    }
+}
+
+void EmailBox::checkOpen() const
+{
+    if (!m_open)
+        throw BoxError(QStringLiteral("Box has already been closed."));
+}
+
+// ------------------------------------------------------------------------------------------ reads
+
+qsizetype EmailBox::size() const
+{
+    checkOpen();
+    return qsizetype(m_index.size());
+}
+
+bool EmailBox::containsKey(const BoxKey &key) const
+{
+    checkOpen();
+    return m_index.find(key) != m_index.end();
+}
+
+std::optional<BoxValue> EmailBox::get(const BoxKey &key) const
+{
+    checkOpen();
+    const auto it = m_index.find(key);
+    if (it == m_index.end())
+        return std::nullopt;
+    return it->second->value;
+}
+
+EmailPtr EmailBox::getEmail(const BoxKey &key) const
+{
+    checkOpen();
+    const auto it = m_index.find(key);
+    if (it == m_index.end())
+        return nullptr;
+    const EmailPtr *email = it->second->value.recordAs<EmailPtr>();
+    return email ? *email : nullptr;
+}
+
+QList<EmailPtr> EmailBox::emails() const
+{
+    checkOpen();
+    QList<EmailPtr> emails;
+    emails.reserve(qsizetype(m_index.size()));
+    for (const auto &[key, entry] : m_index) {
+        if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
+            emails.append(*email);
+    }
+    return emails;
+}
+
+std::vector<BoxKey> EmailBox::keys() const
+{
+    checkOpen();
+    std::vector<BoxKey> keys;
+    keys.reserve(m_index.size());
+    for (const auto &[key, entry] : m_index)
+        keys.push_back(key);
+    return keys;
+}
+
+void EmailBox::forEach(const std::function<void(const BoxKey &, const BoxEntry &)> &visit) const
+{
+    checkOpen();
+    for (const auto &[key, entry] : m_index)
+        visit(key, *entry);
+}
+
+std::optional<std::pair<qint64, quint32>> EmailBox::frameLocation(const BoxKey &key) const
+{
+    const auto it = m_index.find(key);
+    if (it == m_index.end() || it->second->offset < 0)
+        return std::nullopt;
+    return std::make_pair(it->second->offset, it->second->length);
+}
+
+// ----------------------------------------------------------------------------------------- writes
+
+QCoro::Task<> EmailBox::put(BoxKey key, BoxValue value)
+{
+    std::vector<std::pair<BoxKey, std::optional<BoxValue>>> frames;
+    frames.emplace_back(std::move(key), std::move(value));
+    return write(std::move(frames));
+}
+
+QCoro::Task<> EmailBox::putAll(std::vector<std::pair<BoxKey, BoxValue>> entries)
+{
+    std::vector<std::pair<BoxKey, std::optional<BoxValue>>> frames;
+    frames.reserve(entries.size());
+    for (auto &[key, value] : entries)
+        frames.emplace_back(std::move(key), std::move(value));
+    return write(std::move(frames));
+}
+
+QCoro::Task<> EmailBox::remove(BoxKey key)
+{
+    std::vector<std::pair<BoxKey, std::optional<BoxValue>>> frames;
+    frames.emplace_back(std::move(key), std::nullopt);
+    return write(std::move(frames));
+}
+
+QCoro::Task<> EmailBox::removeAll(std::vector<BoxKey> keys)
+{
+    std::vector<std::pair<BoxKey, std::optional<BoxValue>>> frames;
+    frames.reserve(keys.size());
+    for (BoxKey &key : keys)
+        frames.emplace_back(std::move(key), std::nullopt);
+    return write(std::move(frames));
+}
+
+void EmailBox::checkLink(const BoxKey &key, const BoxValue &value) const
+{
+    const Email *email = emailOf(value);
+    if (!email || !email->box)
+        return;
+    if (email->box != this)
+        throw BoxError(QStringLiteral("The same Email instance cannot be stored in two different boxes."));
+    if (email->boxKey != key.toString())
+        throw BoxError(QStringLiteral("The same Email instance cannot be stored with two different keys (\"%1\" and \"%2\").")
+                           .arg(email->boxKey, key.toString()));
+}
+
+void EmailBox::link(const BoxKey &key, const BoxValue &value)
+{
+    linkRecord(this, key, value);
+}
+
+void EmailBox::unlinkIfGone(const BoxKey &key, const BoxValue &value)
+{
+    const EmailPtr *email = value.recordAs<EmailPtr>();
+    if (!email || !*email || (*email)->box != this)
+        return;
+    const auto it = m_index.find(key);
+    if (it != m_index.end()) {
+        const EmailPtr *current = it->second->value.recordAs<EmailPtr>();
+        if (current && *current == *email)
+            return; // still the live instance (a record written back)
+    }
+    (*email)->box = nullptr;
+    (*email)->boxKey.clear();
+}
+
+QCoro::Task<> EmailBox::write(std::vector<std::pair<BoxKey, std::optional<BoxValue>>> frames)
+{
+    auto self = shared_from_this();
+    checkOpen();
+    if (!m_damage.isEmpty())
+        throw BoxError(m_damage);
+
+    // Step 1: build the frames, all in one buffer. Anything that cannot be written fails here, before
+    // the index changes: a key too long, a value of no registered type, a record linked elsewhere.
+    auto write = std::make_shared<PendingWrite>();
+    QByteArray buffer;
+    buffer.reserve(4096);
+    std::vector<std::size_t> kept;
+    std::set<BoxKey> deleting;
+    std::map<const Email *, QString> linking;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const BoxKey &key = frames[i].first;
+        const std::optional<BoxValue> &value = frames[i].second;
+        if (!value) {
+            // Deletions only for keys that are stored.
+            if (m_index.find(key) == m_index.end() || !deleting.insert(key).second)
+                continue;
+        } else {
+            deleting.erase(key);
+            checkLink(key, *value);
+            if (const Email *email = emailOf(*value)) {
+                const auto [it, fresh] = linking.emplace(email, key.toString());
+                if (!fresh && it->second != key.toString())
+                    throw BoxError(QStringLiteral("The same Email instance cannot be stored with two different keys (\"%1\" and \"%2\").")
+                                       .arg(it->second, key.toString()));
+            }
+        }
+        write->frameLengths.push_back(appendFrame(buffer, key, value ? &*value : nullptr, *m_registry));
+        kept.push_back(i);
+    }
+    if (kept.empty())
+        co_return;
+
+    // Step 2: the index changes at once, remembering each key's previous entry.
+    write->serial = ++m_nextSerial;
+    for (std::size_t n = 0; n < kept.size(); ++n) {
+        auto &[key, value] = frames[kept[n]];
+        auto it = m_index.find(key);
+        Change change{key, it != m_index.end() ? it->second : nullptr, nullptr, false};
+        if (value) {
+            change.current = std::make_shared<BoxEntry>(BoxEntry{std::move(*value), -1, write->frameLengths[n]});
+            if (it != m_index.end())
+                it->second = change.current;
+            else
+                m_index.emplace(key, change.current);
+            link(key, change.current->value);
+        } else {
+            m_index.erase(it);
+        }
+        if (change.previous) {
+            ++m_deletedEntries;
+            change.counted = true;
+            unlinkIfGone(key, change.previous->value);
+        }
+        write->changes.push_back(std::move(change));
+    }
+    m_pending.push_back(write);
+
+    // Steps 3 to 5: one append, in turn.
+    std::exception_ptr failure;
+    {
+        AsyncQueue::Turn turn = co_await m_queue.acquire();
+        try {
+            appendToFile(buffer);
+            qint64 position = m_writePosition;
+            for (std::size_t n = 0; n < write->changes.size(); ++n) {
+                if (write->changes[n].current)
+                    write->changes[n].current->offset = position;
+                position += write->frameLengths[n];
+            }
+            m_writePosition = position;
+        } catch (...) {
+            failure = std::current_exception();
+            rollBack(*write);
+        }
+        m_pending.remove(write);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+
+    // Step 6: the compaction rule. A failed compaction loses nothing (the box file is left as it
+    // was) and does not fail the write, which is on disk.
+    if (m_open && shouldCompact(m_deletedEntries, qint64(m_index.size()))) {
+        try {
+            co_await compact();
+        } catch (const BoxError &error) {
+            qWarning().noquote() << error.message();
+        }
+    }
+}
+
+void EmailBox::appendToFile(const QByteArray &bytes)
+{
+    if (m_writeFd < 0)
+        throw BoxError(QStringLiteral("Could not write to the box file %1: it is not open.").arg(m_paths.box));
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_writeFd, data, std::size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            // Take back whatever part of the buffer reached the file, so the next write starts at
+            // the write position and no torn frame is left between good ones.
+            if (::ftruncate(m_writeFd, m_writePosition) != 0) {
+                m_damage = QStringLiteral("The box file %1 could not be restored after a failed write (%2); "
+                                          "reopen the box to repair it.")
+                               .arg(m_paths.box, systemError(errno));
+            }
+            throw BoxError(QStringLiteral("Could not write to the box file %1: %2").arg(m_paths.box, systemError(error)));
+        }
+        data += n;
+        left -= n;
+    }
+}
+
+void EmailBox::rollBack(const PendingWrite &write)
+{
+    for (auto change = write.changes.rbegin(); change != write.changes.rend(); ++change) {
+        // A key that a later pending write also touched keeps that write's entry.
+        const bool touchedLater = std::any_of(m_pending.begin(), m_pending.end(), [&](const auto &other) {
+            return other->serial > write.serial
+                && std::any_of(other->changes.begin(), other->changes.end(),
+                               [&](const Change &c) { return c.key == change->key; });
+        });
+        if (touchedLater)
+            continue;
+        const auto it = m_index.find(change->key);
+        const EntryPtr dropped = it != m_index.end() ? it->second : nullptr;
+        if (change->previous) {
+            m_index[change->key] = change->previous;
+            link(change->key, change->previous->value);
+        } else if (it != m_index.end()) {
+            m_index.erase(it);
+        }
+        if (change->counted)
+            --m_deletedEntries;
+        if (dropped && dropped != change->previous)
+            unlinkIfGone(change->key, dropped->value);
+    }
+}
+
+// ------------------------------------------------------------------------------------- compaction
+
+bool EmailBox::shouldCompact(qint64 deletedEntries, qint64 liveKeys)
+{
+    if (deletedEntries <= 60)
+        return false;
+    return liveKeys == 0 || double(deletedEntries) / double(liveKeys) > 0.15;
+}
+
+QCoro::Task<> EmailBox::compact()
+{
+    auto self = shared_from_this();
+    checkOpen();
+    if (m_compacting)
+        co_return;
+    m_compacting = true;
+    std::exception_ptr failure;
+    try {
+        co_await runCompaction();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_compacting = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> EmailBox::runCompaction()
+{
+    // Exclusive use of the file: running writes finish first, later ones wait.
+    AsyncQueue::Turn turn = co_await m_queue.acquire();
+    if (!m_open)
+        co_return;
+
+    // Step 1: the frames to keep, by offset. Besides the live entries, the entries that a pending
+    // write will restore if it fails are kept too, so that a rollback never points into the old file.
+    std::vector<EntryPtr> keep;
+    std::set<const BoxEntry *> seen;
+    qint64 live = 0;
+    for (const auto &[key, entry] : m_index) {
+        if (entry->offset >= 0 && seen.insert(entry.get()).second) {
+            keep.push_back(entry);
+            ++live;
+        }
+    }
+    for (const auto &pending : m_pending) {
+        for (const Change &change : pending->changes) {
+            if (change.previous && change.previous->offset >= 0 && seen.insert(change.previous.get()).second)
+                keep.push_back(change.previous);
+        }
+    }
+    std::sort(keep.begin(), keep.end(), [](const EntryPtr &a, const EntryPtr &b) { return a->offset < b->offset; });
+    std::vector<std::pair<qint64, quint32>> frames;
+    frames.reserve(keep.size());
+    for (const EntryPtr &entry : keep)
+        frames.emplace_back(entry->offset, entry->length);
+
+    // Step 2: copy the bytes, on a worker.
+    const int source = m_readFd;
+    const QString target = m_paths.compaction;
+    auto copy = [source, target, frames]() { return copyFrames(source, target, frames); };
+    QFuture<CopyOutcome> copying = QtConcurrent::run(std::move(copy));
+    // Compaction always gives way to the event loop, however quick the copy: it never completes
+    // inside the call that started it, and writes started meanwhile wait behind it.
+    co_await NextTurn{};
+    const CopyOutcome copied = co_await copying;
+    if (!copied.error.isEmpty())
+        throw BoxError(copied.error);
+
+    // Step 3: swap the files.
+    closeHandles();
+    if (::rename(native(m_paths.compaction).constData(), native(m_paths.box).constData()) != 0) {
+        const int error = errno;
+        ::unlink(native(m_paths.compaction).constData());
+        m_readFd = ::open(native(m_paths.box).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        m_writeFd = ::open(native(m_paths.box).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        throw BoxError(QStringLiteral("Could not compact box: %1").arg(systemError(error)));
+    }
+    syncDirectory(m_paths.directory);
+
+    // Step 4: new offsets, consecutive from 0.
+    qint64 position = 0;
+    for (const EntryPtr &entry : keep) {
+        entry->offset = position;
+        position += entry->length;
+    }
+    m_writePosition = position;
+    m_deletedEntries = qint64(keep.size()) - live;
+    ++m_compactions;
+
+    m_readFd = ::open(native(m_paths.box).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    m_writeFd = ::open(native(m_paths.box).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (m_readFd < 0 || m_writeFd < 0) {
+        m_damage = QStringLiteral("The box file %1 could not be reopened after compaction: %2")
+                       .arg(m_paths.box, systemError(errno));
+        throw BoxError(m_damage);
+    }
+}
+
+// ---------------------------------------------------------------------------------------- closing
+
+QCoro::Task<> EmailBox::close()
+{
+    auto self = shared_from_this();
+    if (!m_open)
+        co_return;
+    m_open = false;
+    if (m_onClosed)
+        m_onClosed(this);
+    // Pending writes (and a running compaction) finish first.
+    AsyncQueue::Turn turn = co_await m_queue.acquire();
+    closeHandles();
+    releaseLock();
+    for (auto &[key, entry] : m_index) {
+        if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email && (*email)->box == this) {
+            (*email)->box = nullptr;
+            (*email)->boxKey.clear();
+        }
+    }
+    m_index.clear();
+}
+
+} // namespace tovira::store

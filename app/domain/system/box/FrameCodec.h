@@ -1,0 +1,96 @@
+#pragma once
+
+#include "BoxError.h"
+#include "BoxKey.h"
+#include "BoxValue.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tovira::store {
+
+class TypeRegistry;
+
+// The CRC-32 of ISO-HDLC / zlib, as the frames carry it.
+quint32 frameChecksum(const char *data, qsizetype size);
+
+// Appends one frame to `out`: length, key, value (none for a deletion frame), CRC-32. Returns the
+// frame's length. Throws BoxError (key too long, unknown type, frame over 4 GiB) and then leaves
+// `out` as it was.
+quint32 appendFrame(QByteArray &out, const BoxKey &key, const BoxValue *value, const TypeRegistry &registry);
+
+// The part of a frame between its length field and its checksum, decoded.
+struct DecodedFrame
+{
+    BoxKey key;
+    std::optional<BoxValue> value; // absent: a deletion frame
+};
+// Throws BoxError when the body does not decode.
+DecodedFrame decodeFrameBody(QByteArrayView body, const TypeRegistry &registry);
+
+// An entry of a box's index: the live value, and where its frame lies in the file (offset -1 while
+// its write is pending).
+struct BoxEntry
+{
+    BoxValue value;
+    qint64 offset = -1;
+    quint32 length = 0;
+};
+using EntryPtr = std::shared_ptr<BoxEntry>;
+using BoxIndex = std::map<BoxKey, EntryPtr>;
+
+// Why reading frames stopped before the end of the data.
+enum class TailProblem {
+    None,
+    ShortHeader,    // fewer than 4 bytes left for a length
+    LengthTooSmall, // a length below 8
+    PastEnd,        // a length that runs past the end of the file
+    BadChecksum,    // a CRC mismatch
+};
+QString describe(TailProblem problem);
+
+// A frame whose checksum is right but whose content does not decode. The message is the decoder's
+// own ("Not enough bytes available.", "Unsupported key type. Frame might be corrupted.", ...).
+class FrameError : public BoxError
+{
+public:
+    FrameError(const QString &message, qint64 offset) : BoxError(message), m_offset(offset) {}
+    qint64 offset() const { return m_offset; }
+
+private:
+    qint64 m_offset;
+};
+
+// The frames of a box file, read into an index.
+struct LoadResult
+{
+    BoxIndex index;
+    qint64 frames = 0;         // good frames, deletions included
+    qint64 deletedEntries = 0; // frames that replaced or deleted a live key
+    qint64 validLength = 0;    // end of the last good frame: where a repair truncates
+    qint64 size = 0;           // bytes examined (the file length)
+    TailProblem tail = TailProblem::None;
+
+    bool hasBadTail() const { return validLength < size; }
+};
+
+// Reads frames from offset 0 until the end or the first bad frame (see TailProblem). A frame with a
+// good checksum that does not decode throws FrameError; a failing read throws BoxError. Nothing is
+// ever written. `onValue` sees each decoded value before it enters the index (the box links its
+// records there).
+class BoxLoader
+{
+public:
+    using ValueHook = std::function<void(const BoxKey &, BoxValue &)>;
+
+    static LoadResult loadBytes(QByteArrayView bytes, const TypeRegistry &registry, const ValueHook &onValue = {});
+    // Streams the file through a bounded buffer, so memory holds the records, not the file.
+    static LoadResult loadFile(int fd, const TypeRegistry &registry, const ValueHook &onValue = {});
+    static LoadResult loadFile(const QString &path, const TypeRegistry &registry, const ValueHook &onValue = {});
+};
+
+} // namespace tovira::store

@@ -1,0 +1,181 @@
+#include "HiveService.h"
+
+#include "AttachmentAdapter.h"
+#include "BoxError.h"
+#include "BoxStore.h"
+#include "EmailAdapter.h"
+#include "EmailBox.h"
+#include "domain/api/ToviraSnackbar.h"
+#include "domain/email/MailTags.h"
+#include "platform/DocumentsDirectory.h"
+#include "platform/PlatformRegistry.h"
+
+#include <QDebug>
+
+namespace tovira::system {
+
+using email::EmailPtr;
+using store::BoxValue;
+using store::EmailBox;
+
+namespace {
+
+// A write started without waiting for it: its failure is not reported to the caller, only logged.
+QCoro::Task<> writeInBackground(std::shared_ptr<EmailBox> box, QString key, EmailPtr email)
+{
+    try {
+        auto writing = box->put(key, BoxValue::record(email));
+        co_await writing;
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("Could not store the record %1: %2").arg(key, QString::fromLocal8Bit(error.what()));
+    }
+}
+
+QCoro::Task<> closeInBackground(std::shared_ptr<store::BoxStore> store, QString boxName)
+{
+    try {
+        auto opening = store->openBox(boxName);
+        auto box = co_await opening;
+        co_await box->close();
+        co_await store->closeAll();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("Could not close the local store: %1").arg(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<HiveService>> HiveService::init()
+{
+    const std::optional<QString> documents = platform::PlatformRegistry::documentsDirectory().path();
+    if (!documents || documents->isEmpty())
+        throw store::BoxError(noDocumentsDirectoryText());
+    co_return forDirectory(*documents);
+}
+
+std::unique_ptr<HiveService> HiveService::forDirectory(const QString &directory, const QString &boxName)
+{
+    auto store = store::BoxStore::create(directory);
+    store->registerAdapter(std::make_shared<store::EmailAdapter>());
+    store->registerAdapter(std::make_shared<store::AttachmentAdapter>());
+    return std::make_unique<HiveService>(std::move(store), boxName);
+}
+
+HiveService::HiveService(std::shared_ptr<store::BoxStore> store, QString boxName)
+    : m_store(std::move(store)), m_boxName(std::move(boxName))
+{
+}
+
+HiveService::~HiveService() = default;
+
+QCoro::Task<std::shared_ptr<EmailBox>> HiveService::box()
+{
+    auto store = m_store;
+    auto opening = store->openBox(m_boxName);
+    co_return co_await opening;
+}
+
+QCoro::Task<QList<EmailPtr>> HiveService::loadEmails()
+{
+    auto box = co_await this->box();
+    co_return box->emails();
+}
+
+QCoro::Task<EmailPtr> HiveService::getEmail(QString id)
+{
+    auto box = co_await this->box();
+    co_return box->getEmail(id);
+}
+
+QCoro::Task<> HiveService::saveEmails(QList<EmailPtr> emails)
+{
+    for (const EmailPtr &email : emails) {
+        if (!email)
+            continue;
+        if (const QString *repliedId = std::get_if<QString>(&email->reply); repliedId && m_replyFetcher) {
+            auto fetching = m_replyFetcher(*repliedId);
+            const EmailPtr replied = co_await fetching;
+            if (replied)
+                email->reply = replied;
+            else
+                email->reply = std::monostate{};
+        }
+        auto box = co_await this->box();
+        if (!box->containsKey(email->id)) {
+            auto writing = box->put(email->id, BoxValue::record(email));
+            co_await writing;
+        }
+    }
+}
+
+QCoro::Task<> HiveService::changeTags(QString id, std::function<void(QStringList &)> change)
+{
+    auto box = co_await this->box();
+    const EmailPtr email = box->getEmail(id);
+    if (!email) {
+        api::ToviraSnackbar::showErrorSnackbar(notFoundText());
+        co_return;
+    }
+    change(email->tags);
+    [[maybe_unused]] auto started = writeInBackground(box, id, email);
+}
+
+QCoro::Task<> HiveService::pinEmail(QString id)
+{
+    return changeTags(std::move(id), [](QStringList &tags) { tags.append(email::tag::Pinned); });
+}
+
+QCoro::Task<> HiveService::unpinEmail(QString id)
+{
+    return changeTags(std::move(id), [](QStringList &tags) { tags.removeOne(email::tag::Pinned); });
+}
+
+QCoro::Task<> HiveService::trashEmail(QString id)
+{
+    return changeTags(std::move(id), [](QStringList &tags) { tags = QStringList{email::tag::Trash}; });
+}
+
+QCoro::Task<> HiveService::moveToInbox(QString id)
+{
+    return changeTags(std::move(id), [](QStringList &tags) { tags = QStringList{email::tag::Inbox}; });
+}
+
+QCoro::Task<> HiveService::deleteEmail(QString id)
+{
+    auto box = co_await this->box();
+    if (!box->containsKey(id)) {
+        api::ToviraSnackbar::showErrorSnackbar(notFoundText());
+        co_return;
+    }
+    auto removing = box->remove(id);
+    co_await removing;
+}
+
+QCoro::Task<> HiveService::updateEmailTag(QString id, QStringList tags)
+{
+    auto box = co_await this->box();
+    const EmailPtr email = box->getEmail(id);
+    if (!email) {
+        api::ToviraSnackbar::showErrorSnackbar(notFoundText());
+        co_return;
+    }
+    email->tags = tags;
+    auto writing = box->put(id, BoxValue::record(email));
+    co_await writing;
+}
+
+QCoro::Task<> HiveService::close()
+{
+    auto store = m_store;
+    auto opening = store->openBox(m_boxName);
+    auto box = co_await opening;
+    co_await box->close();
+    co_await store->closeAll();
+}
+
+void HiveService::onClose()
+{
+    [[maybe_unused]] auto started = closeInBackground(m_store, m_boxName);
+}
+
+} // namespace tovira::system

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "domain/email/Email.h"
+#include "domain/system/Service.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace tovira::store {
+class BoxStore;
+class EmailBox;
+} // namespace tovira::store
+
+namespace tovira::system {
+
+// The local mail store: every Email the program has received, in the box "emails" in the
+// user's documents directory. All operations are asynchronous; each obtains the box through the
+// store, which opens it on first use. Records handed out are the box index's live instances.
+class HiveService : public Service
+{
+    Q_OBJECT
+public:
+    static constexpr const char *BoxName = "emails";
+
+    // Completes a text `reply` (an id) with the answered message; the mail service plugs
+    // EmailService::getEmailFromApi in here. The result may be none.
+    using ReplyFetcher = std::function<QCoro::Task<email::EmailPtr>(QString id)>;
+
+    // Points the store at the user's documents directory and registers the record types (Email with
+    // type id 1, then Attachment with type id 2). Throws "Unable to get application documents
+    // directory" when the platform has none.
+    static QCoro::Task<std::unique_ptr<HiveService>> init();
+    // The same over a given directory and box name, for tools and tests.
+    static std::unique_ptr<HiveService> forDirectory(const QString &directory, const QString &boxName = QString::fromLatin1(BoxName));
+
+    explicit HiveService(std::shared_ptr<store::BoxStore> store, QString boxName = QString::fromLatin1(BoxName));
+    ~HiveService() override;
+
+    void setReplyFetcher(ReplyFetcher fetcher) { m_replyFetcher = std::move(fetcher); }
+    const std::shared_ptr<store::BoxStore> &store() const { return m_store; }
+
+    // The open box, opened on first use.
+    QCoro::Task<std::shared_ptr<store::EmailBox>> box();
+
+    // Every stored record, in key order (ascending id).
+    QCoro::Task<QList<email::EmailPtr>> loadEmails();
+    // The stored record with this id, or nullptr.
+    QCoro::Task<email::EmailPtr> getEmail(QString id);
+    // For each record in order: a text `reply` is first completed through the reply fetcher; then the
+    // record is stored under its id unless a record is already stored there (one write per record,
+    // each waited for).
+    QCoro::Task<> saveEmails(QList<email::EmailPtr> emails);
+
+    // These four change the stored record at once and start its write without waiting for it.
+    QCoro::Task<> pinEmail(QString id);
+    QCoro::Task<> unpinEmail(QString id);
+    QCoro::Task<> trashEmail(QString id);
+    QCoro::Task<> moveToInbox(QString id);
+    // These two wait for their write.
+    QCoro::Task<> deleteEmail(QString id);
+    QCoro::Task<> updateEmailTag(QString id, QStringList tags);
+
+    // Closes the box (opening it first when it is not open), then every other open box.
+    QCoro::Task<> close();
+    // The lifecycle hook: starts `close` (a running program never calls it).
+    void onClose() override;
+
+    static QString notFoundText() { return QStringLiteral("Email not found."); }
+    static QString noDocumentsDirectoryText() { return QStringLiteral("Unable to get application documents directory"); }
+
+private:
+    QCoro::Task<> changeTags(QString id, std::function<void(QStringList &)> change);
+
+    std::shared_ptr<store::BoxStore> m_store;
+    QString m_boxName;
+    ReplyFetcher m_replyFetcher;
+};
+
+} // namespace tovira::system

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "BinaryReader.h"
+#include "BoxError.h"
+#include "BoxValue.h"
+
+#include <array>
+#include <bitset>
+
+namespace tovira::store {
+
+// The field table of a record payload: one byte field count, then (field number, typed value) pairs.
+// Unknown field numbers are read and ignored; a field number that occurs twice keeps its later value.
+template<int N>
+struct RecordFields
+{
+    std::array<BoxValue, N> values;
+    std::bitset<N> present;
+
+    void readFrom(BinaryReader &reader)
+    {
+        const int count = reader.readByte();
+        for (int i = 0; i < count; ++i) {
+            const int number = reader.readByte();
+            BoxValue value = reader.readValue();
+            if (number < N) {
+                values[number] = std::move(value);
+                present.set(number);
+            }
+        }
+    }
+
+    [[noreturn]] static void fail(const char *record, int number, const char *name, const char *problem)
+    {
+        throw BoxError(QStringLiteral("Cannot read %1: field %2 (%3) %4.")
+                           .arg(QLatin1String(record))
+                           .arg(number)
+                           .arg(QLatin1String(name), QLatin1String(problem)));
+    }
+
+    BoxValue &required(const char *record, int number, const char *name)
+    {
+        if (!present.test(number))
+            fail(record, number, name, "is missing");
+        return values[number];
+    }
+
+    QString text(const char *record, int number, const char *name)
+    {
+        QString *text = required(record, number, name).template get<QString>();
+        if (!text)
+            fail(record, number, name, "is not a text");
+        return std::move(*text);
+    }
+
+    // A text list (type 9), or any other list kind whose elements are all texts (an empty list of
+    // any kind included), as a dynamically typed reader would accept it.
+    QStringList textList(const char *record, int number, const char *name)
+    {
+        BoxValue &value = required(record, number, name);
+        if (QStringList *list = value.template get<QStringList>())
+            return std::move(*list);
+        if (BoxList *list = value.template get<BoxList>()) {
+            QStringList texts;
+            texts.reserve(qsizetype(list->size()));
+            for (BoxValue &element : *list) {
+                QString *text = element.template get<QString>();
+                if (!text)
+                    fail(record, number, name, "is not a list of texts");
+                texts.append(std::move(*text));
+            }
+            return texts;
+        }
+        if (isEmptyList(value))
+            return {};
+        fail(record, number, name, "is not a list of texts");
+    }
+
+    static bool isEmptyList(const BoxValue &value)
+    {
+        if (auto bytes = value.template get<QByteArray>())
+            return bytes->isEmpty();
+        if (auto ints = value.template get<QList<qint64>>())
+            return ints->isEmpty();
+        if (auto doubles = value.template get<QList<double>>())
+            return doubles->isEmpty();
+        if (auto bools = value.template get<QList<bool>>())
+            return bools->isEmpty();
+        if (auto texts = value.template get<QStringList>())
+            return texts->isEmpty();
+        if (auto list = value.template get<BoxList>())
+            return list->empty();
+        return false;
+    }
+};
+
+} // namespace tovira::store

@@ -1,0 +1,302 @@
+// HiveService, the local mail store service, against a real box file in the fake
+// platform's documents directory: its operations, the "Email not found." notices, reply completion,
+// live instances, start-up registration and closing.
+
+#include "BoxTestSupport.h"
+
+#include "FakePlatform.h"
+#include "domain/api/ToviraSnackbar.h"
+#include "domain/system/ServiceRegistry.h"
+#include "domain/system/ServicesInitializer.h"
+#include "domain/system/box/HiveService.h"
+
+#include <QSignalSpy>
+
+using namespace boxtest;
+using tovira::api::ToviraSnackbar;
+using tovira::system::HiveService;
+using tovira::system::ServiceRegistry;
+
+namespace {
+
+QStringList idsOf(const QList<EmailPtr> &emails)
+{
+    QStringList ids;
+    for (const EmailPtr &email : emails)
+        ids << email->id;
+    return ids;
+}
+
+QCoro::Task<EmailPtr> fetchNothing(QString)
+{
+    co_return EmailPtr();
+}
+
+} // namespace
+
+class TestBoxHiveService : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<HiveService> m_hive;
+    std::unique_ptr<QSignalSpy> m_notices;
+
+    QString documents() const { return m_platform->documents.path(); }
+    QString boxPath() const { return documents() + QStringLiteral("/emails.box"); }
+    HiveService &hive() { return *m_hive; }
+
+    QStringList errorNotices() const
+    {
+        QStringList texts;
+        for (const QList<QVariant> &notice : *m_notices) {
+            if (notice.at(0).toInt() == ToviraSnackbar::Error)
+                texts << notice.at(1).toString();
+        }
+        return texts;
+    }
+
+    void reopen()
+    {
+        runTask(m_hive->close());
+        m_hive = runTask(HiveService::init());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        resetApplicationState();
+        m_platform = std::make_unique<FakePlatform>();
+        m_notices = std::make_unique<QSignalSpy>(&ToviraSnackbar::instance(), &ToviraSnackbar::requested);
+        m_hive = runTask(HiveService::init());
+    }
+
+    void cleanup()
+    {
+        if (m_hive)
+            runTask(m_hive->close());
+        m_hive.reset();
+        m_notices.reset();
+        resetApplicationState();
+        m_platform.reset();
+    }
+
+    void initNeedsADocumentsDirectory()
+    {
+        m_platform->documentsDirectory.directory = std::nullopt;
+        QCOMPARE(errorOf([] { runTask(HiveService::init()); }), QStringLiteral("Unable to get application documents directory"));
+    }
+
+    void startUpRegistersTheStoreFirst()
+    {
+        runTask(tovira::system::ServicesInitializer::initServices());
+        const QStringList order = ServiceRegistry::instance().registrationOrder();
+        QVERIFY(!order.isEmpty());
+        QCOMPARE(order.constFirst(), QStringLiteral("HiveService"));
+        auto *registered = ServiceRegistry::instance().find<HiveService>();
+        QVERIFY(runTask(registered->loadEmails()).isEmpty());
+        QVERIFY(QFileInfo::exists(boxPath()));
+        ServiceRegistry::instance().clear(); // onClose closes the box in the background
+        QTRY_VERIFY(!QFileInfo::exists(documents() + QStringLiteral("/emails.lock")));
+    }
+
+    void startUpFailsWithoutADocumentsDirectory()
+    {
+        m_platform->documentsDirectory.directory = std::nullopt;
+        QCOMPARE(errorOf([] { runTask(tovira::system::ServicesInitializer::initServices()); }),
+                 QStringLiteral("Unable to get application documents directory"));
+        QVERIFY(ServiceRegistry::instance().registrationOrder().isEmpty());
+    }
+
+    void emptyStoreLoadsNothingAndCreatesTheFile()
+    {
+        QVERIFY(runTask(hive().loadEmails()).isEmpty());
+        QVERIFY(QFileInfo::exists(boxPath()));
+        QCOMPARE(fileSize(boxPath()), 0);
+    }
+
+    void loadingFollowsKeyOrder()
+    {
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("b"))}));
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("a"))}));
+        QCOMPARE(idsOf(runTask(hive().loadEmails())), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        reopen();
+        QCOMPARE(idsOf(runTask(hive().loadEmails())), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    }
+
+    void savingAStoredIdChangesNothing()
+    {
+        auto stored = makeEmail(QStringLiteral("x"), QStringLiteral("first"), {QStringLiteral("INBOX"), QStringLiteral("PINNED")});
+        runTask(hive().saveEmails({stored}));
+        const qint64 size = fileSize(boxPath());
+        auto again = makeEmail(QStringLiteral("x"), QStringLiteral("second"), {QStringLiteral("TRASH")});
+        runTask(hive().saveEmails({again}));
+        QCOMPARE(fileSize(boxPath()), size);
+        const EmailPtr loaded = runTask(hive().getEmail(QStringLiteral("x")));
+        QCOMPARE(loaded, stored);
+        QCOMPARE(loaded->subject, QStringLiteral("first"));
+        QCOMPARE(loaded->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
+        QVERIFY(!again->box);
+    }
+
+    void recordsHandedOutAreLiveInstances()
+    {
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("a")), makeEmail(QStringLiteral("b"))}));
+        reopen();
+        const QList<EmailPtr> loaded = runTask(hive().loadEmails());
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("b"))), loaded.at(1));
+        loaded.at(1)->tags = {QStringLiteral("SPAM")};
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("b")))->tags, QStringList{QStringLiteral("SPAM")});
+        QVERIFY(!runTask(hive().getEmail(QStringLiteral("nothing"))));
+    }
+
+    void pinTwiceUnpinOnce()
+    {
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("p"))}));
+        runTask(hive().pinEmail(QStringLiteral("p")));
+        runTask(hive().pinEmail(QStringLiteral("p")));
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("p")))->tags,
+                 (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED"), QStringLiteral("PINNED")}));
+        runTask(hive().unpinEmail(QStringLiteral("p")));
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("p")))->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
+        reopen();
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("p")))->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
+        runTask(hive().unpinEmail(QStringLiteral("p")));
+        runTask(hive().unpinEmail(QStringLiteral("p"))); // nothing left to remove: written unchanged
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("p")))->tags, QStringList{QStringLiteral("INBOX")});
+        QVERIFY(errorNotices().isEmpty());
+    }
+
+    void trashAndMoveToInbox()
+    {
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("t"), QString(),
+                                             {QStringLiteral("UNREAD"), QStringLiteral("INBOX"), QStringLiteral("PINNED")})}));
+        runTask(hive().trashEmail(QStringLiteral("t")));
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("t")))->tags, QStringList{QStringLiteral("TRASH")});
+        reopen();
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("t")))->tags, QStringList{QStringLiteral("TRASH")});
+        runTask(hive().moveToInbox(QStringLiteral("t")));
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("t")))->tags, QStringList{QStringLiteral("INBOX")});
+        reopen();
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("t")))->tags, QStringList{QStringLiteral("INBOX")});
+    }
+
+    void deleteAndUpdateTags()
+    {
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("d")), makeEmail(QStringLiteral("u"))}));
+        runTask(hive().deleteEmail(QStringLiteral("d")));
+        QVERIFY(!runTask(hive().getEmail(QStringLiteral("d"))));
+        runTask(hive().updateEmailTag(QStringLiteral("u"), {QStringLiteral("SENT"), QStringLiteral("REPLY")}));
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("u")))->tags, (QStringList{QStringLiteral("SENT"), QStringLiteral("REPLY")}));
+        reopen();
+        QCOMPARE(idsOf(runTask(hive().loadEmails())), QStringList{QStringLiteral("u")});
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("u")))->tags, (QStringList{QStringLiteral("SENT"), QStringLiteral("REPLY")}));
+    }
+
+    void unknownIdShowsEmailNotFound_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("pinEmail") << 0;
+        QTest::newRow("unpinEmail") << 1;
+        QTest::newRow("trashEmail") << 2;
+        QTest::newRow("moveToInbox") << 3;
+        QTest::newRow("deleteEmail") << 4;
+        QTest::newRow("updateEmailTag") << 5;
+    }
+
+    void unknownIdShowsEmailNotFound()
+    {
+        QFETCH(int, operation);
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("known"))}));
+        const QByteArray before = readAll(boxPath());
+        const QString id = QStringLiteral("unknown");
+        switch (operation) {
+        case 0: runTask(hive().pinEmail(id)); break;
+        case 1: runTask(hive().unpinEmail(id)); break;
+        case 2: runTask(hive().trashEmail(id)); break;
+        case 3: runTask(hive().moveToInbox(id)); break;
+        case 4: runTask(hive().deleteEmail(id)); break;
+        case 5: runTask(hive().updateEmailTag(id, {QStringLiteral("X")})); break;
+        }
+        QCOMPARE(errorNotices(), QStringList{QStringLiteral("Email not found.")});
+        QCOMPARE(readAll(boxPath()), before);
+        QCOMPARE(idsOf(runTask(hive().loadEmails())), QStringList{QStringLiteral("known")});
+    }
+
+    void textReplyIsCompletedThroughTheFetcher()
+    {
+        QStringList asked;
+        hive().setReplyFetcher([&asked](QString id) -> QCoro::Task<EmailPtr> {
+            asked << id;
+            auto replied = makeEmail(id, QStringLiteral("the answered message"));
+            co_return replied;
+        });
+        auto email = makeEmail(QStringLiteral("r1"));
+        email->reply = QStringLiteral("orig");
+        auto plain = makeEmail(QStringLiteral("r2"));
+        runTask(hive().saveEmails({email, plain}));
+        QCOMPARE(asked, QStringList{QStringLiteral("orig")});
+        // The given record was changed, then stored.
+        QVERIFY(std::holds_alternative<EmailPtr>(email->reply));
+        QCOMPARE(std::get<EmailPtr>(email->reply)->id, QStringLiteral("orig"));
+        reopen();
+        const EmailPtr loaded = runTask(hive().getEmail(QStringLiteral("r1")));
+        QVERIFY(std::holds_alternative<EmailPtr>(loaded->reply));
+        const EmailPtr replied = std::get<EmailPtr>(loaded->reply);
+        QCOMPARE(replied->id, QStringLiteral("orig"));
+        QCOMPARE(replied->subject, QStringLiteral("the answered message"));
+        QVERIFY(!replied->box); // a nested record is not linked
+        QCOMPARE(loaded->box, runTask(hive().box()).get());
+    }
+
+    void replyIsFetchedEvenForAStoredIdAndMayBeNone()
+    {
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("s"))}));
+        hive().setReplyFetcher(&fetchNothing);
+        auto again = makeEmail(QStringLiteral("s"));
+        again->reply = QStringLiteral("gone");
+        runTask(hive().saveEmails({again}));
+        QVERIFY(std::holds_alternative<std::monostate>(again->reply));
+        QVERIFY(std::holds_alternative<std::monostate>(runTask(hive().getEmail(QStringLiteral("s")))->reply));
+    }
+
+    void withoutAFetcherATextReplyIsKept()
+    {
+        auto email = makeEmail(QStringLiteral("k"));
+        email->reply = QStringLiteral("some-id");
+        runTask(hive().saveEmails({email}));
+        reopen();
+        QCOMPARE(std::get<QString>(runTask(hive().getEmail(QStringLiteral("k")))->reply), QStringLiteral("some-id"));
+    }
+
+    void tagChangesDoNotWaitForTheirWrite()
+    {
+        // While a compaction holds the file, pinEmail completes with its write still pending.
+        QList<EmailPtr> emails;
+        for (int i = 0; i < 20; ++i) {
+            auto email = makeEmail(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')));
+            email->textData = QString(20000, QLatin1Char('z'));
+            emails << email;
+        }
+        runTask(hive().saveEmails(emails));
+        auto box = runTask(hive().box());
+        auto compaction = box->compact();
+        runTask(hive().pinEmail(QStringLiteral("m03")));
+        QCOMPARE(box->pendingWrites(), 1);
+        QVERIFY(runTask(hive().getEmail(QStringLiteral("m03")))->tags.contains(QStringLiteral("PINNED")));
+        runTask(std::move(compaction));
+        reopen(); // closing waits for the pending write
+        QVERIFY(runTask(hive().getEmail(QStringLiteral("m03")))->tags.contains(QStringLiteral("PINNED")));
+    }
+
+    void closeOpensFirstWhenNeeded()
+    {
+        runTask(hive().close());
+        QVERIFY(QFileInfo::exists(boxPath()));
+        QVERIFY(!QFileInfo::exists(documents() + QStringLiteral("/emails.lock")));
+        m_hive.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoxHiveService)
+#include "tst_box_hive_service.moc"

@@ -1,0 +1,235 @@
+// toviractl box dump|verify|import|compact (issue: "toviractl box verify and dump work on a box
+// written by the app and on one cut short by hand"): the tool run as a separate program on real files.
+
+#include "BoxTestSupport.h"
+
+#include "domain/system/box/FrameCodec.h"
+#include "domain/system/box/HiveService.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+using namespace boxtest;
+using tovira::email::Attachment;
+using tovira::system::HiveService;
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString toviractl()
+{
+    const QString root = qEnvironmentVariable("TOVIRA_BUILD_ROOT");
+    return (root.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..") : root) + QStringLiteral("/bin/toviractl");
+}
+
+Run run(const QStringList &arguments, const QByteArray &input = QByteArray())
+{
+    QProcess process;
+    process.start(toviractl(), QStringList{QStringLiteral("box")} + arguments);
+    Run result;
+    if (!process.waitForStarted(10000))
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QList<QJsonObject> objects(const QByteArray &jsonLines)
+{
+    QList<QJsonObject> list;
+    for (const QByteArray &line : jsonLines.split('\n')) {
+        if (!line.isEmpty())
+            list << QJsonDocument::fromJson(line).object();
+    }
+    return list;
+}
+
+} // namespace
+
+class TestBoxToviractl : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString boxPath() const { return m_dir.path() + QStringLiteral("/emails.box"); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(toviractl()).isExecutable(), qPrintable(toviractl()));
+        // A box written by the application's own code path: saved records, tag changes, a deletion.
+        auto hive = HiveService::forDirectory(m_dir.path());
+        QList<EmailPtr> emails;
+        for (int i = 0; i < 6; ++i) {
+            auto email = makeEmail(QStringLiteral("id-%1").arg(5 - i));
+            email->textHtml = QStringLiteral("<p>%1</p>").arg(i);
+            email->googleLabels = {QStringLiteral("IMPORTANT")};
+            if (i == 2)
+                email->attachments = {Attachment{QStringLiteral("r.pdf"), QStringLiteral("application/pdf"), QStringLiteral("a-2"), 77}};
+            if (i == 3)
+                email->reply = makeEmail(QStringLiteral("older"));
+            if (i == 4)
+                email->reply = QStringLiteral("id-0");
+            emails << email;
+        }
+        runTask(hive->saveEmails(emails));
+        runTask(hive->pinEmail(QStringLiteral("id-1")));
+        runTask(hive->trashEmail(QStringLiteral("id-2")));
+        runTask(hive->deleteEmail(QStringLiteral("id-3")));
+        runTask(hive->close());
+    }
+
+    void verifyAnAppBox()
+    {
+        const Run result = run({QStringLiteral("verify"), boxPath()});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.out.contains("frames: 9\n"), result.out.constData());
+        QVERIFY(result.out.contains("live keys: 5\n"));
+        QVERIFY(result.out.contains("superseded frames: 4\n"));
+        QVERIFY(result.out.contains("deleted entries counter: 3\n"));
+        QVERIFY(result.out.contains("bad tail: none\n"));
+    }
+
+    void dumpAnAppBox()
+    {
+        const Run result = run({QStringLiteral("dump"), boxPath()});
+        QCOMPARE(result.status, 0);
+        QVERIFY(result.err.isEmpty());
+        const QList<QJsonObject> records = objects(result.out);
+        QStringList ids;
+        for (const QJsonObject &record : records)
+            ids << record.value(QStringLiteral("_id")).toString();
+        QCOMPARE(ids, (QStringList{QStringLiteral("id-0"), QStringLiteral("id-1"), QStringLiteral("id-2"), QStringLiteral("id-4"), QStringLiteral("id-5")}));
+        const EmailPtr first = Email::fromJson(records.at(0));
+        QCOMPARE(first->textData, makeEmail(QStringLiteral("id-0"))->textData);
+        QCOMPARE(first->textHtml, QStringLiteral("<p>5</p>"));
+        QCOMPARE(Email::fromJson(records.at(1))->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
+        QCOMPARE(std::get<QString>(Email::fromJson(records.at(1))->reply), QStringLiteral("id-0")); // no fetcher: the id stays
+        const EmailPtr trashed = Email::fromJson(records.at(2));
+        QCOMPARE(trashed->tags, QStringList{QStringLiteral("TRASH")});
+        QCOMPARE(std::get<EmailPtr>(trashed->reply)->id, QStringLiteral("older"));
+        QVERIFY(std::holds_alternative<std::monostate>(Email::fromJson(records.at(3))->reply));
+        QCOMPARE(Email::fromJson(records.at(4))->textHtml, QStringLiteral("<p>0</p>"));
+        QCOMPARE(Email::fromJson(records.at(4))->googleLabels, QStringList{QStringLiteral("IMPORTANT")});
+    }
+
+    void importRoundTrip()
+    {
+        const Run dumped = run({QStringLiteral("dump"), boxPath()});
+        QTemporaryDir other;
+        const QString copy = other.path() + QStringLiteral("/copy.box");
+        const Run imported = run({QStringLiteral("import"), copy}, dumped.out);
+        QCOMPARE(imported.status, 0);
+        QVERIFY2(imported.out.contains("5 stored, 0 already present"), imported.out.constData());
+        QCOMPARE(run({QStringLiteral("dump"), copy}).out, dumped.out);
+        // Importing again stores nothing new, as saveEmails does.
+        const Run again = run({QStringLiteral("import"), copy}, dumped.out);
+        QVERIFY(again.out.contains("0 stored, 5 already present"));
+        QCOMPARE(run({QStringLiteral("verify"), copy}).out.contains("frames: 5\n"), true);
+    }
+
+    void importRejectsABadLineAndStoresNothing()
+    {
+        QTemporaryDir other;
+        const QString file = other.path() + QStringLiteral("/emails.box");
+        const Run result = run({QStringLiteral("import"), file}, "{\"_id\":\"a\"}\n{\"_id\":\"b\",\"subject\":3}\n");
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains("line 2"), result.err.constData());
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(run({QStringLiteral("import"), file}, "not json\n").status, 1);
+    }
+
+    void importIntoABoxThatIsOpenFails()
+    {
+        QTemporaryDir other;
+        auto box = openBox(mailStore(other.path()));
+        const Run result = run({QStringLiteral("import"), other.path() + QStringLiteral("/emails.box")}, "{\"_id\":\"a\"}\n");
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains("already open in another process"), result.err.constData());
+        QCOMPARE(box->size(), 0);
+    }
+
+    void verifyAndDumpABoxCutShortByHand()
+    {
+        QTemporaryDir other;
+        const QString file = other.path() + QStringLiteral("/emails.box");
+        const QByteArray full = readAll(boxPath());
+        writeAll(file, full.left(full.size() - 9));
+        const Run verified = run({QStringLiteral("verify"), file});
+        QCOMPARE(verified.status, 1);
+        QVERIFY2(verified.out.contains("frames: 8\n"), verified.out.constData());
+        QVERIFY(verified.out.contains("bad tail: at offset "));
+        const Run dumped = run({QStringLiteral("dump"), file});
+        QCOMPARE(dumped.status, 0);
+        QVERIFY(dumped.err.contains("bad tail at offset"));
+        // The last frame (the deletion of id-3) is gone, so id-3 is back.
+        QCOMPARE(objects(dumped.out).size(), 6);
+        // Both only read: the file is as it was.
+        QCOMPARE(fileSize(file), full.size() - 9);
+        // compact opens it as the application does, repairing the tail.
+        const Run compacted = run({QStringLiteral("compact"), file});
+        QCOMPARE(compacted.status, 0);
+        QVERIFY(compacted.err.contains("Recovering corrupted box."));
+        const Run after = run({QStringLiteral("verify"), file});
+        QCOMPARE(after.status, 0);
+        QVERIFY(after.out.contains("frames: 6\n"));
+        QVERIFY(after.out.contains("superseded frames: 0\n"));
+    }
+
+    void verifyAnUndecodableFrame()
+    {
+        QTemporaryDir other;
+        const QString file = other.path() + QStringLiteral("/emails.box");
+        QByteArray frame = QByteArray::fromHex("0c000000 0101 61 2a");
+        char crc[4];
+        qToLittleEndian(tovira::store::frameChecksum(frame.constData(), frame.size()), crc);
+        frame.append(crc, 4);
+        writeAll(file, readAll(boxPath()) + frame);
+        const Run verified = run({QStringLiteral("verify"), file});
+        QCOMPARE(verified.status, 1);
+        QVERIFY2(verified.out.contains("undecodable frame: at offset " + QByteArray::number(fileSize(boxPath()))
+                                       + ": Cannot read, unknown typeId: 42."),
+                 verified.out.constData());
+        QCOMPARE(run({QStringLiteral("dump"), file}).status, 1);
+        QCOMPARE(run({QStringLiteral("compact"), file}).status, 1);
+        QCOMPARE(readAll(file), readAll(boxPath()) + frame);
+    }
+
+    void compactAnAppBox()
+    {
+        QTemporaryDir other;
+        const QString file = other.path() + QStringLiteral("/emails.box");
+        QVERIFY(QFile::copy(boxPath(), file));
+        const Run result = run({QStringLiteral("compact"), file});
+        QCOMPARE(result.status, 0);
+        QVERIFY(fileSize(file) < fileSize(boxPath()));
+        QCOMPARE(run({QStringLiteral("dump"), file}).out, run({QStringLiteral("dump"), boxPath()}).out);
+        QVERIFY(!QFileInfo::exists(other.path() + QStringLiteral("/emails.lock")));
+    }
+
+    void usage()
+    {
+        QCOMPARE(run({}).status, 2);
+        QCOMPARE(run({QStringLiteral("frobnicate"), boxPath()}).status, 2);
+        QCOMPARE(run({QStringLiteral("import"), m_dir.path() + QStringLiteral("/Emails.box")}).status, 2);
+        QCOMPARE(run({QStringLiteral("verify"), m_dir.path() + QStringLiteral("/missing.box")}).status, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoxToviractl)
+#include "tst_box_toviractl.moc"

@@ -1,0 +1,382 @@
+// The record payloads of the box file: Email (type id 1, 20 fields) and Attachment (type
+// id 2, 4 fields), nested replies, and the rules for reading a record's field table.
+
+#include "domain/email/Email.h"
+#include "domain/system/box/AttachmentAdapter.h"
+#include "domain/system/box/BinaryReader.h"
+#include "domain/system/box/BinaryWriter.h"
+#include "domain/system/box/BoxError.h"
+#include "domain/system/box/EmailAdapter.h"
+#include "domain/system/box/FrameCodec.h"
+#include "domain/system/box/TypeRegistry.h"
+
+#include <QTest>
+
+using namespace tovira::store;
+using tovira::email::Attachment;
+using tovira::email::Email;
+using tovira::email::EmailPtr;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', "").replace('|', ""));
+}
+
+// A text value: type 4, length, bytes.
+QByteArray text(const QByteArray &utf8)
+{
+    QByteArray out(1, char(4));
+    char length[4];
+    qToLittleEndian(quint32(utf8.size()), length);
+    return out + QByteArray(length, 4) + utf8;
+}
+
+QByteArray field(int number, const QByteArray &value)
+{
+    return QByteArray(1, char(number)) + value;
+}
+
+QByteArray valueBytes(const BoxValue &value, const TypeRegistry &registry = TypeRegistry::mailRecords())
+{
+    QByteArray out;
+    BinaryWriter writer(out, registry);
+    writer.writeValue(value);
+    return out;
+}
+
+BoxValue readBack(const QByteArray &bytes, const TypeRegistry &registry = TypeRegistry::mailRecords())
+{
+    BinaryReader reader(bytes, registry);
+    return reader.readValue();
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const BoxError &error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+EmailPtr smallEmail()
+{
+    auto email = Email::empty();
+    email->id = QStringLiteral("a");
+    email->tags = {QStringLiteral("INBOX")};
+    email->attachments = {Attachment{QStringLiteral("f.txt"), QStringLiteral("text/plain"), QStringLiteral("x1"), 12}};
+    email->reply = QStringLiteral("r");
+    return email;
+}
+
+// The payload of smallEmail(), written out by hand from the format's tables.
+QByteArray smallEmailBytes()
+{
+    const QByteArray empty = text("");
+    QByteArray b = hex("21 14"); // type byte 33 (Email), 20 fields
+    b += field(0, text("a"));
+    for (int n = 1; n <= 6; ++n)
+        b += field(n, empty);
+    b += field(7, hex("09 00 00 00 00"));
+    b += field(8, empty);
+    b += field(9, text("defaultUserId"));
+    b += field(10, empty);
+    b += field(11, empty);
+    b += field(12, hex("0A 01 00 00 00 | 22 04") + field(0, text("f.txt")) + field(1, text("text/plain"))
+                       + field(2, text("x1")) + field(3, hex("01 00 00 00 00 00 00 28 40")));
+    b += field(13, empty);
+    b += field(14, empty);
+    b += field(15, empty);
+    b += field(16, hex("09 01 00 00 00 05 00 00 00") + QByteArray("INBOX"));
+    b += field(17, empty);
+    b += field(18, empty);
+    b += field(19, text("r"));
+    return b;
+}
+
+EmailPtr fullEmail()
+{
+    auto email = std::make_shared<Email>();
+    email->id = QStringLiteral("64f0c0ffee");
+    email->emailPreview = QStringLiteral("Preview…");
+    email->subject = QStringLiteral("Sujet: été ☀ \U0001F600");
+    email->deliveredTo = QStringLiteral("me@example.com");
+    email->replyTo = QStringLiteral("reply@example.com");
+    email->receivedFrom = QStringLiteral("Ann <ann@example.com>");
+    email->receivedDate = QStringLiteral("2024-03-01T10:20:30.000Z");
+    email->googleLabels = {QStringLiteral("IMPORTANT"), QStringLiteral("CATEGORY_PERSONAL")};
+    email->textData = QStringLiteral("Hello\nworld\r\n\u0000end");
+    email->user = QStringLiteral("user-1");
+    email->cc = QStringLiteral("cc@example.com");
+    email->bcc = QStringLiteral("bcc@example.com");
+    email->attachments = {Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QStringLiteral("att-1"), 123456},
+                          Attachment{QStringLiteral("b.png"), QStringLiteral("image/png"), QStringLiteral("att-2"), 0}};
+    email->provider = QStringLiteral("gmail");
+    email->senderName = QStringLiteral("Ann");
+    email->textHtml = QStringLiteral("<p>Hello</p>");
+    email->tags = {QStringLiteral("UNREAD"), QStringLiteral("INBOX")};
+    email->providerEmailId = QStringLiteral("18c0");
+    email->threadId = QStringLiteral("thread-9");
+    auto replied = Email::empty();
+    replied->id = QStringLiteral("older");
+    replied->subject = QStringLiteral("the question");
+    replied->reply = QStringLiteral("oldest");
+    email->reply = replied;
+    return email;
+}
+
+void compareEmails(const Email &a, const Email &b)
+{
+    QCOMPARE(a.id, b.id);
+    QCOMPARE(a.emailPreview, b.emailPreview);
+    QCOMPARE(a.subject, b.subject);
+    QCOMPARE(a.deliveredTo, b.deliveredTo);
+    QCOMPARE(a.replyTo, b.replyTo);
+    QCOMPARE(a.receivedFrom, b.receivedFrom);
+    QCOMPARE(a.receivedDate, b.receivedDate);
+    QCOMPARE(a.googleLabels, b.googleLabels);
+    QCOMPARE(a.textData, b.textData);
+    QCOMPARE(a.user, b.user);
+    QCOMPARE(a.cc, b.cc);
+    QCOMPARE(a.bcc, b.bcc);
+    QCOMPARE(a.attachments, b.attachments);
+    QCOMPARE(a.provider, b.provider);
+    QCOMPARE(a.senderName, b.senderName);
+    QCOMPARE(a.textHtml, b.textHtml);
+    QCOMPARE(a.tags, b.tags);
+    QCOMPARE(a.providerEmailId, b.providerEmailId);
+    QCOMPARE(a.threadId, b.threadId);
+    QCOMPARE(a.reply.index(), b.reply.index());
+    if (auto id = std::get_if<QString>(&a.reply))
+        QCOMPARE(*id, std::get<QString>(b.reply));
+    if (auto replied = std::get_if<EmailPtr>(&a.reply))
+        compareEmails(**replied, *std::get<EmailPtr>(b.reply));
+}
+
+// An Email payload with its fields given as (number, value bytes); the count is the number of pairs.
+QByteArray emailPayload(const QList<std::pair<int, QByteArray>> &fields)
+{
+    QByteArray b = hex("21");
+    b += char(fields.size());
+    for (const auto &[number, value] : fields)
+        b += field(number, value);
+    return b;
+}
+
+QList<std::pair<int, QByteArray>> minimalFields()
+{
+    QList<std::pair<int, QByteArray>> fields;
+    for (int n = 0; n <= 18; ++n) {
+        if (n == 7 || n == 16)
+            fields.append({n, hex("09 00 00 00 00")});
+        else if (n == 12)
+            fields.append({n, hex("0A 00 00 00 00")});
+        else
+            fields.append({n, text(QByteArray::number(n))});
+    }
+    return fields;
+}
+
+} // namespace
+
+class TestBoxRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emailPayloadByteForByte()
+    {
+        QCOMPARE(valueBytes(BoxValue::record(smallEmail())).toHex(' '), smallEmailBytes().toHex(' '));
+    }
+
+    void emailFrameIsStable()
+    {
+        // A whole frame: length, key, the payload above, and the CRC over all of it.
+        QByteArray frame;
+        const BoxValue value = BoxValue::record(smallEmail());
+        appendFrame(frame, BoxKey("a"), &value, TypeRegistry::mailRecords());
+        QByteArray expected = hex("01 01 61") + smallEmailBytes();
+        char length[4];
+        qToLittleEndian(quint32(expected.size() + 8), length);
+        expected.prepend(QByteArray(length, 4));
+        char crc[4];
+        qToLittleEndian(frameChecksum(expected.constData(), expected.size()), crc);
+        expected.append(crc, 4);
+        QCOMPARE(frame.toHex(' '), expected.toHex(' '));
+    }
+
+    void emailRoundTrip()
+    {
+        const EmailPtr email = fullEmail();
+        const BoxValue value = readBack(valueBytes(BoxValue::record(email)));
+        QCOMPARE(value.get<BoxRecord>()->typeId, EmailAdapter::TypeId);
+        const EmailPtr *read = value.recordAs<EmailPtr>();
+        QVERIFY(read && *read);
+        QVERIFY(read->get() != email.get());
+        compareEmails(**read, *email);
+        // Not linked to any box by the codec; a nested reply is never linked.
+        QVERIFY(!(*read)->box);
+        QVERIFY(!std::get<EmailPtr>((*read)->reply)->box);
+    }
+
+    void replyKinds()
+    {
+        auto email = smallEmail();
+        email->reply = std::monostate{};
+        QByteArray bytes = valueBytes(BoxValue::record(email));
+        QCOMPARE(bytes.right(2).toHex(' '), hex("13 00").toHex(' '));
+        QVERIFY(std::holds_alternative<std::monostate>((*readBack(bytes).recordAs<EmailPtr>())->reply));
+
+        email->reply = EmailPtr(); // an absent record is written as none
+        QCOMPARE(valueBytes(BoxValue::record(email)).right(2).toHex(' '), hex("13 00").toHex(' '));
+
+        auto replied = smallEmail();
+        replied->reply = std::monostate{};
+        email->reply = replied;
+        bytes = valueBytes(BoxValue::record(email));
+        // Field 19 holds a whole nested Email payload (type byte 33, 20 fields).
+        const QByteArray nested = valueBytes(BoxValue::record(replied));
+        QVERIFY(bytes.endsWith(QByteArray(1, char(19)) + nested));
+    }
+
+    void attachmentPayload()
+    {
+        const Attachment attachment{QStringLiteral("n"), QStringLiteral("m"), QStringLiteral("i"), 3};
+        const QByteArray expected = hex("22 04") + field(0, text("n")) + field(1, text("m")) + field(2, text("i"))
+            + field(3, hex("01 00 00 00 00 00 00 08 40"));
+        QCOMPARE(valueBytes(BoxValue::record(attachment)).toHex(' '), expected.toHex(' '));
+        QCOMPARE(*readBack(expected).recordAs<Attachment>(), attachment);
+    }
+
+    void attachmentNeedsItsAdapter()
+    {
+        // Only Email registered: an Email with attachments cannot be written.
+        TypeRegistry emailOnly;
+        emailOnly.registerAdapter(std::make_shared<EmailAdapter>());
+        QCOMPARE(errorOf([&] { valueBytes(BoxValue::record(smallEmail()), emailOnly); }),
+                 QStringLiteral("Cannot write, unknown type: Attachment. Did you forget to register an adapter?"));
+        QCOMPARE(errorOf([&] { readBack(smallEmailBytes(), emailOnly); }),
+                 QStringLiteral("Cannot read, unknown typeId: 34. Did you forget to register an adapter?"));
+        TypeRegistry none;
+        QCOMPARE(errorOf([&] { valueBytes(BoxValue::record(smallEmail()), none); }),
+                 QStringLiteral("Cannot write, unknown type: Email. Did you forget to register an adapter?"));
+    }
+
+    void mailRegistryOrder()
+    {
+        const TypeRegistry registry = TypeRegistry::mailRecords();
+        QCOMPARE(registry.adapterForTypeByte(33)->typeId(), 1);
+        QCOMPARE(registry.adapterForTypeByte(34)->typeId(), 2);
+        QCOMPARE(EmailAdapter().typeId(), 1);
+        QCOMPARE(AttachmentAdapter().typeId(), 2);
+        QVERIFY(EmailAdapter() == EmailAdapter());
+        QVERIFY(!(EmailAdapter() == AttachmentAdapter()));
+        QCOMPARE(qHash(EmailAdapter()), qHash(1));
+    }
+
+    void fieldTable_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("error"); // empty: reads
+
+        auto fields = minimalFields();
+        QTest::newRow("reply missing reads as none") << emailPayload(fields) << QString();
+
+        auto extra = minimalFields();
+        extra.append({20, text("unknown field")});
+        extra.append({200, hex("0B 00 00 00 00")});
+        QTest::newRow("unknown fields are ignored") << emailPayload(extra) << QString();
+
+        auto twice = minimalFields();
+        twice.prepend({2, hex("00")}); // a wrong type first, then the good value: the later one counts
+        QTest::newRow("later value counts") << emailPayload(twice) << QString();
+
+        auto late = minimalFields();
+        late.append({2, hex("00")});
+        QTest::newRow("later wrong value counts") << emailPayload(late)
+                                                  << QStringLiteral("Cannot read Email: field 2 (subject) is not a text.");
+
+        auto missing = minimalFields();
+        missing.removeAt(5);
+        QTest::newRow("missing text") << emailPayload(missing)
+                                      << QStringLiteral("Cannot read Email: field 5 (receivedFrom) is missing.");
+
+        auto noTags = minimalFields();
+        noTags.removeAt(16);
+        QTest::newRow("missing tags") << emailPayload(noTags) << QStringLiteral("Cannot read Email: field 16 (tags) is missing.");
+
+        auto badTags = minimalFields();
+        badTags[16].second = text("INBOX");
+        QTest::newRow("tags not a list") << emailPayload(badTags)
+                                         << QStringLiteral("Cannot read Email: field 16 (tags) is not a list of texts.");
+
+        auto generalTags = minimalFields();
+        generalTags[16].second = hex("0A 01 00 00 00") + text("INBOX");
+        QTest::newRow("tags as a general list of texts") << emailPayload(generalTags) << QString();
+
+        auto mixedTags = minimalFields();
+        mixedTags[16].second = hex("0A 02 00 00 00") + text("INBOX") + hex("00");
+        QTest::newRow("tags with a none") << emailPayload(mixedTags)
+                                         << QStringLiteral("Cannot read Email: field 16 (tags) is not a list of texts.");
+
+        auto badAttachments = minimalFields();
+        badAttachments[12].second = hex("0A 01 00 00 00") + text("x");
+        QTest::newRow("attachments not records") << emailPayload(badAttachments)
+                                                 << QStringLiteral("Cannot read Email: field 12 (attachments) is not a list of Attachment records.");
+
+        auto emptyTextListAttachments = minimalFields();
+        emptyTextListAttachments[12].second = hex("09 00 00 00 00");
+        QTest::newRow("attachments as an empty text list") << emailPayload(emptyTextListAttachments) << QString();
+
+        auto badReply = minimalFields();
+        badReply.append({19, hex("03 01")});
+        QTest::newRow("reply of another kind") << emailPayload(badReply)
+                                               << QStringLiteral("Cannot read Email: field 19 (reply) is neither none, a text nor an Email.");
+
+        auto cut = emailPayload(minimalFields());
+        cut.chop(1);
+        QTest::newRow("payload ends early") << cut << QStringLiteral("Not enough bytes available.");
+        QTest::newRow("count without fields") << hex("21 14") << QStringLiteral("Not enough bytes available.");
+        QTest::newRow("no count") << hex("21") << QStringLiteral("Not enough bytes available.");
+
+        QByteArray attachmentSizeAsFloat = hex("0A 01 00 00 00 22 04") + field(0, text("n")) + field(1, text("m"))
+            + field(2, text("i")) + field(3, hex("02 00 00 00 00 00 00 08 40"));
+        auto floatSize = minimalFields();
+        floatSize[12].second = attachmentSizeAsFloat;
+        QTest::newRow("attachment size as float") << emailPayload(floatSize)
+                                                  << QStringLiteral("Cannot read Attachment: field 3 (size) is not an integer.");
+    }
+
+    void fieldTable()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, error);
+        if (error.isEmpty()) {
+            const BoxValue value = readBack(payload);
+            const EmailPtr *email = value.recordAs<EmailPtr>();
+            QVERIFY(email && *email);
+            QCOMPARE((*email)->subject, QStringLiteral("2"));
+            QVERIFY(std::holds_alternative<std::monostate>((*email)->reply));
+        } else {
+            QCOMPARE(errorOf([&] { readBack(payload); }), error);
+        }
+    }
+
+    void deeplyNestedRepliesAreBounded()
+    {
+        // An Email whose reply is an Email whose reply is ... 100 levels: refused, not a stack overflow.
+        QByteArray payload = hex("00");
+        for (int i = 0; i < 100; ++i) {
+            auto fields = minimalFields();
+            fields.append({19, payload});
+            payload = emailPayload(fields);
+        }
+        QCOMPARE(errorOf([&] { readBack(payload); }), QStringLiteral("Values are nested more than 64 levels deep."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoxRecords)
+#include "tst_box_records.moc"
