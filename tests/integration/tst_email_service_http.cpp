@@ -1,15 +1,15 @@
-// The mail service against the dev backend: opening an unread message, the tag and folder changes
+// The mail service against the dev backend and a box file: opening an unread message, the tag and folder changes
 // and deletion as the backend logs them, a send with four attachments arriving byte for byte, and the
 // downloads giving the original bytes back.
 
 #include "AwaitTask.h"
 #include "FakePlatform.h"
-#include "InMemoryEmailStore.h"
 #include "domain/api/ApiService.h"
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/dtos/SendEmailDto.h"
 #include "domain/system/DotEnv.h"
+#include "domain/system/box/HiveService.h"
 #include "domain/user/SessionTokenStore.h"
 
 #include <QJsonArray>
@@ -33,7 +33,8 @@ class EmailServiceHttpTest : public QObject
     QString m_base;
     QNetworkAccessManager m_network;
     std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<InMemoryEmailStore> m_store;
+    std::unique_ptr<QTemporaryDir> m_boxDir;
+    std::unique_ptr<system::HiveService> m_store;
     std::unique_ptr<email::EmailService> m_service;
     QStringList m_notices;
     int m_seenRequests = 0;
@@ -54,6 +55,19 @@ class EmailServiceHttpTest : public QObject
     }
 
     // The mail API requests the backend logged since the last call, as "PUT /email/pin/x 200".
+    // The record as the box file holds it, read by a store opened afresh.
+    EmailPtr storedOnDisk(const QString &id)
+    {
+        awaitTask(m_store->close());
+        m_store = system::HiveService::forDirectory(m_boxDir->path());
+        const QList<EmailPtr> all = awaitTask(m_store->loadEmails());
+        for (const EmailPtr &email : all) {
+            if (email->id == id)
+                return email;
+        }
+        return nullptr;
+    }
+
     QStringList newRequests()
     {
         QStringList lines;
@@ -121,7 +135,8 @@ private slots:
         m_platform = std::make_unique<FakePlatform>();
         m_platform->secureStore.entries[user::SessionTokenStore::key()] = control("POST", "token").toObject().value("token").toString();
         QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=%1\n").arg(m_base)));
-        m_store = std::make_unique<InMemoryEmailStore>();
+        m_boxDir = std::make_unique<QTemporaryDir>();
+        m_store = system::HiveService::forDirectory(m_boxDir->path());
         m_service = std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>());
         m_notices.clear();
         connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this,
@@ -137,7 +152,9 @@ private slots:
         QTest::qWait(5);
         disconnect(&api::ToviraSnackbar::instance(), nullptr, this, nullptr);
         m_service.reset();
+        awaitTask(m_store->close());
         m_store.reset();
+        m_boxDir.reset();
         resetApplicationState();
         m_platform.reset();
     }
@@ -152,11 +169,10 @@ private slots:
         for (const QJsonValue &tag : backendEmail(id).value("tags").toArray())
             backendTags << tag.toString();
         QVERIFY(!backendTags.contains("UNREAD"));
-        QCOMPARE(m_store->stored(id)->tags, backendTags);
         QCOMPARE(m_service->emails()->findById(id)->tags, backendTags);
         QCOMPARE(m_service->selectedEmailId(), id);
-
         awaitTask(m_service->getEmail(id));
+        QCOMPARE(storedOnDisk(id)->tags, backendTags);
         QCOMPARE(newRequests(), QStringList());
         QVERIFY(m_notices.isEmpty());
     }
@@ -171,13 +187,13 @@ private slots:
         QVERIFY(!backendEmail(id).value("tags").toArray().contains("PINNED"));
         awaitTask(m_service->trashEmail(id));
         QCOMPARE(backendEmail(id).value("tags").toArray(), QJsonArray{"TRASH"});
-        QCOMPARE(m_store->stored(id)->tags, QStringList{"TRASH"});
+        QCOMPARE(awaitTask(m_store->getEmail(id))->tags, QStringList{"TRASH"});
         awaitTask(m_service->moveToInbox(id));
         QCOMPARE(backendEmail(id).value("tags").toArray(), QJsonArray{"INBOX"});
         awaitTask(m_service->deleteEmail(id));
         QVERIFY(backendEmail(id).isEmpty());
         QVERIFY(!m_service->emails()->containsId(id));
-        QVERIFY(!m_store->stored(id));
+        QVERIFY(!storedOnDisk(id));
 
         QCOMPARE(newRequests(), (QStringList{
                                     QStringLiteral("PUT /email/pin/%1 200").arg(id),

@@ -88,7 +88,7 @@ private slots:
     {
         QCOMPARE(runStartup(), std::optional<bool>(true));
         QCOMPARE(system::ServiceRegistry::instance().registrationOrder(),
-                 QStringList({"HiveService", "SharedPreferencesService", "UserService", "AuthService"}));
+                 QStringList({"HiveService", "SharedPreferencesService", "EmailService", "UserService", "AuthService"}));
         QCOMPARE(m_platform->preferences.loads, 1);
     }
 

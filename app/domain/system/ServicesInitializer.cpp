@@ -3,7 +3,9 @@
 #include "AuthService.h"
 #include "ServiceRegistry.h"
 #include "SharedPreferencesService.h"
+#include "domain/api/ApiService.h"
 #include "domain/auth/JwtService.h"
+#include "domain/email/EmailService.h"
 #include "domain/user/UserService.h"
 #include "box/HiveService.h"
 
@@ -31,7 +33,10 @@ QCoro::Task<> ServicesInitializer::_initSharedPreferencesService()
 
 void ServicesInitializer::_initEmailService()
 {
-    // The mail service (with its own HTTP client) registers here; its start step reads the local store.
+    // Its own HTTP client; the service plugs its backend fetch into the store's reply completion, and
+    // its start step reads the store.
+    HiveService *hive = ServiceRegistry::instance().find<HiveService>();
+    ServiceRegistry::instance().put(std::make_unique<email::EmailService>(hive, std::make_unique<api::ApiService>()));
 }
 
 void ServicesInitializer::_initUserService()
