@@ -63,6 +63,8 @@ qint64 BinaryReader::readInt()
 QString BinaryReader::readUtf8(qsizetype length)
 {
     require(length);
+    if (length == 0)
+        return QString();
     const QByteArrayView bytes = m_data.sliced(m_position, length);
     m_position += length;
     // Strict UTF-8; a leading byte order mark is kept as a character, as it was written.

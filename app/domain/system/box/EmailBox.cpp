@@ -52,13 +52,6 @@ const Email *emailOf(const BoxValue &value)
     return email ? email->get() : nullptr;
 }
 
-struct LoadOutcome
-{
-    std::optional<LoadResult> result;
-    QString error;
-    qint64 frameErrorOffset = -1;
-};
-
 // Compaction's copy, run on a worker: the frames' bytes, unchanged and in offset order, from the box
 // file into a new file, read and written in blocks of 64000 bytes; then the new file is flushed to
 // disk, so the rename that follows never puts an unwritten file in the box's place.
@@ -178,7 +171,6 @@ QCoro::Task<> EmailBox::open()
     // restored, a torn tail truncated) before this process owns the box.
     m_lock = LockFile::acquire(m_paths.lock);
 
-    std::shared_ptr<LoadOutcome> loaded;
     try {
         // Step 3: choose the box file.
         const QFileInfo box(m_paths.box);
@@ -218,37 +210,16 @@ QCoro::Task<> EmailBox::open()
         throw;
     }
 
-    // Step 6: read and index every frame, on a worker; the result is applied here, on this thread.
-    const std::shared_ptr<const TypeRegistry> registry = m_registry;
-    const int fd = m_readFd;
-    EmailBox *box = this;
-    auto load = [registry, fd, box]() {
-        auto outcome = std::make_shared<LoadOutcome>();
-        try {
-            outcome->result = BoxLoader::loadFile(fd, *registry, [box](const BoxKey &key, BoxValue &value) {
-                linkRecord(box, key, value);
-            });
-        } catch (const FrameError &error) {
-            outcome->error = error.message();
-            outcome->frameErrorOffset = error.offset();
-        } catch (const BoxError &error) {
-            outcome->error = error.message();
-        } catch (const std::exception &error) {
-            outcome->error = QStringLiteral("Could not read the box file: %1").arg(QString::fromLocal8Bit(error.what()));
-        }
-        return outcome;
-    };
-    QFuture<std::shared_ptr<LoadOutcome>> loading = QtConcurrent::run(std::move(load));
-    loaded = co_await loading;
-
+    // Step 6: read and index every frame. This runs here, on the UI thread, a chunk of a few MB at a
+    // time, giving way to the event loop between chunks: the records are built where they live (a
+    // worker thread's allocations would come from that thread's malloc arena), and the UI stays
+    // responsive while a large box opens.
     try {
-        if (!loaded->result) {
-            // A frame with a good checksum that does not decode: the file is left as it is.
-            if (loaded->frameErrorOffset >= 0)
-                throw FrameError(loaded->error, loaded->frameErrorOffset);
-            throw BoxError(loaded->error);
-        }
-        LoadResult &result = *loaded->result;
+        EmailBox *box = this;
+        BoxFileReader reader(m_readFd, *m_registry, [box](const BoxKey &key, BoxValue &value) { linkRecord(box, key, value); });
+        while (reader.step())
+            co_await NextTurn{};
+        LoadResult result = reader.takeResult();
         // Step 7: drop everything from the first bad frame on.
         if (result.hasBadTail()) {
             qInfo("Recovering corrupted box.");
@@ -260,12 +231,8 @@ QCoro::Task<> EmailBox::open()
         m_deletedEntries = result.deletedEntries;
         m_open = true;
     } catch (...) {
-        if (loaded->result) {
-            for (auto &[key, entry] : loaded->result->index) {
-                if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
-                    (*email)->box = nullptr;
-            }
-        }
+        // A frame with a good checksum that does not decode, or a failing read: the file is left as
+        // it is. (Records read so far die with the reader's index.)
         closeHandles();
         releaseLock();
         throw;

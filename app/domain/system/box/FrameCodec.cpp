@@ -4,7 +4,6 @@
 #include "BinaryWriter.h"
 #include "TypeRegistry.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <cerrno>
@@ -80,139 +79,88 @@ QString describe(TailProblem problem)
     return {};
 }
 
-namespace {
+namespace detail {
 
-// Gives the scanner `n` contiguous bytes at a file offset.
-using Fetch = std::function<const char *(qint64 offset, qsizetype n)>;
+// Applies one decoded frame to the index, as the frames are read: a deletion removes its key, a value
+// inserts or replaces; each replacement or deletion of a live key counts as superseded.
+void applyFrame(LoadResult &result, DecodedFrame &&decoded, qint64 offset, quint32 length)
+{
+    auto it = result.index.find(decoded.key);
+    if (!decoded.value) {
+        if (it != result.index.end()) {
+            result.index.erase(it);
+            ++result.deletedEntries;
+        }
+    } else {
+        auto entry = std::make_shared<BoxEntry>(BoxEntry{std::move(*decoded.value), offset, length});
+        if (it != result.index.end()) {
+            it->second = std::move(entry);
+            ++result.deletedEntries;
+        } else {
+            result.index.emplace_hint(it, std::move(decoded.key), std::move(entry));
+        }
+    }
+    ++result.frames;
+}
 
-LoadResult scan(qint64 size, const Fetch &fetch, const TypeRegistry &registry, const BoxLoader::ValueHook &onValue)
+// Checks the frame at `offset`: `available` bytes of it are at hand, `remaining` bytes of the file
+// are left. Returns the frame length, 0 when more bytes must be read first, or sets the tail problem.
+quint32 checkFrame(const char *at, qsizetype available, qint64 remaining, TailProblem &problem)
+{
+    if (remaining < 4) {
+        problem = TailProblem::ShortHeader;
+        return 0;
+    }
+    if (available < 4)
+        return 0;
+    const quint32 length = qFromLittleEndian<quint32>(at);
+    if (length < 8) {
+        problem = TailProblem::LengthTooSmall;
+        return 0;
+    }
+    if (qint64(length) > remaining) {
+        problem = TailProblem::PastEnd;
+        return 0;
+    }
+    if (available < qsizetype(length))
+        return 0;
+    if (frameChecksum(at, length - 4) != qFromLittleEndian<quint32>(at + length - 4)) {
+        problem = TailProblem::BadChecksum;
+        return 0;
+    }
+    return length;
+}
+
+DecodedFrame decodeFrameAt(const char *frame, quint32 length, qint64 offset, const TypeRegistry &registry,
+                      const BoxLoader::ValueHook &onValue)
+{
+    DecodedFrame decoded;
+    try {
+        decoded = decodeFrameBody(QByteArrayView(frame + 4, length - 8), registry);
+    } catch (const BoxError &error) {
+        throw FrameError(error.message(), offset);
+    }
+    if (decoded.value && onValue)
+        onValue(decoded.key, *decoded.value);
+    return decoded;
+}
+
+} // namespace detail
+
+LoadResult BoxLoader::loadBytes(QByteArrayView bytes, const TypeRegistry &registry, const ValueHook &onValue)
 {
     LoadResult result;
-    result.size = size;
+    result.size = bytes.size();
     qint64 offset = 0;
-    while (offset < size) {
-        const qint64 remaining = size - offset;
-        if (remaining < 4) {
-            result.tail = TailProblem::ShortHeader;
-            break;
-        }
-        const quint32 length = qFromLittleEndian<quint32>(fetch(offset, 4));
-        if (length < 8) {
-            result.tail = TailProblem::LengthTooSmall;
-            break;
-        }
-        if (qint64(length) > remaining) {
-            result.tail = TailProblem::PastEnd;
-            break;
-        }
-        const char *frame = fetch(offset, length);
-        const quint32 stored = qFromLittleEndian<quint32>(frame + length - 4);
-        if (frameChecksum(frame, length - 4) != stored) {
-            result.tail = TailProblem::BadChecksum;
-            break;
-        }
-        DecodedFrame decoded;
-        try {
-            decoded = decodeFrameBody(QByteArrayView(frame + 4, length - 8), registry);
-        } catch (const BoxError &error) {
-            throw FrameError(error.message(), offset);
-        }
-        auto it = result.index.find(decoded.key);
-        if (!decoded.value) {
-            if (it != result.index.end()) {
-                result.index.erase(it);
-                ++result.deletedEntries;
-            }
-        } else {
-            if (onValue)
-                onValue(decoded.key, *decoded.value);
-            auto entry = std::make_shared<BoxEntry>(BoxEntry{std::move(*decoded.value), offset, length});
-            if (it != result.index.end()) {
-                it->second = std::move(entry);
-                ++result.deletedEntries;
-            } else {
-                result.index.emplace_hint(it, std::move(decoded.key), std::move(entry));
-            }
-        }
-        ++result.frames;
+    while (offset < result.size) {
+        const quint32 length = detail::checkFrame(bytes.data() + offset, bytes.size() - offset, result.size - offset, result.tail);
+        if (length == 0)
+            break; // with all bytes at hand, only a tail problem stops it
+        detail::applyFrame(result, detail::decodeFrameAt(bytes.data() + offset, length, offset, registry, onValue), offset, length);
         offset += length;
     }
     result.validLength = offset;
     return result;
-}
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
-
-LoadResult BoxLoader::loadBytes(QByteArrayView bytes, const TypeRegistry &registry, const ValueHook &onValue)
-{
-    return scan(bytes.size(), [bytes](qint64 offset, qsizetype) { return bytes.data() + offset; }, registry, onValue);
-}
-
-LoadResult BoxLoader::loadFile(int fd, const TypeRegistry &registry, const ValueHook &onValue)
-{
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        throw BoxError(QStringLiteral("Could not read box file: %1").arg(systemError(errno)));
-    const qint64 size = info.st_size;
-
-    // A sliding window over the file: frames are decoded straight out of it, and a frame larger than
-    // the window grows it to that frame's size (never beyond the file, which bounds the length).
-    constexpr qsizetype window = 4 << 20;
-    std::vector<char> buffer(std::size_t(std::min<qint64>(window, size)));
-    qint64 bufferStart = 0; // file offset of buffer[0]
-    qsizetype filled = 0;
-    auto fetch = [&](qint64 offset, qsizetype n) -> const char * {
-        if (offset >= bufferStart && offset + n <= bufferStart + filled)
-            return buffer.data() + (offset - bufferStart);
-        // Keep the bytes from `offset` on, move them to the front, and read more behind them.
-        const qsizetype keep = offset < bufferStart + filled ? qsizetype(bufferStart + filled - offset) : 0;
-        if (keep > 0)
-            std::memmove(buffer.data(), buffer.data() + (offset - bufferStart), keep);
-        if (qsizetype(buffer.size()) < n)
-            buffer.resize(std::size_t(n));
-        bufferStart = offset;
-        filled = keep;
-        const qsizetype want = qsizetype(std::min<qint64>(qint64(buffer.size()), size - offset));
-        while (filled < want) {
-            const ssize_t got = ::pread(fd, buffer.data() + filled, std::size_t(want - filled), bufferStart + filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw BoxError(QStringLiteral("Could not read box file: %1").arg(systemError(errno)));
-            if (got == 0)
-                throw BoxError(QStringLiteral("Could not read box file: it ended at %1 bytes, before its length of %2.")
-                                   .arg(bufferStart + filled)
-                                   .arg(size));
-            filled += got;
-        }
-        return buffer.data();
-    };
-    return scan(size, fetch, registry, onValue);
-}
-
-LoadResult BoxLoader::loadFile(const QString &path, const TypeRegistry &registry, const ValueHook &onValue)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw BoxError(QStringLiteral("Could not open box file %1: %2").arg(path, systemError(errno)));
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw BoxError(QStringLiteral("%1 is not a regular file.").arg(path));
-    }
-    try {
-        LoadResult result = loadFile(fd, registry, onValue);
-        ::close(fd);
-        return result;
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
 }
 
 } // namespace tovira::store

@@ -7,9 +7,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tovira::store {
 
@@ -65,6 +67,12 @@ private:
     qint64 m_offset;
 };
 
+// How a file is read: in chunks of this many bytes (a frame larger than that is read whole).
+struct LoadOptions
+{
+    qsizetype chunkSize = 4 << 20;
+};
+
 // The frames of a box file, read into an index.
 struct LoadResult
 {
@@ -88,9 +96,48 @@ public:
     using ValueHook = std::function<void(const BoxKey &, BoxValue &)>;
 
     static LoadResult loadBytes(QByteArrayView bytes, const TypeRegistry &registry, const ValueHook &onValue = {});
-    // Streams the file through a bounded buffer, so memory holds the records, not the file.
-    static LoadResult loadFile(int fd, const TypeRegistry &registry, const ValueHook &onValue = {});
-    static LoadResult loadFile(const QString &path, const TypeRegistry &registry, const ValueHook &onValue = {});
+    // Streams the file through one chunk-sized buffer, so memory holds the records, not the file
+    // (the same result as loadBytes of the file's bytes).
+    static LoadResult loadFile(int fd, const TypeRegistry &registry, const ValueHook &onValue = {}, LoadOptions options = {});
+    static LoadResult loadFile(const QString &path, const TypeRegistry &registry, const ValueHook &onValue = {}, LoadOptions options = {});
 };
+
+// Reads a box file a chunk at a time, so that a caller on the UI thread can give way to the event
+// loop between chunks: `step` reads and decodes the complete frames of the next chunk and returns
+// false once the end or the first bad frame is reached. Throws as BoxLoader::loadFile does.
+class BoxFileReader
+{
+public:
+    BoxFileReader(int fd, const TypeRegistry &registry, BoxLoader::ValueHook onValue = {}, LoadOptions options = {});
+    bool step();
+    // Progress, for the curious: bytes of good frames read so far.
+    qint64 position() const { return m_offset; }
+    LoadResult takeResult();
+
+private:
+    int m_fd;
+    const TypeRegistry &m_registry;
+    BoxLoader::ValueHook m_onValue;
+    qsizetype m_chunkSize;
+    qsizetype m_wanted = 0;  // the length of a frame that did not fit the last chunk
+    std::vector<char> m_buffer;
+    qsizetype m_carried = 0; // bytes at the buffer's start that belong to the next frame
+    qint64 m_offset = 0;     // the file offset of the buffer's start: the next frame
+    LoadResult m_result;
+    bool m_done = false;
+};
+
+namespace detail {
+// The steps of reading frames, shared by the two loaders.
+// Checks the frame at `at`: `available` of its bytes are at hand, `remaining` bytes of the file are
+// left from it. Returns its length when it is complete and its checksum right; else 0, having set
+// `problem` when the frame is bad (and left it alone when more bytes must be read first).
+quint32 checkFrame(const char *at, qsizetype available, qint64 remaining, TailProblem &problem);
+// Decodes a checked frame; throws FrameError.
+DecodedFrame decodeFrameAt(const char *frame, quint32 length, qint64 offset, const TypeRegistry &registry,
+                           const BoxLoader::ValueHook &onValue);
+// Enters a decoded frame into the index.
+void applyFrame(LoadResult &result, DecodedFrame &&decoded, qint64 offset, quint32 length);
+} // namespace detail
 
 } // namespace tovira::store
