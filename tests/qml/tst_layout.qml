@@ -48,6 +48,14 @@ TestCase {
         compare(placeActive(frame, "composeButtonPlace"), data.compose);
         const page = findChild(frame, "pagePlace");
         tryCompare(page, "status", Loader.Ready);
+        // Every place that is filled really holds its bar, and an empty one takes no room.
+        const places = { titleBarPlace: data.title, topBarPlace: data.top, bottomBarPlace: data.bottom, composeButtonPlace: data.compose };
+        for (const name in places) {
+            const place = findChild(frame, name);
+            compare(place.item !== null, places[name], name + " holds its bar");
+            if (!places[name] && name !== "composeButtonPlace")
+                compare(place.height, 0, name + " takes no room");
+        }
     }
 
     function test_resizingAcrossTheBreakpointSwitchesAtOnce() {
@@ -58,5 +66,47 @@ TestCase {
         ScreenSize.screenWidth = 900;
         compare(placeActive(frame, "topBarPlace"), true);
         compare(placeActive(frame, "titleBarPlace"), false);
+        compare(findChild(frame, "titleBarPlace").height, 0, "the title bar's room goes with it");
+        verify(findChild(frame, "topBarPlace").height > 0);
+    }
+
+    Component {
+        id: formComponent
+
+        Rectangle {
+            objectName: "fakeComposeForm"
+            color: Theme.current.surface
+        }
+    }
+
+    function test_composeButtonOpensTheSheet() {
+        RouteService.resetTo("/emails");
+        ScreenSize.screenWidth = 900;
+        const frame = createTemporaryObject(frameComponent, testCase, { pageName: "EmailPage", composeForm: formComponent });
+        const place = findChild(frame, "composeButtonPlace");
+        tryVerify(() => place.item !== null);
+        mouseClick(place.item);
+        const form = findChild(frame, "composeSheetForm");
+        tryVerify(() => form.item !== null, 2000, "the form is shown in the sheet");
+        compare(form.item.objectName, "fakeComposeForm");
+        keyClick(Qt.Key_Escape);
+        tryVerify(() => form.item === null, 2000, "dismissing the sheet closes the form");
+    }
+
+    function test_composeButtonWithoutFormAsksTheMailbox() {
+        RouteService.resetTo("/emails");
+        ScreenSize.screenWidth = 900;
+        const frame = createTemporaryObject(frameComponent, testCase, { pageName: "EmailPage" });
+        const place = findChild(frame, "composeButtonPlace");
+        tryVerify(() => place.item !== null);
+        composeSpy.clear();
+        mouseClick(place.item);
+        compare(composeSpy.count, 1);
+    }
+
+    SignalSpy {
+        id: composeSpy
+        target: ShellActions
+        signalName: "composeRequested"
     }
 }

@@ -50,6 +50,8 @@ private slots:
         useEnv("API_URL=http://127.0.0.1:9\n");
     }
 
+    void cleanupTestCase() { system::AppStartup::releaseRootView(); }
+
     void cleanup()
     {
         if (auto *window = system::AppStartup::rootWindow())

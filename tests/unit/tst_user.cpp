@@ -94,6 +94,9 @@ class UserTest : public QObject
     }
 
 private slots:
+    // The root view must go before the application object does.
+    void cleanupTestCase() { system::AppStartup::releaseRootView(); }
+
     void init()
     {
         resetApplicationState();

@@ -34,9 +34,11 @@ QPointer<QQuickWindow> &windowHolder()
 
 QQuickWindow *loadRootView()
 {
+    AppStartup::releaseRootView();
     auto *engine = new QQmlApplicationEngine(QCoreApplication::instance());
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engineHolder() = engine;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine, &AppStartup::releaseRootView);
     QStringList errors;
     QObject::connect(engine, &QQmlApplicationEngine::warnings, engine, [&errors](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
@@ -63,6 +65,11 @@ std::function<QCoro::Task<bool>()> &AppStartup::signedInCheck()
 QQmlApplicationEngine *AppStartup::engine()
 {
     return engineHolder();
+}
+
+void AppStartup::releaseRootView()
+{
+    delete engineHolder().data(); // the QPointers clear themselves
 }
 
 QQuickWindow *AppStartup::rootWindow()

@@ -43,6 +43,10 @@ public:
 
     static QQmlApplicationEngine *engine();
     static QQuickWindow *rootWindow();
+    // Destroys the UI engine and its views. It must happen while the GUI application still exists
+    // (views with text fields or cursors reach for it as they go); runs by itself when the event
+    // loop quits, and before a second start-up replaces the views.
+    static void releaseRootView();
 
 private:
     static QCoro::Task<> runSteps(StartupOptions options);

@@ -2,20 +2,33 @@ import QtQuick
 import Tovira
 
 // The sign-in screen. Its form and the Google sign-in arrive with the sign-in work; for now it shows
-// where the user is.
+// the window's own title bar and the brand.
 Rectangle {
+    id: page
+
     color: Theme.current.background
+
+    Loader {
+        objectName: "loginTitleBar"
+        width: parent.width
+        active: ShellActions.isDesktopPlatform()
+        sourceComponent: WindowTitleBar {}
+    }
 
     Column {
         anchors.centerIn: parent
         spacing: 12
 
-        Text {
+        ToviraLogo {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Tovira"
-            color: Theme.current.logoText
-            font.pixelSize: 36
-            font.weight: Font.Bold
+            width: 80
+            height: 80
+        }
+
+        ToviraLogoText {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 150
+            height: 45
         }
 
         Text {
