@@ -24,6 +24,15 @@ TestCase {
         }
     }
 
+    Component {
+        id: routerComponent
+
+        AppRouter {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
     SignalSpy {
         id: notices
         target: ToviraSnackbar
@@ -111,5 +120,17 @@ TestCase {
     function test_holdsItsLiveChannelWhilePlaced() {
         const page = createTemporaryObject(pageComponent, testCase);
         verify(page.controller.socketOpen);
+    }
+
+    // A page that leaves the navigator goes away, and its live channel with it.
+    function test_leavingTheRouteReleasesThePage() {
+        const router = createTemporaryObject(routerComponent, testCase);
+        RouteService.resetTo("/login");
+        RouteService.pushNamed("/login");
+        tryVerify(function () { return router.depth === 2 && !router.busy; });
+        const top = findChild(router.currentItem, "loginPage");
+        verify(top.controller.socketOpen);
+        RouteService.pop();
+        tryVerify(function () { return top.controller === undefined; }, 3000, "the popped page was destroyed");
     }
 }
