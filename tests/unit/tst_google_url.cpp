@@ -43,6 +43,56 @@ private slots:
                                 "&state=%7B%22action%22%3A%22login%22%2C%22jwt%22%3A%22%22%7D"));
     }
 
+    // The configuration keys as they may be set or missing: a missing key is a bare name, a value is
+    // form-encoded.
+    void configurationKeys_data()
+    {
+        QTest::addColumn<QString>("env");
+        QTest::addColumn<QString>("head");
+        QTest::newRow("both unset") << "# nothing set\n" << "redirect_uri&client_id&access_type=offline&";
+        QTest::newRow("client unset") << "GOOGLE_OAUTH_REDIRECT_URL=http://127.0.0.1:3000/cb\n"
+                                      << "redirect_uri=http%3A%2F%2F127.0.0.1%3A3000%2Fcb&client_id&access_type=offline&";
+        QTest::newRow("set but empty") << "GOOGLE_CLIENT_ID=\nGOOGLE_OAUTH_REDIRECT_URL=\n"
+                                       << "redirect_uri&client_id&access_type=offline&";
+        QTest::newRow("reserved characters") << "GOOGLE_CLIENT_ID=a b&c=d/é\n"
+                                             << "redirect_uri&client_id=a+b%26c%3Dd%2F%C3%A9&access_type=offline&";
+    }
+
+    void configurationKeys()
+    {
+        QFETCH(QString, env);
+        QFETCH(QString, head);
+        QVERIFY(DotEnv::instance().load(env));
+        const QString query = queryOf(GenerateGoogleUrl::login());
+        QCOMPARE(query, head + QStringLiteral("response_type=code&prompt=consent"
+                                             "&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fuserinfo.profile+"
+                                             "https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fuserinfo.email"
+                                             "&state=%7B%22action%22%3A%22login%22%2C%22jwt%22%3A%22%22%7D"));
+    }
+
+    // The token travels inside the "state" JSON; characters of other token alphabets survive the trip.
+    void importStateCarriesTheTokenVerbatim_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("base64url") << "eyJh.eyJ1-_.sig";
+        QTest::newRow("standard base64") << "ab+/=.cd+/=.e";
+        QTest::newRow("quote and backslash") << "a\"b\\c";
+    }
+
+    void importStateCarriesTheTokenVerbatim()
+    {
+        QFETCH(QString, token);
+        QVERIFY(DotEnv::instance().load(QStringLiteral("GOOGLE_CLIENT_ID=abc\n")));
+        const QUrl url = GenerateGoogleUrl::email(token);
+        const QString query = queryOf(url);
+        const QString encodedState = query.mid(query.indexOf(QStringLiteral("&state=")) + 7);
+        QVERIFY2(!encodedState.contains(QLatin1Char('&')) && !encodedState.contains(QLatin1Char('+')), qPrintable(encodedState));
+        const QJsonObject state = QJsonDocument::fromJson(QUrl::fromPercentEncoding(encodedState.toLatin1()).toUtf8()).object();
+        QCOMPARE(state.keys(), (QStringList{"action", "jwt"}));
+        QCOMPARE(state.value(u"jwt").toString(), token);
+        QVERIFY(QUrl::fromPercentEncoding(encodedState.toLatin1()).startsWith(QStringLiteral("{\"action\":\"email\",\"jwt\":")));
+    }
+
     void importCarriesTheTokenAndTheMailScopes()
     {
         QVERIFY(DotEnv::instance().load(
