@@ -1,4 +1,4 @@
-// Benchmarks of the local mail store (Part 2.2), each reported as a ratio to a baseline measured in
+// Benchmarks of the local mail store, each reported as a ratio to a baseline measured in
 // the same run:
 //
 //  - opening and decoding a box of N realistic records (default 100,000), against reading the same

@@ -2,9 +2,41 @@
 
 #include <qt6keychain/keychain.h>
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#endif
+
 using tovira::platform::SecureStoreResult;
 
 namespace {
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// QtKeychain reports a Secret Service that is not there as an unspecific error; asking the session bus
+// tells that case apart, so the user can be told what is missing.
+QString missingSecretService()
+{
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return QStringLiteral("No D-Bus session bus, so no Secret Service (%1)").arg(name);
+    QDBusConnectionInterface *busInterface = bus.interface();
+    if (!busInterface)
+        return QStringLiteral("No Secret Service (%1) on the session bus").arg(name);
+    if (busInterface->isServiceRegistered(name).value())
+        return {};
+    const QDBusReply<QStringList> activatable = busInterface->call(QStringLiteral("ListActivatableNames"));
+    if (activatable.isValid() && activatable.value().contains(name))
+        return {};
+    return QStringLiteral("No Secret Service (%1) on the session bus").arg(name);
+}
+#else
+QString missingSecretService()
+{
+    return {};
+}
+#endif
 
 SecureStoreResult resultOf(const QKeychain::Job &job)
 {
@@ -19,6 +51,8 @@ SecureStoreResult resultOf(const QKeychain::Job &job)
     case QKeychain::AccessDenied:
         return {.ok = false, .unavailable = true, .error = job.errorString()};
     default:
+        if (const QString missing = missingSecretService(); !missing.isEmpty())
+            return {.ok = false, .unavailable = true, .error = missing};
         return {.ok = false, .error = job.errorString()};
     }
 }
@@ -27,6 +61,8 @@ template<typename JobType>
 void run(JobType *job, std::function<void(SecureStoreResult)> done, bool isRead)
 {
     job->setAutoDelete(true);
+    // Never the plaintext settings file QtKeychain could fall back to.
+    job->setInsecureFallback(false);
     QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done), isRead](QKeychain::Job *finished) {
         SecureStoreResult result = resultOf(*finished);
         if (isRead && finished->error() == QKeychain::NoError)

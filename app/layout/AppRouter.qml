@@ -20,6 +20,9 @@ StackView {
         id: frame
 
         Layout {
+            // Frames are made here rather than by the StackView, which frees only what it made itself;
+            // a page leaving the stack goes away with its frame (and, for example, closes its live channel).
+            StackView.onRemoved: destroy()
         }
     }
 

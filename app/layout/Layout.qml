@@ -4,7 +4,7 @@ import Tovira
 
 // The page frame. By window width and current route it fills its places: the title bar above the
 // page on wide windows, and on narrow ones a top bar, a folder bar around the mail list, a bottom
-// bar and a floating compose button. The bars are set into their places by the shell.
+// bar and a floating compose button. The mail screens set the folder bar and the compose form.
 Page {
     id: frame
 
@@ -18,11 +18,28 @@ Page {
             "EmailDetailsPage": "email/EmailDetailsPage.qml"
         })
 
-    property Component titleBar: null
-    property Component topBar: null
+    property Component titleBar: Component {
+        WindowTitleBar {}
+    }
+    property Component topBar: Component {
+        TopNavbar {}
+    }
     property Component folderBar: null
-    property Component bottomBar: null
-    property Component composeButton: null
+    property Component bottomBar: Component {
+        BottomNavBar {}
+    }
+    property Component composeButton: Component {
+        ToviraComposeButton {}
+    }
+    // The compose form shown in the sheet; until it is set the button asks the mailbox instead.
+    property Component composeForm: null
+
+    function openCompose() {
+        if (frame.composeForm)
+            composeSheet.open();
+        else
+            ShellActions.selectCompose();
+    }
 
     background: Rectangle {
         color: Theme.pageBackground
@@ -30,12 +47,15 @@ Page {
 
     header: Loader {
         objectName: "topBarPlace"
+        // Sized from the bar itself, so the place shrinks to nothing when the bar goes away.
+        height: item ? (item as Item).implicitHeight : 0
         active: frame.plan.topBar
         sourceComponent: frame.topBar
     }
 
     footer: Loader {
         objectName: "bottomBarPlace"
+        height: item ? (item as Item).implicitHeight : 0
         active: frame.plan.bottomBar
         sourceComponent: frame.bottomBar
     }
@@ -47,6 +67,7 @@ Page {
             id: titleBarPlace
             objectName: "titleBarPlace"
             width: parent.width
+            height: item ? (item as Item).height : 0
             active: frame.plan.titleBar
             sourceComponent: frame.titleBar
         }
@@ -55,6 +76,7 @@ Page {
             id: folderBarPlace
             objectName: "folderBarPlace"
             width: parent.width
+            height: item ? (item as Item).implicitHeight : 0
             active: frame.plan.folderBar
             sourceComponent: frame.folderBar
         }
@@ -68,6 +90,11 @@ Page {
         }
     }
 
+    ComposeSheet {
+        id: composeSheet
+        form: frame.composeForm
+    }
+
     Loader {
         objectName: "composeButtonPlace"
         anchors.right: parent.right
@@ -75,5 +102,9 @@ Page {
         anchors.margins: 16
         active: frame.plan.composeButton
         sourceComponent: frame.composeButton
+        onLoaded: {
+            if (item.hasOwnProperty("pressAction"))
+                item.pressAction = frame.openCompose;
+        }
     }
 }

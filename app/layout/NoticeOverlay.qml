@@ -1,66 +1,131 @@
 import QtQuick
 import Tovira
 
-// Draws the notice at the head of ToviraSnackbar's queue at the top of the window. It stays for the
-// display time; a tap closes it at once. The rest of the window stays usable.
+// Draws the notice at the head of ToviraSnackbar's queue: it slides down from the top edge, stays
+// for the display time and slides back up; then the next one comes. A tap closes it at once, an
+// upward swipe pushes it away. Nothing else in the window is blocked.
 Item {
     id: overlay
 
-    Timer {
-        id: displayTimer
-        interval: ToviraSnackbar.displayTime
-        onTriggered: ToviraSnackbar.finishCurrent()
+    property int slideDuration: 1000
+    property int displayTime: ToviraSnackbar.displayTime
+    readonly property real maxBarWidth: 300
+    readonly property real margin: 15
+    readonly property real padding: 16
+    // 0: above the window, out of sight; 1: in place.
+    property real slide: 0
+
+    function begin() {
+        life.stop();
+        overlay.slide = 0;
+        if (ToviraSnackbar.hasNotice)
+            life.start();
     }
+
+    function close() {
+        life.stop();
+        overlay.slide = 0;
+        ToviraSnackbar.dismissCurrent();
+    }
+
+    Component.onCompleted: begin()
 
     Connections {
         target: ToviraSnackbar
 
+        // Deferred: the queue may move on from inside the animation's own last step.
         function onCurrentChanged() {
-            if (ToviraSnackbar.hasNotice)
-                displayTimer.restart();
-            else
-                displayTimer.stop();
+            restart.restart();
+        }
+    }
+
+    Timer {
+        id: restart
+        interval: 0
+        onTriggered: overlay.begin()
+    }
+
+    SequentialAnimation {
+        id: life
+
+        NumberAnimation {
+            target: overlay
+            property: "slide"
+            to: 1
+            duration: overlay.slideDuration
+            easing.type: Easing.OutCirc
+        }
+        PauseAnimation {
+            duration: overlay.displayTime
+        }
+        NumberAnimation {
+            target: overlay
+            property: "slide"
+            to: 0
+            duration: overlay.slideDuration
+            easing.type: Easing.OutCirc
+        }
+        ScriptAction {
+            script: ToviraSnackbar.finishCurrent()
         }
     }
 
     Rectangle {
         id: bar
         objectName: "noticeBar"
+
+        readonly property real innerWidth: width - 2 * overlay.padding
+        readonly property bool sideBySide: icon.implicitWidth + 10 + message.implicitWidth <= innerWidth
+
         visible: ToviraSnackbar.hasNotice
-        anchors.top: parent.top
-        anchors.topMargin: 15
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(300, overlay.width - 30)
-        height: content.implicitHeight + 32
+        y: -height + overlay.slide * (overlay.margin + height) + Math.min(0, swipe.translation.y)
+        width: Math.max(0, Math.min(overlay.maxBarWidth, overlay.width - 2 * overlay.margin))
+        height: (sideBySide ? Math.max(icon.height, message.height) : icon.height + 10 + message.height)
+                + 2 * overlay.padding
         color: ToviraSnackbar.background
         radius: ToviraSnackbar.radius
 
-        Flow {
-            id: content
-            anchors.fill: parent
-            anchors.margins: 16
-            spacing: 10
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: ToviraSnackbar.text
 
-            Text {
-                text: ToviraSnackbar.icon
-                color: "white"
-                font.family: "ToviraIcons"
-                font.pixelSize: 20
-            }
+        Text {
+            id: icon
+            objectName: "noticeIcon"
+            x: bar.sideBySide ? (bar.width - (implicitWidth + 10 + message.width)) / 2 : (bar.width - implicitWidth) / 2
+            y: bar.sideBySide ? (bar.height - height) / 2 : overlay.padding
+            text: ToviraSnackbar.icon
+            color: "white"
+            font.family: ToviraIcons.family
+            font.pixelSize: 22
+        }
 
-            Text {
-                objectName: "noticeText"
-                width: Math.min(implicitWidth, content.width)
-                text: ToviraSnackbar.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: "white"
-                font.pixelSize: 15
-            }
+        Text {
+            id: message
+            objectName: "noticeText"
+            x: bar.sideBySide ? icon.x + icon.implicitWidth + 10 : overlay.padding
+            y: bar.sideBySide ? (bar.height - height) / 2 : icon.y + icon.height + 10
+            width: bar.sideBySide ? implicitWidth : bar.innerWidth
+            text: ToviraSnackbar.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: "white"
+            font.pixelSize: 15
         }
 
         TapHandler {
-            onTapped: ToviraSnackbar.dismissCurrent()
+            onTapped: overlay.close()
+        }
+
+        DragHandler {
+            id: swipe
+            target: null
+            xAxis.enabled: false
+            onActiveChanged: {
+                if (!active && translation.y < -20)
+                    overlay.close();
+            }
         }
     }
 }

@@ -7,10 +7,10 @@ Item {
 
     readonly property int grip: 6
 
+    // Grips are children of this item, so they are switched off with it.
     component Grip: MouseArea {
         required property int edges
         acceptedButtons: Qt.LeftButton
-        enabled: areas.enabled
         onPressed: WindowManager.startResizing(edges)
     }
 

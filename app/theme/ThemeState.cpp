@@ -1,9 +1,14 @@
 #include "ThemeState.h"
 
+#include "ToviraIcons.h"
+
 namespace tovira::theme {
 
 ThemeState::ThemeState()
 {
+    // The icon font belongs to the look as much as the colours do; the theme in force is set up
+    // before the first view is built, so this is where the font becomes available.
+    ToviraIcons::loadFont();
     m_animation.setStartValue(0.0);
     m_animation.setEndValue(1.0);
     m_animation.setDuration(200);

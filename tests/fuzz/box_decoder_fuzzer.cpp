@@ -1,4 +1,4 @@
-// libFuzzer target for the box file's frame and value decoder (Part 2.2). Built with clang, ASan and
+// libFuzzer target for the box file's frame and value decoder. Built with clang, ASan and
 // UBSan by scripts/run-fuzz, apart from the main g++ build. No input may crash, hang or read out of
 // bounds; every failure must be a BoxError.
 //

@@ -1,4 +1,4 @@
-// The crash test (Part 2.2: a crash never costs more than the frame being written). A child process
+// The crash test: a crash never costs more than the frame being written. A child process
 // (this program, started with --writer) writes records in a loop and acknowledges each write once it
 // has completed; the test kills it with SIGKILL at random moments, at least 200 times, within a time
 // bound. After each kill the box reopens holding exactly the acknowledged writes plus possibly the one

@@ -1,4 +1,4 @@
-// A box of a few records cut at every byte length from 0 to its full size (Part 2.2, recovery): each
+// A box of a few records cut at every byte length from 0 to its full size (recovery): each
 // cut opens with exactly the complete frames before the cut, is truncated to their end, says
 // "Recovering corrupted box." when it had to drop bytes, and a record written after the recovery
 // survives the next reopen.

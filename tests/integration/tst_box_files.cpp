@@ -1,4 +1,4 @@
-// Unexpected files where the box lives (Part 2.2): a directory where emails.box should be, a
+// Unexpected files where the box lives: a directory where emails.box should be, a
 // read-only directory, a zero-length lock file left by a crash, a second process holding the lock,
 // and a few more odd shapes. Each gives a clear error or a sound open, never a crash, never a
 // truncated good file.

@@ -1,4 +1,4 @@
-// HiveService, the local mail store service (Part 2.2), against a real box file in the fake
+// HiveService, the local mail store service, against a real box file in the fake
 // platform's documents directory: its operations, the "Email not found." notices, reply completion,
 // live instances, start-up registration and closing.
 
@@ -6,6 +6,7 @@
 
 #include "FakePlatform.h"
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/system/DotEnv.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/system/ServicesInitializer.h"
 #include "domain/system/box/HiveService.h"
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void init()
     {
         resetApplicationState();
+        // The services registered after the store read the configuration (the mail service's client).
+        tovira::system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9\n"));
         m_platform = std::make_unique<FakePlatform>();
         m_notices = std::make_unique<QSignalSpy>(&ToviraSnackbar::instance(), &ToviraSnackbar::requested);
         m_hive = runTask(HiveService::init());

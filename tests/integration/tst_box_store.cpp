@@ -1,4 +1,4 @@
-// The open box against real files (Part 2.2): opening, recovery, the write queue and its rollback,
+// The open box against real files: opening, recovery, the write queue and its rollback,
 // the compaction rule and compaction, closing, and the edge cases the store part lists.
 
 #include "BoxTestSupport.h"

@@ -137,7 +137,8 @@ class FakeUrlOpener final : public tovira::platform::UrlOpener
 {
 public:
     QList<QUrl> opened;
-    bool open(const QUrl &url) override { opened << url; return true; }
+    bool answer = true; // false: the desktop refused the address
+    bool open(const QUrl &url) override { opened << url; return answer; }
 };
 
 // Every fake, installed in the platform registry for the life of the object.

@@ -1,4 +1,4 @@
-// The box file format, byte for byte (Part 2.2): frames, checksums, keys and every value type, with
+// The box file format, byte for byte: frames, checksums, keys and every value type, with
 // the type-selection order and the error texts of the format.
 
 #include "domain/system/box/BinaryReader.h"

@@ -1,4 +1,4 @@
-// The record payloads of the box file (Part 2.2): Email (type id 1, 20 fields) and Attachment (type
+// The record payloads of the box file: Email (type id 1, 20 fields) and Attachment (type
 // id 2, 4 fields), nested replies, and the rules for reading a record's field table.
 
 #include "domain/email/Email.h"

@@ -1,4 +1,4 @@
-// toviractl box: look at and repair the local mail store's box file (Part 2.2).
+// toviractl box: look at and repair the local mail store's box file.
 //
 //   box dump FILE      every live record as one JSON object per line, in key order (an Email in the
 //                      backend's JSON form, so that `import` takes it back)

@@ -4,6 +4,7 @@
 #include "DotEnv.h"
 #include "Platform.h"
 #include "ServicesInitializer.h"
+#include "domain/user/UserService.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/WindowControl.h"
 #include "theme/ThemeState.h"
@@ -33,9 +34,11 @@ QPointer<QQuickWindow> &windowHolder()
 
 QQuickWindow *loadRootView()
 {
+    AppStartup::releaseRootView();
     auto *engine = new QQmlApplicationEngine(QCoreApplication::instance());
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engineHolder() = engine;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine, &AppStartup::releaseRootView);
     QStringList errors;
     QObject::connect(engine, &QQmlApplicationEngine::warnings, engine, [&errors](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)
@@ -55,13 +58,18 @@ QQuickWindow *loadRootView()
 
 std::function<QCoro::Task<bool>()> &AppStartup::signedInCheck()
 {
-    static std::function<QCoro::Task<bool>()> check = []() -> QCoro::Task<bool> { co_return false; };
+    static std::function<QCoro::Task<bool>()> check = &user::UserService::isSignedInAtStartup;
     return check;
 }
 
 QQmlApplicationEngine *AppStartup::engine()
 {
     return engineHolder();
+}
+
+void AppStartup::releaseRootView()
+{
+    delete engineHolder().data(); // the QPointers clear themselves
 }
 
 QQuickWindow *AppStartup::rootWindow()

@@ -37,12 +37,16 @@ public:
     static QString configurationPath();
     static QString rootQmlUrl() { return QStringLiteral("qrc:/qt/qml/Tovira/layout/App.qml"); }
 
-    // Whether a stored session makes the user signed in. Replaced by the user session when it exists;
-    // until then nobody is signed in.
+    // Whether a stored session makes the user signed in: by default the user session's reading of the
+    // stored token (an unreadable token, or one without expiry, is signed out). Tests may replace it.
     static std::function<QCoro::Task<bool>()> &signedInCheck();
 
     static QQmlApplicationEngine *engine();
     static QQuickWindow *rootWindow();
+    // Destroys the UI engine and its views. It must happen while the GUI application still exists
+    // (views with text fields or cursors reach for it as they go); runs by itself when the event
+    // loop quits, and before a second start-up replaces the views.
+    static void releaseRootView();
 
 private:
     static QCoro::Task<> runSteps(StartupOptions options);

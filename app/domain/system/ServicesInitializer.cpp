@@ -3,6 +3,10 @@
 #include "AuthService.h"
 #include "ServiceRegistry.h"
 #include "SharedPreferencesService.h"
+#include "domain/api/ApiService.h"
+#include "domain/auth/JwtService.h"
+#include "domain/email/EmailService.h"
+#include "domain/user/UserService.h"
 #include "box/HiveService.h"
 
 namespace tovira::system {
@@ -29,12 +33,15 @@ QCoro::Task<> ServicesInitializer::_initSharedPreferencesService()
 
 void ServicesInitializer::_initEmailService()
 {
-    // The mail service (with its own HTTP client) registers here; its start step reads the local store.
+    // Its own HTTP client; the service plugs its backend fetch into the store's reply completion, and
+    // its start step reads the store.
+    HiveService *hive = ServiceRegistry::instance().find<HiveService>();
+    ServiceRegistry::instance().put(std::make_unique<email::EmailService>(hive, std::make_unique<api::ApiService>()));
 }
 
 void ServicesInitializer::_initUserService()
 {
-    // The user session registers here; its start step decodes the stored session token.
+    ServiceRegistry::instance().put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
 }
 
 void ServicesInitializer::_initAuthService()

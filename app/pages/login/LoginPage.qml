@@ -1,28 +1,42 @@
 import QtQuick
 import Tovira
 
-// The sign-in screen. Its form and the Google sign-in arrive with the sign-in work; for now it shows
-// where the user is.
+// The screen of "/login": the form, or the loading view while a Google sign-in is under way. The page
+// holds the live-channel connection on which the backend announces the finished sign-in; it opens when
+// the page is placed and closes when the page goes away.
 Rectangle {
+    id: page
+    objectName: "loginPage"
+
+    readonly property alias controller: controller
+    // For tests: a shorter wait and a live-channel address of their own.
+    property alias timeoutMs: controller.timeoutMs
+    property alias socketAddress: controller.socketAddress
+
     color: Theme.current.background
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
+    LoginController {
+        id: controller
+    }
 
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Tovira"
-            color: Theme.current.logoText
-            font.pixelSize: 36
-            font.weight: Font.Bold
-        }
+    Component {
+        id: formView
 
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Sign In"
-            color: Theme.current.secondaryText
-            font.pixelSize: 16
+        LoginForm {
+            controller: page.controller
         }
+    }
+
+    Component {
+        id: loadingView
+
+        LoginLoading {
+        }
+    }
+
+    Loader {
+        objectName: "loginContent"
+        anchors.fill: parent
+        sourceComponent: controller.isLoggingIn ? loadingView : formView
     }
 }

@@ -14,7 +14,7 @@ namespace tovira::store {
 class EmailBox;
 class TypeRegistry;
 
-// The store of boxes in one directory (Part 2.2): the registered record types, and the boxes open in
+// The store of boxes in one directory: the registered record types, and the boxes open in
 // this process, each opened on first use and shared by everyone after that.
 class BoxStore : public std::enable_shared_from_this<BoxStore>
 {

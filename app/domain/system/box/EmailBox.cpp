@@ -37,7 +37,7 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-// Links a record read from or written to a box to that box and key (Part 2.1's store link).
+// Links a record read from or written to a box to that box and key (the record's store link).
 void linkRecord(EmailBox *box, const BoxKey &key, const BoxValue &value)
 {
     if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email) {

@@ -26,7 +26,7 @@ class LockFile;
 class TypeRegistry;
 
 // An open box: the append-only log file `<name>.box` of checksummed frames, and the in-memory index
-// of every record in it (Part 2.2). Opened and handed out by BoxStore; lives on the UI thread.
+// of every record in it. Opened and handed out by BoxStore; lives on the UI thread.
 //
 // Reads come from the index and never touch the disk; records handed out are the index's live
 // instances. Each write operation updates the index at once, then appends all its frames with one

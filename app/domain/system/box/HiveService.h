@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/email/Email.h"
+#include "domain/email/EmailStore.h"
 #include "domain/system/Service.h"
 
 #include <QCoroTask>
@@ -18,10 +19,10 @@ class EmailBox;
 
 namespace tovira::system {
 
-// The local mail store (Part 2.2): every Email the program has received, in the box "emails" in the
+// The local mail store: every Email the program has received, in the box "emails" in the
 // user's documents directory. All operations are asynchronous; each obtains the box through the
 // store, which opens it on first use. Records handed out are the box index's live instances.
-class HiveService : public Service
+class HiveService : public Service, public email::EmailStore
 {
     Q_OBJECT
 public:
@@ -41,29 +42,29 @@ public:
     explicit HiveService(std::shared_ptr<store::BoxStore> store, QString boxName = QString::fromLatin1(BoxName));
     ~HiveService() override;
 
-    void setReplyFetcher(ReplyFetcher fetcher) { m_replyFetcher = std::move(fetcher); }
+    void setReplyFetcher(ReplyFetcher fetcher) override { m_replyFetcher = std::move(fetcher); }
     const std::shared_ptr<store::BoxStore> &store() const { return m_store; }
 
     // The open box, opened on first use.
     QCoro::Task<std::shared_ptr<store::EmailBox>> box();
 
     // Every stored record, in key order (ascending id).
-    QCoro::Task<QList<email::EmailPtr>> loadEmails();
+    QCoro::Task<QList<email::EmailPtr>> loadEmails() override;
     // The stored record with this id, or nullptr.
-    QCoro::Task<email::EmailPtr> getEmail(QString id);
+    QCoro::Task<email::EmailPtr> getEmail(QString id) override;
     // For each record in order: a text `reply` is first completed through the reply fetcher; then the
     // record is stored under its id unless a record is already stored there (one write per record,
     // each waited for).
-    QCoro::Task<> saveEmails(QList<email::EmailPtr> emails);
+    QCoro::Task<> saveEmails(QList<email::EmailPtr> emails) override;
 
     // These four change the stored record at once and start its write without waiting for it.
-    QCoro::Task<> pinEmail(QString id);
-    QCoro::Task<> unpinEmail(QString id);
-    QCoro::Task<> trashEmail(QString id);
-    QCoro::Task<> moveToInbox(QString id);
+    QCoro::Task<> pinEmail(QString id) override;
+    QCoro::Task<> unpinEmail(QString id) override;
+    QCoro::Task<> trashEmail(QString id) override;
+    QCoro::Task<> moveToInbox(QString id) override;
     // These two wait for their write.
-    QCoro::Task<> deleteEmail(QString id);
-    QCoro::Task<> updateEmailTag(QString id, QStringList tags);
+    QCoro::Task<> deleteEmail(QString id) override;
+    QCoro::Task<> updateEmailTag(QString id, QStringList tags) override;
 
     // Closes the box (opening it first when it is not open), then every other open box.
     QCoro::Task<> close();

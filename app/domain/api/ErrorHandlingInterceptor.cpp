@@ -1,0 +1,82 @@
+#include "ErrorHandlingInterceptor.h"
+
+#include "ToviraSnackbar.h"
+#include "domain/system/DiagnosticLog.h"
+#include "domain/system/Platform.h"
+#include "domain/system/ServiceRegistry.h"
+#include "domain/user/UserService.h"
+#include "routes/RouteService.h"
+#include "utils/WindowSize.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tovira::api {
+
+namespace {
+
+QString loginRoute()
+{
+    return QStringLiteral("/login");
+}
+
+// A backend that echoes the request back must not put the session token into the log.
+QString withoutSessionToken(QString text, const RequestOptions &request)
+{
+    const std::optional<QByteArray> cookie = request.headers.value("Cookie");
+    if (!cookie)
+        return text;
+    for (const QByteArray &part : cookie->split(';')) {
+        const QByteArray pair = part.trimmed();
+        if (!pair.startsWith("auth_token="))
+            continue;
+        const QString token = QString::fromUtf8(pair.mid(int(sizeof("auth_token=") - 1)));
+        if (!token.isEmpty())
+            text.replace(token, QStringLiteral("<session token>"));
+    }
+    return text;
+}
+
+} // namespace
+
+bool ErrorHandlingInterceptor::meansInvalidSession(const ApiFailure &failure)
+{
+    if (!failure.response)
+        return false;
+    if (failure.response->statusCode == 401)
+        return true;
+    const QJsonValue &data = failure.response->data;
+    return data.isObject() &&
+           data.toObject().value(QStringLiteral("message")) == QStringLiteral("Invalid Credentials");
+}
+
+QCoro::Task<FailureStep> ErrorHandlingInterceptor::onError(ApiFailure failure)
+{
+    const QString body =
+        failure.response ? QString::fromUtf8(failure.response->body) : QStringLiteral("null");
+    system::logDiagnostic(QStringLiteral("Request error: ") + withoutSessionToken(body, failure.request));
+
+    if (meansInvalidSession(failure)) {
+        signOutAfterInvalidSession();
+        co_return FailureStep{FailureStep::Settled{}};
+    }
+    co_return FailureStep{FailureStep::Next{std::move(failure)}};
+}
+
+void ErrorHandlingInterceptor::signOutAfterInvalidSession()
+{
+    if (auto *userService = system::ServiceRegistry::instance().tryFind<user::UserService>())
+        userService->logOut(); // not waited for
+
+    // "/login" becomes the only route, so Back cannot return to the mailbox of the lost session.
+    auto &routes = routes::RouteService::instance();
+    if (routes.currentRoute() != loginRoute())
+        routes.resetTo(loginRoute());
+
+    ToviraSnackbar::showErrorSnackbar(sessionExpiredNotice());
+
+    if (system::isDesktopPlatform())
+        utils::applySessionExpiredWindow();
+}
+
+} // namespace tovira::api

@@ -1,0 +1,170 @@
+#pragma once
+
+// The contract of the mail service. Screens, the live channel and the sign-in read and call exactly
+// this; the implementation lives in EmailService.cpp.
+
+#include "Email.h"
+#include "EmailListModel.h"
+#include "EmailStore.h"
+#include "SelectedEmailMenu.h"
+#include "domain/api/ApiResponse.h"
+#include "domain/api/ApiService.h"
+#include "domain/email/dtos/AttachmentResponse.h"
+#include "domain/email/dtos/DraftEmailDto.h"
+#include "domain/email/dtos/PickedFile.h"
+#include "domain/email/dtos/SendEmailDto.h"
+#include "domain/system/Service.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QQmlEngine>
+#include <QVariantMap>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tovira::email {
+
+// An attachment download that failed or gave something other than what was asked for. The
+// attachment views turn it into their own notices.
+class AttachmentDownloadError : public std::runtime_error
+{
+public:
+    explicit AttachmentDownloadError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// The mailbox while the program runs: the list every mail screen watches, the open message, the
+// chosen folder, the compose flags and the files attached to the message being written, and every
+// operation on mail, each in the order store, then backend, then state.
+class EmailService : public system::Service
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(tovira::email::EmailListModel *emails READ emails CONSTANT)
+    Q_PROPERTY(bool isLoading READ isLoading WRITE setIsLoading NOTIFY isLoadingChanged)
+    // Every field of the open message for views (keys as in Email, camelCase; "attachments" a list of
+    // maps with filename, mimeType, attachmentId, size; "reply" null, an id text, or such a map);
+    // an empty "id" means no message is open.
+    Q_PROPERTY(QVariantMap selectedEmail READ selectedEmailForViews NOTIFY selectedEmailChanged)
+    Q_PROPERTY(QString selectedEmailId READ selectedEmailId NOTIFY selectedEmailChanged)
+    Q_PROPERTY(bool isComposeSelected READ isComposeSelected WRITE setIsComposeSelected NOTIFY isComposeSelectedChanged)
+    Q_PROPERTY(bool isForwardingEmail READ isForwardingEmail WRITE setIsForwardingEmail NOTIFY isForwardingEmailChanged)
+    Q_PROPERTY(bool isReplyingEmail READ isReplyingEmail WRITE setIsReplyingEmail NOTIFY isReplyingEmailChanged)
+    Q_PROPERTY(int selectedEmailMenu READ selectedEmailMenuValue WRITE setSelectedEmailMenuValue NOTIFY selectedEmailMenuChanged)
+    // [{name, path, mimeType, size}] in the order they were added.
+    Q_PROPERTY(QVariantList uploadedFiles READ uploadedFilesForViews NOTIFY uploadedFilesChanged)
+
+public:
+    EmailService(EmailStore *store, std::unique_ptr<api::ApiService> apiService, QObject *parent = nullptr);
+    ~EmailService() override;
+
+    // The registered instance (C++ ownership).
+    static EmailService *create(QQmlEngine *, QJSEngine *);
+
+    // Start step: starts loadEmails without waiting for it.
+    void onInit() override;
+
+    EmailListModel *emails() { return &m_emails; }
+    api::ApiService &apiService() { return *m_apiService; }
+
+    bool isLoading() const { return m_isLoading; }
+    EmailPtr selectedEmail() const { return m_selectedEmail; }
+    QVariantMap selectedEmailForViews() const;
+    QString selectedEmailId() const { return m_selectedEmail ? m_selectedEmail->id : QString(); }
+    bool isComposeSelected() const { return m_isComposeSelected; }
+    bool isForwardingEmail() const { return m_isForwardingEmail; }
+    bool isReplyingEmail() const { return m_isReplyingEmail; }
+    SelectedEmailMenu selectedEmailMenu() const { return m_selectedEmailMenu; }
+    int selectedEmailMenuValue() const { return m_selectedEmailMenu; }
+    const QList<PickedFile> &uploadedFiles() const { return m_uploadedFiles; }
+    QVariantList uploadedFilesForViews() const;
+
+    // The five setters assign and notify when the value differs.
+    Q_INVOKABLE void setIsLoading(bool value);
+    Q_INVOKABLE void setIsComposeSelected(bool value);
+    Q_INVOKABLE void setIsReplyingEmail(bool value);
+    Q_INVOKABLE void setIsForwardingEmail(bool value);
+    void setSelectedEmailMenu(SelectedEmailMenu menu);
+    Q_INVOKABLE void setSelectedEmailMenuValue(int menu) { setSelectedEmailMenu(static_cast<SelectedEmailMenu>(menu)); }
+    // Assigns the open message, then notifies observers.
+    void updateSelectedEmail(EmailPtr email);
+    // The general notification: the list redraws after records changed in place.
+    Q_INVOKABLE void notifyListeners();
+
+    // Opening and tag operations. Operations on one message run one after the other.
+    QCoro::Task<> loadEmails();
+    QCoro::Task<> getEmail(QString id);
+    QCoro::Task<EmailPtr> getEmailFromApi(QString id);
+    QCoro::Task<> pinEmail(QString id);
+    QCoro::Task<> unpinEmail(QString id);
+    QCoro::Task<> trashEmail(QString id);
+    QCoro::Task<> moveToInbox(QString id);
+    QCoro::Task<> deleteEmail(QString id);
+
+    // Incoming mail. Batches of new mail are handled in arrival order.
+    QCoro::Task<> saveIncomingEmails(QJsonArray batch);
+    QCoro::Task<> saveEmails(QJsonArray batch);
+    void showEmailNotifications(const QList<EmailPtr> &emails);
+    // The click on a desktop notification of message `id`.
+    void onNotificationClicked(const QString &id);
+
+    // Sending, drafts, attachments.
+    QCoro::Task<> sendEmail(SendEmailDto body);
+    QCoro::Task<> replyEmail(SendEmailDto body, QString id);
+    QCoro::Task<api::ApiResponse> draftEmail(DraftEmailDto body);
+    QCoro::Task<> uploadFiles(QList<PickedFile> files);
+    void removeFile(const PickedFile &file);
+    void clearUploadedFiles();
+    // Throw when the call failed or the body is not what was asked for.
+    QCoro::Task<AttachmentResponse> downloadAttachment(QString emailId, QString attachmentId);
+    QCoro::Task<QList<AttachmentResponse>> downloadAttachments(QString emailId);
+
+    // The same for views; each starts the operation without waiting.
+    Q_INVOKABLE void openEmail(const QString &id);
+    Q_INVOKABLE void pin(const QString &id);
+    Q_INVOKABLE void unpin(const QString &id);
+    Q_INVOKABLE void trash(const QString &id);
+    Q_INVOKABLE void moveEmailToInbox(const QString &id);
+    Q_INVOKABLE void remove(const QString &id);
+    // Adds files by local path or file: URL.
+    Q_INVOKABLE void uploadPaths(const QStringList &paths);
+    Q_INVOKABLE void removeFileNamed(const QString &name);
+
+    // The notices of this service that are not plain confirmations.
+    static QString sendFailedText() { return QStringLiteral("Email could not be sent."); }
+    static QString replyFailedText() { return QStringLiteral("Reply could not be sent."); }
+    static QString fileUnreadableText() { return QStringLiteral("File could not be read."); }
+    // Limits on the files attached to the message being written.
+    static constexpr int maxUploadedFiles = 4;
+    static constexpr qint64 maxUploadBytes = 20000000; // 20 MB of 1,000,000 bytes, per file and in total
+
+Q_SIGNALS:
+    void isLoadingChanged();
+    void selectedEmailChanged();
+    void isComposeSelectedChanged();
+    void isForwardingEmailChanged();
+    void isReplyingEmailChanged();
+    void selectedEmailMenuChanged();
+    void uploadedFilesChanged();
+    // The general notification.
+    void changed();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+
+    EmailStore *m_store;
+    std::unique_ptr<api::ApiService> m_apiService;
+    EmailListModel m_emails;
+    bool m_isLoading = false;
+    EmailPtr m_selectedEmail = Email::empty();
+    bool m_isComposeSelected = false;
+    bool m_isForwardingEmail = false;
+    bool m_isReplyingEmail = false;
+    SelectedEmailMenu m_selectedEmailMenu = SelectedEmailMenu::Inbox;
+    QList<PickedFile> m_uploadedFiles;
+};
+
+} // namespace tovira::email

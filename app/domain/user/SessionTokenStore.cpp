@@ -1,0 +1,92 @@
+#include "SessionTokenStore.h"
+
+#include "domain/api/ToviraSnackbar.h"
+#include "domain/system/CallbackAwaiter.h"
+#include "domain/system/DiagnosticLog.h"
+#include "platform/PlatformRegistry.h"
+#include "platform/SecureStore.h"
+
+namespace tovira::user {
+
+// The awaiter is built in a statement of its own: g++ 12 destroys the temporaries of a full-expression
+// that contains co_await (here the lambda and its captured token) once too often when it resumes.
+
+using platform::PlatformRegistry;
+using platform::SecureStoreResult;
+using system::awaitCallback;
+
+namespace {
+
+bool &unavailableNoticeShown()
+{
+    static bool shown = false;
+    return shown;
+}
+
+// Every failed request is logged (the store's error text carries no secret); an unavailable store is
+// also told to the user, once per run, because it keeps them signed out until it is fixed.
+void reportFailure(const char *operation, const SecureStoreResult &result)
+{
+    system::logDiagnostic(QStringLiteral("Session store %1 failed: %2")
+                              .arg(QLatin1String(operation),
+                                   result.error.isEmpty() ? QStringLiteral("unknown error") : result.error));
+    if (result.unavailable && !unavailableNoticeShown()) {
+        unavailableNoticeShown() = true;
+        api::ToviraSnackbar::showErrorSnackbar(SessionTokenStore::unavailableNoticeText());
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> SessionTokenStore::read()
+{
+    const QString entry = key();
+    auto request = awaitCallback<SecureStoreResult>(
+        [entry](auto done) { PlatformRegistry::secureStore().read(entry, std::move(done)); });
+    const SecureStoreResult result = co_await request;
+    if (!result.ok) {
+        reportFailure("read", result);
+        co_return std::nullopt;
+    }
+    co_return result.value;
+}
+
+QCoro::Task<bool> SessionTokenStore::write(QString token)
+{
+    const QString entry = key();
+    auto request = awaitCallback<SecureStoreResult>(
+        [entry, token](auto done) { PlatformRegistry::secureStore().write(entry, token, std::move(done)); });
+    const SecureStoreResult result = co_await request;
+    if (!result.ok)
+        reportFailure("write", result);
+    co_return result.ok;
+}
+
+QCoro::Task<bool> SessionTokenStore::remove()
+{
+    const QString entry = key();
+    auto request = awaitCallback<SecureStoreResult>(
+        [entry](auto done) { PlatformRegistry::secureStore().remove(entry, std::move(done)); });
+    const SecureStoreResult result = co_await request;
+    if (!result.ok)
+        reportFailure("remove", result);
+    co_return result.ok;
+}
+
+QString SessionTokenStore::unavailableNoticeText()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("The macOS Keychain is not available, so Tovira cannot keep your session. "
+                          "You stay signed out.");
+#else
+    return QStringLiteral("No unlocked keyring found: Tovira needs a Secret Service keyring (such as "
+                          "GNOME Keyring or KWallet) to keep your session. You stay signed out.");
+#endif
+}
+
+void SessionTokenStore::resetUnavailableNotice()
+{
+    unavailableNoticeShown() = false;
+}
+
+} // namespace tovira::user

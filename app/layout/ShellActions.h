@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+
+#include <functional>
+
+namespace tovira::layout {
+
+// The shell's actions that reach beyond the views: log-out from the navigation rail and opening the
+// compose panel from a Compose button that was placed without an action of its own.
+class ShellActions : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static ShellActions &instance();
+    static ShellActions *create(QQmlEngine *, QJSEngine *);
+
+    // Signs the session out, shows "/login" and, on desktop, gives the window its log-out size.
+    // Returns at once; the steps run in order.
+    Q_INVOKABLE void logUserOut();
+    QCoro::Task<> logUserOutSteps();
+
+    // The title bar's close button. On desktop the window is hidden and the tray brings it back; when
+    // the desktop shows no tray a hidden window could not be reached again, so it is minimised
+    // instead. Elsewhere the window closes.
+    Q_INVOKABLE void closeWindow();
+    Q_INVOKABLE bool isDesktopPlatform() const;
+    // Whether the desktop shows the tray icon.
+    Q_INVOKABLE bool trayAvailable() const;
+
+    // Opens the compose panel (the mailbox's compose selection).
+    Q_INVOKABLE void selectCompose();
+
+    // The session's log-out: the registered UserService forgets the stored token. Tests replace it.
+    static std::function<QCoro::Task<>()> &sessionLogOut();
+    // HOOK(EmailService): `EmailService::setIsComposeSelected(true)`. Until EmailService lands the
+    // request is only announced through `composeRequested`.
+    static std::function<void()> &composeSelection();
+
+Q_SIGNALS:
+    void composeRequested();
+    void loggedOut();
+
+private:
+    ShellActions() = default;
+};
+
+} // namespace tovira::layout

@@ -1,0 +1,59 @@
+#include "EmailGroups.h"
+
+#include <array>
+
+namespace tovira::pages::EmailGroups {
+
+QString weekdayName(int isoDayOfWeek)
+{
+    static const std::array<QString, 7> names = {
+        QStringLiteral("MONDAY"), QStringLiteral("TUESDAY"),  QStringLiteral("WEDNESDAY"), QStringLiteral("THURSDAY"),
+        QStringLiteral("FRIDAY"), QStringLiteral("SATURDAY"), QStringLiteral("SUNDAY"),
+    };
+    return names.at(static_cast<std::size_t>((isoDayOfWeek + 6) % 7));
+}
+
+namespace {
+QDateTime localMidnightOf(const QDateTime &now)
+{
+    return QDateTime(now.toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
+}
+} // namespace
+
+DayBoundaries::DayBoundaries(const QDateTime &now)
+    : m_todayStart(localMidnightOf(now))
+    , m_yesterdayStart(m_todayStart.addSecs(-24 * 3600))
+    , m_weekStart(m_todayStart.addSecs(-7 * 24 * 3600))
+{
+}
+
+QString DayBoundaries::groupOf(const QDateTime &date) const
+{
+    if (!date.isValid())
+        return Older;
+    if (date > m_todayStart)
+        return Today;
+    if (date > m_yesterdayStart)
+        return Yesterday;
+    if (!(date > m_weekStart))
+        return Older;
+    // The weekday as written: a UTC text gives its UTC weekday, a local text its local one.
+    return weekdayName(date.date().dayOfWeek());
+}
+
+QString getGroupName(const QDateTime &date, const QDateTime &now)
+{
+    return DayBoundaries(now).groupOf(date);
+}
+
+QStringList getOrderedGroups(const QDateTime &now)
+{
+    QStringList groups = {Pinned, Today, Yesterday};
+    const QDate today = now.toLocalTime().date();
+    for (int back = 1; back <= 7; ++back)
+        groups << weekdayName(today.addDays(-back).dayOfWeek());
+    groups << Older;
+    return groups;
+}
+
+} // namespace tovira::pages::EmailGroups

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace tovira::pages {
+
+// The day groups of the message list, newest first: PINNED, TODAY, YESTERDAY, the weekdays of the
+// past week counting back from yesterday, and LAST WEEK OR OLDER.
+namespace EmailGroups {
+
+inline const QString Pinned = QStringLiteral("PINNED");
+inline const QString Today = QStringLiteral("TODAY");
+inline const QString Yesterday = QStringLiteral("YESTERDAY");
+inline const QString Older = QStringLiteral("LAST WEEK OR OLDER");
+
+// Group of a received date, relative to `now`. Day boundaries are local midnights, and the
+// yesterday and week boundaries are exact spans of 24 and 168 hours before today's midnight, so
+// across a daylight-saving change they fall at 23:00 or 01:00. A date that did not parse is OLDER.
+QString getGroupName(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTime());
+
+// Every group name in display order for `now`.
+QStringList getOrderedGroups(const QDateTime &now = QDateTime::currentDateTime());
+
+QString weekdayName(int isoDayOfWeek);
+
+// The boundaries of one moment, computed once for grouping many dates.
+class DayBoundaries
+{
+public:
+    explicit DayBoundaries(const QDateTime &now);
+    QString groupOf(const QDateTime &date) const;
+
+private:
+    QDateTime m_todayStart;
+    QDateTime m_yesterdayStart;
+    QDateTime m_weekStart;
+};
+
+} // namespace EmailGroups
+
+} // namespace tovira::pages

@@ -1,0 +1,117 @@
+'use strict';
+// The live channel: Socket.IO namespaces "/" (sign-in, import, credentials, errors) and "/email" (new
+// mail) on the default path "/socket.io". The client only listens; everything here is pushed by the
+// control API, the trickle or the mailbox delivery.
+
+const { Server } = require('socket.io');
+
+const NAMESPACES = ['/', '/email'];
+const CHUNK = 1000; // messages per "imported-emails" event when the whole mailbox goes out
+const PAIRING_MS = 1000;
+
+function attachLive(httpServer, state, { pingInterval = 25000, pingTimeout = 20000 } = {}) {
+  const io = new Server(httpServer, { serveClient: false, pingInterval, pingTimeout });
+  const root = io.of('/');
+  const mail = io.of('/email');
+  const namespaces = { '/': root, '/email': mail };
+
+  for (const name of NAMESPACES) {
+    namespaces[name].use((socket, next) => {
+      const refusal = state.refusals[name];
+      if (!refusal) return next();
+      const err = new Error(refusal.message);
+      if (refusal.data !== undefined) err.data = refusal.data;
+      return next(err);
+    });
+  }
+
+  // Sends the whole mailbox as "imported-emails" to the given "/" sockets, in chunks, yielding between
+  // chunks so that a large mailbox does not stall the server.
+  async function sendMailbox(sockets) {
+    if (sockets.length === 0) return 0;
+    let chunk = [];
+    let sent = 0;
+    const flush = () => {
+      for (const s of sockets) s.emit('imported-emails', { emails: chunk });
+      sent += chunk.length;
+      chunk = [];
+    };
+    for (const email of state.mailbox.all()) {
+      chunk.push(email);
+      if (chunk.length === CHUNK) {
+        flush();
+        await new Promise(setImmediate);
+      }
+    }
+    if (chunk.length > 0 || sent === 0) flush();
+    return sent;
+  }
+
+  // "--import-on-connect once": the mailbox goes out once, when the mail page shows up. The mail page is
+  // the one client that opens "/email"; its "/" socket is the one on the same connection, which may come
+  // a moment after. Without such a partner (a client that does not share connections) it goes to every
+  // "/" socket, or to the next one that connects.
+  let waiting = null; // {conn, timer} while a delivery waits for its "/" partner
+  let deliverToNextRoot = false;
+
+  function deliverOnce(emailSocket) {
+    state.mailboxPending = false;
+    const partners = [...root.sockets.values()].filter((s) => s.conn === emailSocket.conn);
+    if (partners.length > 0) return void sendMailbox(partners);
+    const timer = setTimeout(() => {
+      waiting = null;
+      const all = [...root.sockets.values()];
+      if (all.length > 0) sendMailbox(all);
+      else deliverToNextRoot = true;
+    }, PAIRING_MS);
+    timer.unref();
+    waiting = { conn: emailSocket.conn, timer };
+  }
+
+  root.on('connection', (socket) => {
+    if (state.settings.importOnConnect === 'every') return void sendMailbox([socket]);
+    if ((waiting && waiting.conn === socket.conn) || deliverToNextRoot) {
+      if (waiting) clearTimeout(waiting.timer);
+      waiting = null;
+      deliverToNextRoot = false;
+      sendMailbox([socket]);
+    }
+  });
+  mail.on('connection', (socket) => {
+    if (state.settings.importOnConnect === 'once' && state.mailboxPending) deliverOnce(socket);
+  });
+
+  return {
+    io,
+    namespaces,
+    sendMailbox: () => sendMailbox([...root.sockets.values()]),
+    // Emits on a namespace and returns how many sockets it reached.
+    emit(name, event, ...args) {
+      const ns = namespaces[name];
+      ns.emit(event, ...args);
+      return ns.sockets.size;
+    },
+    // A disconnect packet per socket (the client stays away), or with `drop` the underlying connections
+    // simply close, as on a network failure (the client reconnects).
+    disconnect(name, drop = false) {
+      const sockets = (name ? [name] : NAMESPACES).flatMap((x) => [...namespaces[x].sockets.values()]);
+      if (drop) new Set(sockets.map((s) => s.conn)).forEach((conn) => conn.close());
+      else sockets.forEach((s) => s.disconnect());
+      return sockets.length;
+    },
+    stats() {
+      return { engine: io.engine.clientsCount, '/': root.sockets.size, '/email': mail.sockets.size };
+    },
+    resetDelivery() {
+      if (waiting) clearTimeout(waiting.timer);
+      waiting = null;
+      deliverToNextRoot = false;
+    },
+    close: () => new Promise((resolve) => {
+      if (waiting) clearTimeout(waiting.timer);
+      io.close(() => resolve());
+    }),
+  };
+}
+
+module.exports = { attachLive, NAMESPACES };

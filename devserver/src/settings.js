@@ -1,0 +1,27 @@
+'use strict';
+// Defaults and address rules, kept free of dependencies so that the command line answers --help and
+// option errors without loading the server.
+
+const DEFAULT_SECRET = 'tovira-devserver-development-secret-do-not-deploy';
+
+const DEFAULTS = {
+  port: 3000,
+  host: '127.0.0.1',
+  messages: 300,
+  seed: 1,
+  trickle: 0, // seconds between new messages; 0 is off
+  importOnConnect: 'off', // off | once | every
+  rotate: false,
+  tokenTtl: 7 * 24 * 3600,
+  secret: undefined, // defaults to DEVSERVER_JWT_SECRET, then DEFAULT_SECRET
+  pingInterval: 25000,
+  pingTimeout: 20000,
+  maxRequests: 5000, // entries kept in the request log
+};
+
+function isLoopbackHost(host) {
+  const h = String(host).replace(/^\[|\]$/g, '').toLowerCase();
+  return h === 'localhost' || h === '::1' || /^127(\.\d{1,3}){3}$/.test(h) || /^::ffff:127(\.\d{1,3}){3}$/.test(h);
+}
+
+module.exports = { DEFAULTS, DEFAULT_SECRET, isLoopbackHost };

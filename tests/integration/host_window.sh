@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The real program under a real X server: with a signed-out profile it shows the login route in a
+# 400 × 600 frameless window centred on the screen; without its configuration it shows no window,
+# says why and exits with status 1.
+set -euo pipefail
+bin_dir=$1
+
+work=$(mktemp -d)
+cleanup() {
+    [[ -n "${app_pid:-}" ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+export QT_QUICK_BACKEND=software
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# 1. Normal start: a 400x600 window at (760, 240), without decorations.
+"$bin_dir/tovira" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 200); do
+    window=$(xwininfo -root -tree 2>/dev/null | grep -E '400x600\+760\+240' | head -n1 | awk '{print $1}') || true
+    [[ -n "$window" ]] && break
+    sleep 0.05
+done
+[[ -n "$window" ]] || { cat "$work/app.log"; xwininfo -root -tree | head -30; fail "no centred 400x600 window"; }
+xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "window is not shown"
+# Qt marks frameless windows with Motif hints asking for no decorations (third field 0).
+xprop -id "$window" _MOTIF_WM_HINTS | grep -qE '= 0x[0-9a-f]+, 0x[0-9a-f]+, 0x0' || { xprop -id "$window" _MOTIF_WM_HINTS; fail "window has decorations"; }
+kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+echo "ok: login window 400x600 centred and frameless"
+
+# 2. Without .env: no window, the reason printed, status 1.
+set +e
+TOVIRA_ENV_FILE="$work/missing.env" timeout 20 "$bin_dir/tovira" >"$work/app2.log" 2>&1
+status=$?
+set -e
+[[ $status -eq 1 ]] || { cat "$work/app2.log"; fail "expected exit status 1, got $status"; }
+grep -q "configuration asset .env is missing or empty" "$work/app2.log" || fail "reason not printed"
+if xwininfo -root -tree | grep -qE ' 400x600\+'; then fail "a window was shown"; fi
+echo "ok: missing .env shows no window and exits 1"
+echo "2 passed, 0 failed"

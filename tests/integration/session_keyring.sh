@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The session token in a real keyring: gnome-keyring's Secret Service on a private session bus.
+# `toviractl session` writes the entry in one process and reads it back in others; the token is shown
+# only with --reveal and is found nowhere on disk in the clear; clearing removes it. Without a Secret
+# Service the tool says what is missing, exits 3 and writes nothing anywhere.
+set -euo pipefail
+bin_dir=$1
+toviractl="$bin_dir/toviractl"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
+export QT_QPA_PLATFORM=offscreen
+
+# A session bus that activates nothing on its own: a Secret Service exists only when a test starts one.
+cat >"$work/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work/run</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+
+b64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
+make_token() { # exp seconds, account address
+    local payload
+    payload=$(printf '{"exp":%s,"user":{"first_name":"Ada","last_name":"Lovelace","email_address":"ada@example.com","verified_email":true,"google_information":[{"id":"g1","picture":"p","email":"%s","verified_email":true,"refresh_token":"1//refresh-secret","access_token":"ya29.access-secret"}],"google_emails":null}}' "$1" "$2")
+    printf '%s.%s.%s' "$(printf '{"alg":"HS256","typ":"JWT"}' | b64url)" "$(printf '%s' "$payload" | b64url)" "c2lnbmF0dXJl"
+}
+now=$(date +%s)
+token=$(make_token $((now + 3600)) ada@gmail.com)
+expired=$(make_token $((now - 60)) old@gmail.com)
+export toviractl token expired
+
+passed=0
+fail() { echo "FAIL: $*"; exit 1; }
+no_plaintext_on_disk() { # the token may only exist inside the encrypted keyring file
+    if grep -rlF -- "$1" "$HOME" "$XDG_RUNTIME_DIR" 2>/dev/null; then fail "the token was written in the clear"; fi
+}
+
+# 1. With an unlocked gnome-keyring.
+dbus-run-session --config-file="$work/session.conf" -- bash -euo pipefail -c '
+    fail() { echo "FAIL: $*"; exit 1; }
+    # The daemon leaves when this private bus goes away.
+    eval "$(echo -n pass | gnome-keyring-daemon --unlock --components=secrets)"
+    for _ in $(seq 50); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+            string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
+        sleep 0.1
+    done
+
+    out=$("$toviractl" session show)
+    grep -qx "session: none" <<<"$out" || fail "a fresh keyring has a session: $out"
+    grep -qx "start route: /login" <<<"$out" || fail "no session must start on /login: $out"
+
+    "$toviractl" session set "$token" | grep -qx "session: stored" || fail "set did not store"
+
+    # Another process reads it back, without showing it.
+    out=$("$toviractl" session show)
+    grep -qx "account: ada@gmail.com (id g1)" <<<"$out" || fail "show lacks the account: $out"
+    grep -qx "start route: /emails" <<<"$out" || fail "a valid session must start on /emails: $out"
+    grep -q "expires: .* (valid)" <<<"$out" || fail "show lacks the expiry: $out"
+    if grep -qF -- "$token" <<<"$out"; then fail "show printed the token without --reveal"; fi
+    if grep -qE "refresh-secret|access-secret" <<<"$out"; then fail "show printed Google tokens"; fi
+    "$toviractl" session show --reveal | grep -qxF -- "token: $token" || fail "--reveal does not show the token"
+
+    # The entry is the keyring item the application reads, as the Secret Service holds it.
+    [[ "$(secret-tool lookup server Tovira user jwt)" == "$token" ]] || fail "the keyring item differs"
+
+    # Through standard input (keeps the token out of the process list); an expired token starts on /login.
+    printf "%s\n" "$expired" | "$toviractl" session set - >/dev/null
+    out=$("$toviractl" session show)
+    grep -q "(expired)" <<<"$out" || fail "expired token not reported: $out"
+    grep -qx "start route: /login" <<<"$out" || fail "an expired session must start on /login: $out"
+
+    # Not a session token: refused unless forced.
+    set +e; "$toviractl" session set not-a-token 2>/dev/null; status=$?; set -e
+    [[ $status -eq 2 ]] || fail "an undecodable token was accepted (status $status)"
+    "$toviractl" session set --force not-a-token >/dev/null
+    "$toviractl" session show | grep -qx "start route: /login" || fail "an undecodable session must start on /login"
+
+    "$toviractl" session clear | grep -qx "session: cleared" || fail "clear failed"
+    "$toviractl" session show | grep -qx "session: none" || fail "the entry is still there after clear"
+    secret-tool lookup server Tovira user jwt >/dev/null 2>&1 && fail "the keyring still holds the item"
+    "$toviractl" session clear >/dev/null || fail "clearing twice must succeed"
+    exit 0
+' || exit 1
+no_plaintext_on_disk "$token"
+passed=$((passed + 1)); echo "ok: write, read back in other processes, reveal only on request, clear"
+
+# 2. A session bus without any Secret Service.
+dbus-run-session --config-file="$work/session.conf" -- bash -uo pipefail -c '
+    fail() { echo "FAIL: $*"; exit 1; }
+    "$toviractl" session set "$token" >out.txt 2>err.txt; status=$?
+    [[ $status -eq 3 ]] || { cat out.txt err.txt; fail "expected status 3, got $status"; }
+    grep -q "Secret Service" err.txt || { cat err.txt; fail "the error does not say what is missing"; }
+    grep -q "session: stored" out.txt && fail "claims to have stored the token"
+    "$toviractl" session show >/dev/null 2>err.txt; status=$?
+    [[ $status -eq 3 ]] || fail "show: expected status 3, got $status"
+    rm -f out.txt err.txt
+    exit 0
+' || exit 1
+no_plaintext_on_disk "$token"
+passed=$((passed + 1)); echo "ok: no Secret Service: a clear error, status 3, nothing written"
+
+# 3. No session bus at all.
+set +e
+"$toviractl" session set "$token" >/dev/null 2>"$work/err.txt"; status=$?
+set -e
+[[ $status -eq 3 ]] || { cat "$work/err.txt"; fail "no bus: expected status 3, got $status"; }
+grep -q "Secret Service" "$work/err.txt" || { cat "$work/err.txt"; fail "no bus: the error does not say what is missing"; }
+no_plaintext_on_disk "$token"
+passed=$((passed + 1)); echo "ok: no session bus: a clear error, status 3, nothing written"
+
+echo "$passed passed, 0 failed"

@@ -1,0 +1,825 @@
+// The mail service over the in-memory store and a scripted backend: the order store, backend, state
+// of every operation, its guards and notices, incoming batches, notifications, sending, the limits on
+// attached files and attachment downloads.
+
+#include "AwaitTask.h"
+#include "FakePlatform.h"
+#include "InMemoryEmailStore.h"
+#include "TestTokens.h"
+#include "domain/api/ApiService.h"
+#include "domain/api/ToviraSnackbar.h"
+#include "domain/email/EmailService.h"
+#include "domain/email/MailTags.h"
+#include "domain/system/DotEnv.h"
+#include "domain/user/SessionTokenStore.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoroTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tovira;
+using email::Email;
+using email::EmailPtr;
+using email::EmailService;
+using email::PickedFile;
+
+namespace {
+
+// Answers each request by "METHOD path" from a table (200 with {} when not listed) and records
+// what was sent. Every answer takes one turn of the event loop, as a socket would.
+class RoutedTransport final : public api::HttpTransport
+{
+public:
+    QStringList sent; // "PUT /email/pin/a"
+    QList<api::RequestOptions> requests;
+    QHash<QString, api::TransportReply> answers;
+
+    static api::TransportReply json(int status, const QByteArray &body)
+    {
+        api::HttpHeaders headers;
+        headers.append("Content-Type", "application/json");
+        return {.answered = true, .statusCode = status, .headers = headers, .body = body, .error = {}};
+    }
+
+    QCoro::Task<api::TransportReply> send(api::RequestOptions request) override
+    {
+        const QString key = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+        sent << key;
+        requests << request;
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await turn;
+        co_return answers.value(key, json(200, "{}"));
+    }
+};
+
+QJsonObject emailJson(const QString &id, const QStringList &tags = {QStringLiteral("INBOX")},
+                      const QString &from = QStringLiteral("ana@example.org"))
+{
+    return {
+        {QStringLiteral("_id"), id},
+        {QStringLiteral("email_preview"), QStringLiteral("Preview of ") + id},
+        {QStringLiteral("subject"), QStringLiteral("Subject ") + id},
+        {QStringLiteral("received_from"), from},
+        {QStringLiteral("received_date"), QStringLiteral("2024-05-01T10:00:00.000Z")},
+        {QStringLiteral("tags"), QJsonArray::fromStringList(tags)},
+    };
+}
+
+EmailPtr record(const QString &id, const QStringList &tags = {QStringLiteral("INBOX")})
+{
+    return Email::fromJson(emailJson(id, tags));
+}
+
+QStringList ids(const QList<EmailPtr> &emails)
+{
+    QStringList out;
+    for (const EmailPtr &email : emails)
+        out << email->id;
+    return out;
+}
+
+} // namespace
+
+class EmailServiceTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<InMemoryEmailStore> m_store;
+    RoutedTransport *m_transport = nullptr;
+    std::unique_ptr<EmailService> m_service;
+    std::unique_ptr<QAbstractItemModelTester> m_modelTester;
+    QStringList m_notices; // "error Email not found."
+
+    // A message both stored and listed, as after start-up.
+    EmailPtr keep(const QString &id, const QStringList &tags)
+    {
+        EmailPtr email = record(id, tags);
+        m_store->put(email);
+        m_service->emails()->append({email});
+        return email;
+    }
+
+    void run(QCoro::Task<> task) { awaitTask(std::move(task)); }
+
+private slots:
+    void init()
+    {
+        resetApplicationState();
+        m_platform = std::make_unique<FakePlatform>();
+        m_platform->secureStore.entries[user::SessionTokenStore::key()] = testtokens::validToken();
+        QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
+        auto transport = std::make_unique<RoutedTransport>();
+        m_transport = transport.get();
+        m_store = std::make_unique<InMemoryEmailStore>();
+        m_service = std::make_unique<EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport)));
+        m_modelTester = std::make_unique<QAbstractItemModelTester>(m_service->emails(),
+                                                                   QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_notices.clear();
+        connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this, [this](int kind, const QString &text) {
+            static const char *names[] = {"error", "success", "info"};
+            m_notices << QString::fromLatin1(names[kind]) + QLatin1Char(' ') + text;
+        });
+    }
+
+    void cleanup()
+    {
+        QTest::qWait(5); // operations started without waiting
+        disconnect(&api::ToviraSnackbar::instance(), nullptr, this, nullptr);
+        m_modelTester.reset();
+        m_service.reset();
+        m_store.reset();
+        resetApplicationState();
+        m_platform.reset();
+    }
+
+    // ---- state ----
+
+    void settersNotifyOnlyOnChange()
+    {
+        QSignalSpy compose(m_service.get(), &EmailService::isComposeSelectedChanged);
+        QSignalSpy menu(m_service.get(), &EmailService::selectedEmailMenuChanged);
+        m_service->setIsComposeSelected(true);
+        m_service->setIsComposeSelected(true);
+        m_service->setSelectedEmailMenu(email::SelectedEmailMenu::Inbox);
+        m_service->setSelectedEmailMenuValue(email::SelectedEmailMenu::Trash);
+        QCOMPARE(compose.count(), 1);
+        QCOMPARE(menu.count(), 1);
+        QCOMPARE(m_service->selectedEmailMenu(), email::SelectedEmailMenu::Trash);
+    }
+
+    void selectedEmailForViewsCarriesAttachmentsAndReply()
+    {
+        QJsonObject answered = emailJson(QStringLiteral("r"));
+        QJsonObject json = emailJson(QStringLiteral("m"));
+        json.insert(QStringLiteral("reply"), answered);
+        json.insert(QStringLiteral("attachments"),
+                    QJsonArray{QJsonObject{{QStringLiteral("filename"), QStringLiteral("a.pdf")},
+                                           {QStringLiteral("mimeType"), QStringLiteral("application/pdf")},
+                                           {QStringLiteral("attachmentId"), QStringLiteral("att1")},
+                                           {QStringLiteral("size"), 12}}});
+        QSignalSpy selected(m_service.get(), &EmailService::selectedEmailChanged);
+        QSignalSpy changed(m_service.get(), &EmailService::changed);
+        m_service->updateSelectedEmail(Email::fromJson(json));
+        QVERIFY(selected.count() >= 1);
+        QCOMPARE(changed.count(), 1);
+
+        const QVariantMap view = m_service->selectedEmailForViews();
+        QCOMPARE(view.value("id").toString(), QStringLiteral("m"));
+        QCOMPARE(view.value("receivedFrom").toString(), QStringLiteral("ana@example.org"));
+        QCOMPARE(view.value("tags").toStringList(), QStringList{"INBOX"});
+        const QVariantList attachments = view.value("attachments").toList();
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments[0].toMap().value("attachmentId").toString(), QStringLiteral("att1"));
+        QCOMPARE(attachments[0].toMap().value("size").toLongLong(), 12);
+        QCOMPARE(view.value("reply").toMap().value("id").toString(), QStringLiteral("r"));
+
+        m_service->updateSelectedEmail(Email::empty());
+        QCOMPARE(m_service->selectedEmailForViews().value("id").toString(), QString());
+        QVERIFY(m_service->selectedEmailForViews().value("reply").isNull());
+    }
+
+    // ---- start ----
+
+    void loadEmailsFromAnEmptyStoreChangesNothing()
+    {
+        QSignalSpy changed(m_service.get(), &EmailService::changed);
+        run(m_service->loadEmails());
+        QVERIFY(!m_service->isLoading());
+        QCOMPARE(m_service->emails()->count(), 0);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void loadEmailsKeepsTheObservableOrder()
+    {
+        m_store->put(record(QStringLiteral("b")));
+        m_store->put(record(QStringLiteral("a")));
+        QStringList events;
+        connect(m_service.get(), &EmailService::isLoadingChanged, this,
+                [&] { events << (m_service->isLoading() ? "loading" : "loaded"); });
+        connect(m_service->emails(), &QAbstractItemModel::modelReset, this,
+                [&] { events << QStringLiteral("list %1").arg(m_service->emails()->count()); });
+        connect(m_service.get(), &EmailService::changed, this, [&] { events << "changed"; });
+        run(m_service->loadEmails());
+        QCOMPARE(events, (QStringList{"loading", "list 2", "loaded", "changed"}));
+        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"a", "b"})); // the store's order
+        // The list holds the store's own records.
+        QCOMPARE(m_service->emails()->at(0).get(), m_store->stored("a").get());
+    }
+
+    void registrationLoadsAndWiresTheNotificationClick()
+    {
+        m_store->put(record(QStringLiteral("a")));
+        m_service->onInit();
+        QVERIFY(QTest::qWaitFor([&] { return m_service->emails()->count() == 1; }));
+        QVERIFY(m_platform->notifications.onClick);
+        m_platform->notifications.onClick(QStringLiteral("a"));
+        QVERIFY(QTest::qWaitFor([&] { return m_service->selectedEmailId() == QStringLiteral("a"); }));
+    }
+
+    // ---- opening ----
+
+    void openingAnUnreadStoredMessageMarksItReadOnce()
+    {
+        const EmailPtr email = keep(QStringLiteral("a"), {"UNREAD", "INBOX"});
+        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(200, R"({"tags":["INBOX","IMPORTANT"]})"));
+        QSignalSpy changed(m_service.get(), &EmailService::changed);
+
+        run(m_service->getEmail(QStringLiteral("a")));
+        QCOMPARE(m_transport->sent, QStringList{"PUT /email/a/remove-tag"});
+        QCOMPARE(QJsonDocument::fromJson(*m_transport->requests[0].body).object(),
+                 (QJsonObject{{QStringLiteral("tag"), QStringLiteral("UNREAD")}}));
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
+        QCOMPARE(m_store->stored("a")->tags, (QStringList{"INBOX", "IMPORTANT"}));
+        QCOMPARE(m_service->emails()->findById("a")->tags, (QStringList{"INBOX", "IMPORTANT"}));
+        QCOMPARE(changed.count(), 1);
+
+        run(m_service->getEmail(QStringLiteral("a")));
+        QCOMPARE(m_transport->sent.size(), 1);
+        QVERIFY(m_notices.isEmpty());
+    }
+
+    void aFailedRemoveTagLeavesTheMessageUnread()
+    {
+        keep(QStringLiteral("a"), {"UNREAD", "INBOX"});
+        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(500, R"({"message":"down"})"));
+        QSignalSpy changed(m_service.get(), &EmailService::changed);
+        run(m_service->getEmail(QStringLiteral("a")));
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
+        QCOMPARE(m_store->stored("a")->tags, (QStringList{"UNREAD", "INBOX"}));
+        QCOMPARE(changed.count(), 0);
+
+        m_transport->answers.remove("PUT /email/a/remove-tag");
+        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(200, R"({"tags":["INBOX"]})"));
+        run(m_service->getEmail(QStringLiteral("a")));
+        QCOMPARE(m_transport->sent.size(), 2); // the next opening asks again
+        QCOMPARE(m_store->stored("a")->tags, QStringList{"INBOX"});
+    }
+
+    void openingAMessageNobodyHasShowsNotFound()
+    {
+        m_service->updateSelectedEmail(record(QStringLiteral("open")));
+        m_transport->answers.insert("GET /email/x", RoutedTransport::json(404, R"({"message":"Not found"})"));
+        run(m_service->getEmail(QStringLiteral("x")));
+        QCOMPARE(m_notices, QStringList{"error Email not found."});
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("open"));
+    }
+
+    void openingAnUnreadMessageOnlyTheBackendHas()
+    {
+        keep(QStringLiteral("other"), {"INBOX"});
+        QJsonObject json = emailJson(QStringLiteral("b"), {"UNREAD", "INBOX"});
+        m_transport->answers.insert("GET /email/b", RoutedTransport::json(200, QJsonDocument(json).toJson()));
+        m_transport->answers.insert("PUT /email/b/remove-tag", RoutedTransport::json(200, R"({"tags":["INBOX"]})"));
+        QSignalSpy changed(m_service.get(), &EmailService::changed);
+
+        run(m_service->getEmail(QStringLiteral("b")));
+        QCOMPARE(m_transport->sent, (QStringList{"GET /email/b", "PUT /email/b/remove-tag"}));
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("b"));
+        QCOMPARE(m_notices, QStringList{"error Email not found."}); // from the store, asked to save the tags
+        QCOMPARE(ids(m_service->emails()->emails()), QStringList{"other"});
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void aMalformedBackendMessageIsNone()
+    {
+        m_transport->answers.insert("GET /email/b", RoutedTransport::json(200, R"({"_id": 5})"));
+        QCOMPARE(awaitTask(m_service->getEmailFromApi(QStringLiteral("b"))), EmailPtr());
+        m_transport->answers.insert("GET /email/b", RoutedTransport::json(200, R"([1,2])"));
+        QCOMPARE(awaitTask(m_service->getEmailFromApi(QStringLiteral("b"))), EmailPtr());
+    }
+
+    // ---- tag and folder operations ----
+
+    void tagOperations_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<bool>("backendFails");
+        QTest::addColumn<QStringList>("after");     // in the list and in the store
+        QTest::addColumn<QStringList>("storeCalls"); // after the initial setup
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<bool>("closesOpenMessage");
+
+        const QStringList none;
+        QTest::newRow("pin") << "pin" << QStringList{"INBOX"} << false << QStringList{"INBOX", "PINNED"}
+                             << QStringList{"pin a"} << QStringList{"PUT /email/pin/a"} << none << false;
+        QTest::newRow("pin, backend down") << "pin" << QStringList{"INBOX"} << true << QStringList{"INBOX", "PINNED"}
+                                           << QStringList{"pin a"} << QStringList{"PUT /email/pin/a"} << none << false;
+        QTest::newRow("pin pinned") << "pin" << QStringList{"INBOX", "PINNED"} << false << QStringList{"INBOX", "PINNED"}
+                                    << none << none << QStringList{"error Email already pinned."} << false;
+        QTest::newRow("unpin") << "unpin" << QStringList{"PINNED", "INBOX"} << false << QStringList{"INBOX"}
+                               << QStringList{"unpin a"} << QStringList{"PUT /email/unpin/a"} << none << false;
+        QTest::newRow("unpin unpinned") << "unpin" << QStringList{"INBOX"} << false << QStringList{"INBOX"} << none
+                                        << none << QStringList{"error Email is not pinned."} << false;
+        QTest::newRow("trash pinned unread") << "trash" << QStringList{"UNREAD", "INBOX", "PINNED"} << false
+                                             << QStringList{"TRASH"} << QStringList{"trash a"}
+                                             << QStringList{"PUT /email/trash/a"} << none << true;
+        QTest::newRow("trash, backend down") << "trash" << QStringList{"INBOX"} << true << QStringList{"TRASH"}
+                                             << QStringList{"trash a"} << QStringList{"PUT /email/trash/a"} << none << true;
+        QTest::newRow("trash trashed") << "trash" << QStringList{"TRASH"} << false << QStringList{"TRASH"} << none
+                                       << none << QStringList{"error Email already in trash."} << false;
+        QTest::newRow("to inbox") << "inbox" << QStringList{"TRASH", "UNREAD"} << false << QStringList{"INBOX"}
+                                  << QStringList{"inbox a"} << QStringList{"PUT /email/move/inbox/a"} << none << true;
+        QTest::newRow("to inbox, already there") << "inbox" << QStringList{"INBOX", "PINNED"} << false
+                                                 << QStringList{"INBOX", "PINNED"} << none << none << none << false;
+    }
+
+    void tagOperations()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, before);
+        QFETCH(bool, backendFails);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, storeCalls);
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, notices);
+        QFETCH(bool, closesOpenMessage);
+
+        const EmailPtr email = keep(QStringLiteral("a"), before);
+        m_service->updateSelectedEmail(email);
+        if (backendFails) {
+            for (const QString &request : requests)
+                m_transport->answers.insert(request, RoutedTransport::json(503, R"({"message":"down"})"));
+        }
+        m_store->calls.clear();
+        QSignalSpy changed(m_service.get(), &EmailService::changed);
+
+        const QString id = QStringLiteral("a");
+        if (operation == "pin")
+            run(m_service->pinEmail(id));
+        else if (operation == "unpin")
+            run(m_service->unpinEmail(id));
+        else if (operation == "trash")
+            run(m_service->trashEmail(id));
+        else
+            run(m_service->moveToInbox(id));
+
+        QCOMPARE(m_service->emails()->findById(id)->tags, after);
+        QCOMPARE(m_store->stored(id)->tags, after);
+        QCOMPARE(m_store->calls, storeCalls);
+        QCOMPARE(m_transport->sent, requests);
+        QCOMPARE(m_notices, notices);
+        QCOMPARE(m_service->selectedEmailId(), closesOpenMessage ? QString() : id);
+        QCOMPARE(changed.count(), storeCalls.isEmpty() ? 0 : 1);
+    }
+
+    void operationsOnAnUnlistedIdDoNothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("pin") << "pin";
+        QTest::newRow("unpin") << "unpin";
+        QTest::newRow("trash") << "trash";
+        QTest::newRow("inbox") << "inbox";
+    }
+
+    void operationsOnAnUnlistedIdDoNothing()
+    {
+        QFETCH(QString, operation);
+        m_store->put(record(QStringLiteral("stored-only"), {"PINNED", "TRASH"}));
+        const QString id = QStringLiteral("stored-only");
+        if (operation == "pin")
+            run(m_service->pinEmail(id));
+        else if (operation == "unpin")
+            run(m_service->unpinEmail(id));
+        else if (operation == "trash")
+            run(m_service->trashEmail(id));
+        else
+            run(m_service->moveToInbox(id));
+        QVERIFY(m_store->calls.isEmpty());
+        QVERIFY(m_transport->sent.isEmpty());
+        QVERIFY(m_notices.isEmpty());
+    }
+
+    void deleteEmail_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("backendStatus");
+        QTest::addColumn<QStringList>("notices");
+        QTest::newRow("stored") << true << 200 << QStringList{"success Email deleted successfully."};
+        QTest::newRow("backend down") << true << 500 << QStringList{"success Email deleted successfully."};
+        QTest::newRow("not stored") << false << 200
+                                    << QStringList{"error Email not found.", "success Email deleted successfully."};
+    }
+
+    void deleteEmail()
+    {
+        QFETCH(bool, stored);
+        QFETCH(int, backendStatus);
+        QFETCH(QStringList, notices);
+        const EmailPtr email = record(QStringLiteral("a"));
+        if (stored)
+            m_store->put(email);
+        // Listed twice, as after an import of a message already there.
+        m_service->emails()->append({email, record(QStringLiteral("b")), record(QStringLiteral("a"))});
+        m_service->updateSelectedEmail(email);
+        m_transport->answers.insert("DELETE /email/delete/a", RoutedTransport::json(backendStatus, "{}"));
+
+        run(m_service->deleteEmail(QStringLiteral("a")));
+        QCOMPARE(ids(m_service->emails()->emails()), QStringList{"b"});
+        QVERIFY(!m_store->stored("a"));
+        QCOMPARE(m_transport->sent, QStringList{"DELETE /email/delete/a"});
+        QCOMPARE(m_service->selectedEmailId(), QString());
+        QCOMPARE(m_notices, notices);
+    }
+
+    // Two operations on one message started together run one after the other, so the second sees
+    // what the first did.
+    void overlappingOperationsOnOneMessageQueue_data()
+    {
+        QTest::addColumn<QStringList>("operations");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("pin twice") << QStringList{"pin", "pin"} << QStringList{"PUT /email/pin/a"}
+                                   << QStringList{"error Email already pinned."} << QStringList{"INBOX", "PINNED"};
+        QTest::newRow("pin then trash") << QStringList{"pin", "trash"}
+                                        << QStringList{"PUT /email/pin/a", "PUT /email/trash/a"} << QStringList{}
+                                        << QStringList{"TRASH"};
+        QTest::newRow("trash twice") << QStringList{"trash", "trash"} << QStringList{"PUT /email/trash/a"}
+                                     << QStringList{"error Email already in trash."} << QStringList{"TRASH"};
+        QTest::newRow("pin, unpin, pin") << QStringList{"pin", "unpin", "pin"}
+                                         << QStringList{"PUT /email/pin/a", "PUT /email/unpin/a", "PUT /email/pin/a"}
+                                         << QStringList{} << QStringList{"INBOX", "PINNED"};
+    }
+
+    void overlappingOperationsOnOneMessageQueue()
+    {
+        QFETCH(QStringList, operations);
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, notices);
+        QFETCH(QStringList, after);
+        keep(QStringLiteral("a"), {"INBOX"});
+        keep(QStringLiteral("b"), {"INBOX"});
+        const QString id = QStringLiteral("a");
+        for (const QString &operation : operations) {
+            if (operation == "pin")
+                m_service->pin(id);
+            else if (operation == "unpin")
+                m_service->unpin(id);
+            else
+                m_service->trash(id);
+        }
+        // Another message is not held up by the line of the first.
+        run(m_service->pinEmail(QStringLiteral("b")));
+        QVERIFY(m_transport->sent.contains("PUT /email/pin/b"));
+        QVERIFY(QTest::qWaitFor([&] { return m_transport->sent.size() == requests.size() + 1; }));
+        QTest::qWait(20);
+        m_transport->sent.removeAll("PUT /email/pin/b");
+        QCOMPARE(m_transport->sent, requests);
+        QCOMPARE(m_notices, notices);
+        QCOMPARE(m_store->stored(id)->tags, after);
+    }
+
+    // ---- incoming mail ----
+
+    void newMailIsNotifiedAndAppendedNewestFirst()
+    {
+        keep(QStringLiteral("old"), {"INBOX"});
+        m_service->setIsLoading(true);
+        QSignalSpy changed(m_service.get(), &EmailService::changed);
+        run(m_service->saveIncomingEmails(
+            QJsonArray{emailJson("a"), emailJson("b"), emailJson("old"), emailJson("c", {"INBOX"}, QString())}));
+
+        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"old", "c", "b", "a"}));
+        QStringList notified;
+        for (const auto &shown : m_platform->notifications.shown)
+            notified << shown.id;
+        QCOMPARE(notified, (QStringList{"c", "b", "a"}));
+        QCOMPARE(m_platform->notifications.shown[0].title, QStringLiteral("Tovira - ")); // no sender
+        QCOMPARE(m_platform->notifications.shown[1].title, QStringLiteral("Tovira - ana@example.org"));
+        QCOMPARE(m_platform->notifications.shown[1].body, QStringLiteral("          Preview of b\n        "));
+        QCOMPARE(m_store->calls.last(), QStringLiteral("save c,b,a"));
+        QCOMPARE(m_service->emails()->at(1).get(), m_store->stored("c").get());
+        QVERIFY(!m_service->isLoading());
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void newMailThatChangesNothing_data()
+    {
+        QTest::addColumn<QJsonArray>("batch");
+        QTest::newRow("empty") << QJsonArray{};
+        QTest::newRow("all known") << QJsonArray{emailJson("a"), emailJson("b")};
+    }
+
+    void newMailThatChangesNothing()
+    {
+        QFETCH(QJsonArray, batch);
+        keep(QStringLiteral("a"), {"INBOX"});
+        keep(QStringLiteral("b"), {"INBOX"});
+        m_store->calls.clear();
+        m_service->setIsLoading(true);
+        QSignalSpy changed(m_service.get(), &EmailService::changed);
+        run(m_service->saveIncomingEmails(batch));
+        QCOMPARE(m_service->emails()->count(), 2);
+        QVERIFY(m_platform->notifications.shown.empty());
+        QVERIFY(m_store->calls.isEmpty());
+        QVERIFY(m_service->isLoading());
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void aBatchThatDoesNotDecodeFailsWhole_data()
+    {
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("new mail") << false;
+        QTest::newRow("import") << true;
+    }
+
+    void aBatchThatDoesNotDecodeFailsWhole()
+    {
+        QFETCH(bool, imported);
+        QJsonObject bad = emailJson("bad");
+        bad.insert(QStringLiteral("tags"), 7);
+        const QJsonArray batch{emailJson("a"), bad};
+        m_service->setIsLoading(true);
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 run(imported ? m_service->saveEmails(batch) : m_service->saveIncomingEmails(batch)));
+        QCOMPARE(m_service->emails()->count(), 0);
+        QCOMPARE(m_store->size(), 0);
+        QVERIFY(m_platform->notifications.shown.empty());
+        QVERIFY(m_service->isLoading());
+    }
+
+    void aStoreFailureLeavesTheListAndLoadingFlag()
+    {
+        m_store->failSaves = QStringLiteral("disk full");
+        m_service->setIsLoading(true);
+        QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->saveIncomingEmails(QJsonArray{emailJson("a")})));
+        QCOMPARE(m_service->emails()->count(), 0);
+        QVERIFY(m_service->isLoading());
+        // Later batches are not blocked by the failed one.
+        m_store->failSaves.clear();
+        run(m_service->saveIncomingEmails(QJsonArray{emailJson("a")}));
+        QCOMPARE(m_service->emails()->count(), 1);
+    }
+
+    // Two batches carrying one message, handled close together: it is added once.
+    void overlappingBatchesAddAMessageOnce()
+    {
+        auto first = m_service->saveIncomingEmails(QJsonArray{emailJson("a"), emailJson("x")});
+        auto second = m_service->saveIncomingEmails(QJsonArray{emailJson("x"), emailJson("b")});
+        run(std::move(first));
+        run(std::move(second));
+        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"x", "a", "b"}));
+        QCOMPARE(m_platform->notifications.shown.size(), std::size_t(3));
+    }
+
+    // New mail that arrives while the box is still decoding is not wiped out by the stored list.
+    void newMailDuringTheStartLoadIsKept()
+    {
+        m_store->put(record(QStringLiteral("s")));
+        auto load = m_service->loadEmails();
+        auto incoming = m_service->saveIncomingEmails(QJsonArray{emailJson("n")});
+        run(std::move(load));
+        run(std::move(incoming));
+        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"s", "n"}));
+    }
+
+    void importedMailIsAppendedWithoutComparison()
+    {
+        keep(QStringLiteral("a"), {"INBOX"});
+        m_service->setIsLoading(true);
+        run(m_service->saveEmails(QJsonArray{emailJson("a"), emailJson("b")}));
+        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"a", "a", "b"}));
+        QCOMPARE(m_store->size(), 2);
+        QVERIFY(!m_service->isLoading());
+        QVERIFY(m_platform->notifications.shown.empty());
+
+        m_service->setIsLoading(true);
+        run(m_service->saveEmails(QJsonArray{}));
+        QVERIFY(!m_service->isLoading());
+    }
+
+    void savedRepliesAreCompletedFromTheBackend()
+    {
+        QJsonObject json = emailJson("a");
+        json.insert(QStringLiteral("reply"), QStringLiteral("r"));
+        m_transport->answers.insert("GET /email/r", RoutedTransport::json(200, QJsonDocument(emailJson("r")).toJson()));
+        run(m_service->saveIncomingEmails(QJsonArray{json}));
+        const auto *answered = std::get_if<EmailPtr>(&m_store->stored("a")->reply);
+        QVERIFY(answered && *answered);
+        QCOMPARE((*answered)->id, QStringLiteral("r"));
+    }
+
+    void clickingANotificationOpensTheMessage()
+    {
+        keep(QStringLiteral("a"), {"INBOX"});
+        m_service->setIsComposeSelected(true);
+        m_service->onNotificationClicked(QStringLiteral("a"));
+        QVERIFY(!m_service->isComposeSelected());
+        QCOMPARE(m_platform->windowControl.calls, (QStringList{"show", "focus"}));
+        QVERIFY(QTest::qWaitFor([&] { return m_service->selectedEmailId() == QStringLiteral("a"); }));
+    }
+
+    // ---- sending and drafts ----
+
+    void sendAndReply_data()
+    {
+        QTest::addColumn<bool>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QStringList>("notices");
+        QTest::newRow("send") << false << 200 << "POST /email/send" << QStringList{"success Email sent successfully."};
+        QTest::newRow("send fails") << false << 400 << "POST /email/send" << QStringList{"error Email could not be sent."};
+        QTest::newRow("reply") << true << 201 << "POST /email/m%201/reply"
+                               << QStringList{"success Email replied successfully."};
+        QTest::newRow("reply fails") << true << 500 << "POST /email/m%201/reply"
+                                     << QStringList{"error Reply could not be sent."};
+    }
+
+    void sendAndReply()
+    {
+        QFETCH(bool, reply);
+        QFETCH(int, status);
+        QFETCH(QString, request);
+        QFETCH(QStringList, notices);
+        email::SendEmailDto body;
+        body.to = QStringLiteral("bo@example.org");
+        body.message = QStringLiteral("<p>Hi</p>");
+        body.emailProvider = QStringLiteral("GMAIL");
+        body.sendFrom = QStringLiteral("ana@gmail.com");
+        body.attachments = {{QStringLiteral("a.txt"), QStringLiteral("text/plain"), QStringLiteral("aGk=")}};
+        m_transport->answers.insert(request, RoutedTransport::json(status, "{}"));
+        run(reply ? m_service->replyEmail(body, QStringLiteral("m 1")) : m_service->sendEmail(body));
+        QCOMPARE(m_transport->sent, QStringList{request});
+        QCOMPARE(*m_transport->requests[0].body, body.toJson().toJson());
+        QCOMPARE(m_notices, notices);
+    }
+
+    void draftReturnsTheResponseWithoutNotice()
+    {
+        m_transport->answers.insert("POST /email/draft/create", RoutedTransport::json(201, R"({"_id":"d1"})"));
+        const api::ApiResponse saved = awaitTask(m_service->draftEmail(email::DraftEmailDto{}));
+        QVERIFY(saved.ok());
+        QCOMPARE(saved.response->data.toObject().value("_id").toString(), QStringLiteral("d1"));
+        m_transport->answers.insert("POST /email/draft/create", RoutedTransport::json(500, "{}"));
+        QVERIFY(!awaitTask(m_service->draftEmail(email::DraftEmailDto{})).ok());
+        QVERIFY(m_notices.isEmpty());
+    }
+
+    // ---- attached files ----
+
+    void uploadLimits_data()
+    {
+        QTest::addColumn<QList<qint64>>("attached"); // accepted one call before, all at once
+        QTest::addColumn<QList<qint64>>("picked");
+        QTest::addColumn<QString>("notice");
+        const qint64 mb = 1'000'000;
+        QTest::newRow("four of 5 MB") << QList<qint64>{} << QList<qint64>{5 * mb, 5 * mb, 5 * mb, 5 * mb} << QString();
+        QTest::newRow("a fifth") << QList<qint64>{5 * mb, 5 * mb, 5 * mb, 5 * mb} << QList<qint64>{1}
+                                 << "Too many files. You can't upload more than 4 files.";
+        QTest::newRow("exactly 20 MB") << QList<qint64>{} << QList<qint64>{20 * mb} << QString();
+        QTest::newRow("one byte more") << QList<qint64>{} << QList<qint64>{20 * mb + 1}
+                                       << "Files are too large. Files can't be larger than 20 MB.";
+        QTest::newRow("two of 12 MB") << QList<qint64>{12 * mb} << QList<qint64>{12 * mb} << "Total file size exceeded.";
+        // The checks run in order: a file too large is reported before there are too many.
+        QTest::newRow("too large before too many") << QList<qint64>{1, 1, 1, 1} << QList<qint64>{21 * mb}
+                                                   << "Files are too large. Files can't be larger than 20 MB.";
+        QTest::newRow("too many before total") << QList<qint64>{10 * mb, 10 * mb} << QList<qint64>{1, 1, 1}
+                                               << "Too many files. You can't upload more than 4 files.";
+    }
+
+    void uploadLimits()
+    {
+        QFETCH(QList<qint64>, attached);
+        QFETCH(QList<qint64>, picked);
+        QFETCH(QString, notice);
+        QTemporaryDir dir;
+        int n = 0;
+        auto files = [&](const QList<qint64> &sizes) {
+            QList<PickedFile> out;
+            for (qint64 size : sizes) {
+                const QString path = dir.filePath(QStringLiteral("f%1.bin").arg(n++));
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+                    qFatal("cannot write the test file");
+                out << PickedFile::fromPath(path);
+            }
+            return out;
+        };
+        if (!attached.isEmpty())
+            run(m_service->uploadFiles(files(attached)));
+        QCOMPARE(m_service->uploadedFiles().size(), attached.size());
+        QSignalSpy changed(m_service.get(), &EmailService::uploadedFilesChanged);
+        run(m_service->uploadFiles(files(picked)));
+        if (notice.isEmpty()) {
+            QVERIFY(m_notices.isEmpty());
+            QCOMPARE(m_service->uploadedFiles().size(), attached.size() + picked.size());
+            QCOMPARE(changed.count(), 1);
+        } else {
+            QCOMPARE(m_notices, QStringList{"error " + notice});
+            QCOMPARE(m_service->uploadedFiles().size(), attached.size());
+            QCOMPARE(changed.count(), 0);
+        }
+    }
+
+    void theSameFileTwiceIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF");
+        file.close();
+        run(m_service->uploadFiles({PickedFile::fromPath(path)}));
+        run(m_service->uploadFiles({PickedFile::fromPath(path, QStringLiteral("application/pdf"))}));
+        QCOMPARE(m_notices, QStringList{"error Image already uploaded."});
+        QCOMPARE(m_service->uploadedFiles().size(), 1);
+        // Files handed over as bytes have no path to compare.
+        run(m_service->uploadFiles({PickedFile::fromBytes("a.txt", "a"), PickedFile::fromBytes("b.txt", "b")}));
+        run(m_service->uploadFiles({PickedFile::fromBytes("c.txt", "c")}));
+        QCOMPARE(m_service->uploadedFiles().size(), 4);
+    }
+
+    void anUnreadableFileFailsTheUpload()
+    {
+        QTemporaryDir dir;
+        QVERIFY_THROWS_EXCEPTION(email::FileReadError,
+                                 run(m_service->uploadFiles({PickedFile::fromPath(dir.filePath("missing.txt"))})));
+        QVERIFY(m_service->uploadedFiles().isEmpty());
+        // From a view the failure becomes a notice.
+        m_service->uploadPaths({QUrl::fromLocalFile(dir.filePath("missing.txt")).toString()});
+        QVERIFY(QTest::qWaitFor([&] { return !m_notices.isEmpty(); }));
+        QCOMPARE(m_notices, QStringList{"error File could not be read."});
+    }
+
+    void removeFileRemovesByName()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("one") && QDir(dir.path()).mkpath("two"));
+        QStringList paths;
+        for (const char *path : {"one/notes.txt", "two/notes.txt", "one/other.txt"}) {
+            QFile file(dir.filePath(path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+            paths << file.fileName();
+        }
+        m_service->uploadPaths(paths);
+        QVERIFY(QTest::qWaitFor([&] { return m_service->uploadedFiles().size() == 3; }));
+        QSignalSpy changed(m_service.get(), &EmailService::uploadedFilesChanged);
+        m_service->removeFile(m_service->uploadedFiles().at(0));
+        QCOMPARE(m_service->uploadedFiles().size(), 1);
+        QCOMPARE(m_service->uploadedFilesForViews().at(0).toMap().value("name").toString(), QStringLiteral("other.txt"));
+        QCOMPARE(changed.count(), 1);
+        m_service->clearUploadedFiles();
+        QVERIFY(m_service->uploadedFiles().isEmpty());
+    }
+
+    // ---- downloads ----
+
+    void downloads_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("one") << false << 200 << QByteArray(R"({"size":2,"data":"aGk="})") << false;
+        QTest::newRow("one, call fails") << false << 404 << QByteArray(R"({"message":"no"})") << true;
+        QTest::newRow("one, not an object") << false << 200 << QByteArray(R"([])") << true;
+        QTest::newRow("one, no data") << false << 200 << QByteArray(R"({"size":2})") << true;
+        QTest::newRow("all") << true << 200 << QByteArray(R"([{"size":2,"data":"aGk="},{"size":1,"data":"eA=="}])") << false;
+        QTest::newRow("all, call fails") << true << 500 << QByteArray("{}") << true;
+        QTest::newRow("all, not an array") << true << 200 << QByteArray(R"({"size":2,"data":"aGk="})") << true;
+        QTest::newRow("all, bad element") << true << 200 << QByteArray(R"([{"size":2,"data":"aGk="},3])") << true;
+    }
+
+    void downloads()
+    {
+        QFETCH(bool, all);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, fails);
+        const QString path = all ? "GET /email/download/email/m/attachments" : "GET /email/download/email/m/attachment/x";
+        m_transport->answers.insert(path, RoutedTransport::json(status, body));
+        if (fails) {
+            if (all)
+                QVERIFY_THROWS_EXCEPTION(email::AttachmentDownloadError, awaitTask(m_service->downloadAttachments("m")));
+            else
+                QVERIFY_THROWS_EXCEPTION(email::AttachmentDownloadError,
+                                         awaitTask(m_service->downloadAttachment("m", "x")));
+            return;
+        }
+        if (all) {
+            const auto answers = awaitTask(m_service->downloadAttachments("m"));
+            QCOMPARE(answers.size(), 2);
+            QCOMPARE(QByteArray::fromBase64(answers[1].data.toLatin1()), QByteArray("x"));
+        } else {
+            const auto answer = awaitTask(m_service->downloadAttachment("m", "x"));
+            QCOMPARE(answer.size, 2);
+            QCOMPARE(QByteArray::fromBase64(answer.data.toLatin1()), QByteArray("hi"));
+        }
+        QCOMPARE(m_transport->sent, QStringList{path});
+    }
+};
+
+QTEST_GUILESS_MAIN(EmailServiceTest)
+#include "tst_email_service.moc"

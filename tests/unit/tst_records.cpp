@@ -1,0 +1,177 @@
+// Mail records: the JSON form read from the backend, its strictness, the empty message and toJson.
+
+#include "domain/email/Email.h"
+#include "domain/email/RecordError.h"
+#include "domain/email/SelectedEmailMenu.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tovira::email;
+
+namespace {
+QJsonObject parse(const char *json)
+{
+    QJsonParseError error;
+    const auto document = QJsonDocument::fromJson(QByteArray(json), &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad fixture: %s", json);
+    return document.object();
+}
+
+QString b64(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+} // namespace
+
+class RecordsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void onlyIdGivesDefaults()
+    {
+        const EmailPtr email = Email::fromJson(parse(R"({"_id":"m1"})"));
+        QCOMPARE(email->id, QStringLiteral("m1"));
+        for (const QString *text : {&email->emailPreview, &email->subject, &email->deliveredTo, &email->replyTo,
+                                    &email->receivedFrom, &email->receivedDate, &email->textData, &email->cc,
+                                    &email->bcc, &email->provider, &email->senderName, &email->textHtml,
+                                    &email->providerEmailId, &email->threadId})
+            QVERIFY(text->isEmpty());
+        QCOMPARE(email->user, QStringLiteral("defaultUserId"));
+        QVERIFY(email->googleLabels.isEmpty() && email->tags.isEmpty() && email->attachments.isEmpty());
+        QVERIFY(std::holds_alternative<std::monostate>(email->reply));
+        QVERIFY(!email->isInBox());
+    }
+
+    void readsEveryField()
+    {
+        const QByteArray json = QStringLiteral(R"({"_id":"m2","email_preview":"pre","subject":"Subj","delivered_to":"me@x",
+            "reply_to":"r@x","received_from":"a@x","received_date":"2026-12-14T09:30:00.000Z","google_labels":["L1"],
+            "text_data":"%1","user":"u1","cc":"c@x","bcc":"b@x","provider":"GMAIL","sender_name":"Ann",
+            "text_html":"%2","tags":["UNREAD","INBOX"],"provider_email_id":"p1","thread_id":"t1",
+            "attachments":[{"filename":"a.pdf","mimeType":"application/pdf","attachmentId":"x1","size":12}]})")
+                                   .arg(b64(QStringLiteral("Grüße 👋")), b64(QStringLiteral("<p>hi</p>")))
+                                   .toUtf8();
+        const EmailPtr email = Email::fromJson(QJsonDocument::fromJson(json).object());
+        QCOMPARE(email->textData, QStringLiteral("Grüße 👋"));
+        QCOMPARE(email->textHtml, QStringLiteral("<p>hi</p>"));
+        QCOMPARE(email->tags, (QStringList{QStringLiteral("UNREAD"), QStringLiteral("INBOX")}));
+        QCOMPARE(email->user, QStringLiteral("u1"));
+        QCOMPARE(email->senderName, QStringLiteral("Ann"));
+        QCOMPARE(email->attachments.size(), 1);
+        QCOMPARE(email->attachments[0],
+                 (Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QStringLiteral("x1"), 12}));
+    }
+
+    void replyForms_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("kind"); // 0 none, 1 text, 2 record
+        QTest::addColumn<QString>("value");
+        QTest::newRow("string") << QByteArray(R"({"reply":"abc"})") << 1 << "abc";
+        QTest::newRow("object") << QByteArray(R"({"reply":{"_id":"orig","subject":"s"}})") << 2 << "orig";
+        QTest::newRow("number") << QByteArray(R"({"reply":5})") << 0 << "";
+        QTest::newRow("array") << QByteArray(R"({"reply":["a"]})") << 0 << "";
+        QTest::newRow("null") << QByteArray(R"({"reply":null})") << 0 << "";
+        QTest::newRow("absent") << QByteArray(R"({})") << 0 << "";
+    }
+
+    void replyForms()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, kind);
+        QFETCH(QString, value);
+        const EmailPtr email = Email::fromJson(QJsonDocument::fromJson(json).object());
+        QCOMPARE(int(email->reply.index()), kind);
+        if (kind == 1)
+            QCOMPARE(std::get<QString>(email->reply), value);
+        if (kind == 2)
+            QCOMPARE(std::get<EmailPtr>(email->reply)->id, value);
+    }
+
+    void emptyAndAbsentBodiesAreEmpty()
+    {
+        QVERIFY(Email::fromJson(parse(R"({"text_data":""})"))->textData.isEmpty());
+        QVERIFY(Email::fromJson(parse(R"({"text_data":null})"))->textData.isEmpty());
+        QVERIFY(Email::fromJson(parse(R"({})"))->textData.isEmpty());
+        QCOMPARE(Email::fromJson(parse(R"({"user":null})"))->user, QStringLiteral("defaultUserId"));
+    }
+
+    void malformedRecordsFail_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("key"); // the error must name it
+        QTest::newRow("number subject") << QByteArray(R"({"subject":3})") << "subject";
+        QTest::newRow("object id") << QByteArray(R"({"_id":{}})") << "_id";
+        QTest::newRow("tags not an array") << QByteArray(R"({"tags":"INBOX"})") << "tags";
+        QTest::newRow("tag not a string") << QByteArray(R"({"tags":["INBOX",1]})") << "tags";
+        QTest::newRow("labels with null") << QByteArray(R"({"google_labels":[null]})") << "google_labels";
+        QTest::newRow("bad base64 char") << QByteArray(R"({"text_data":"@@@@"})") << "text_data";
+        QTest::newRow("base64 without padding") << QByteArray(R"({"text_data":"YQ"})") << "text_data";
+        QTest::newRow("base64 of bad utf8") << QByteArray(R"({"text_html":"/w=="})") << "text_html";
+        QTest::newRow("attachments not an array") << QByteArray(R"({"attachments":{}})") << "attachments";
+        QTest::newRow("attachment not an object") << QByteArray(R"({"attachments":[1]})") << "attachments";
+        QTest::newRow("fractional size") << QByteArray(R"({"attachments":[{"size":1.5}]})") << "size";
+        QTest::newRow("string size") << QByteArray(R"({"attachments":[{"size":"12"}]})") << "size";
+        QTest::newRow("filename number") << QByteArray(R"({"attachments":[{"filename":1}]})") << "filename";
+        QTest::newRow("nested reply with bad field") << QByteArray(R"({"reply":{"subject":false}})") << "subject";
+        QTest::newRow("user number") << QByteArray(R"({"user":7})") << "user";
+    }
+
+    void malformedRecordsFail()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, key);
+        try {
+            Email::fromJson(QJsonDocument::fromJson(json).object());
+            QFAIL("expected a RecordError");
+        } catch (const RecordError &error) {
+            QVERIFY2(error.message().contains(QLatin1Char('"') + key + QLatin1Char('"')), qPrintable(error.message()));
+        }
+    }
+
+    void attachmentSize()
+    {
+        QCOMPARE(Attachment::fromJson(parse(R"({"filename":"a"})")).size, 0);
+        QCOMPARE(Attachment::fromJson(parse(R"({"size":null})")).size, 0);
+        QCOMPARE(Attachment::fromJson(parse(R"({"size":3000000000})")).size, Q_INT64_C(3000000000));
+    }
+
+    void emptyMessage()
+    {
+        const EmailPtr empty = Email::empty();
+        QVERIFY(empty->id.isEmpty());
+        QCOMPARE(empty->user, QStringLiteral("defaultUserId"));
+        QVERIFY(std::holds_alternative<std::monostate>(empty->reply));
+        QVERIFY(Email::empty() != empty); // identity, not value equality
+    }
+
+    void toJsonKeysAndValues()
+    {
+        const EmailPtr email = Email::fromJson(
+            parse(R"({"_id":"m1","reply":"orig","text_data":"aMOp","provider":"GMAIL","sender_name":"A","text_html":"aQ=="})"));
+        const OrderedJson json = email->toJson();
+        QStringList keys;
+        for (const auto &[key, value] : json)
+            keys << key;
+        QCOMPARE(keys, QStringList({"id", "email_preview", "thread_id", "subject", "delivered_to", "reply_to",
+                                    "received_from", "received_date", "cc", "bcc", "google_labels", "attachments",
+                                    "text_data", "user", "tags", "provider_email_id", "reply"}));
+        QCOMPARE(json[0].second.toString(), QStringLiteral("m1"));
+        QCOMPARE(json[12].second.toString(), QStringLiteral("aMOp")); // "hé", re-encoded with padding
+        QCOMPARE(std::get<QString>(json[16].second.value<Reply>()), QStringLiteral("orig"));
+    }
+
+    void folderTags()
+    {
+        QCOMPARE(folderTag(SelectedEmailMenu::Inbox), QStringLiteral("INBOX"));
+        QCOMPARE(folderTag(SelectedEmailMenu::Sent), QStringLiteral("SENT"));
+        QCOMPARE(folderTag(SelectedEmailMenu::Trash), QStringLiteral("TRASH"));
+        QCOMPARE(folderTag(SelectedEmailMenu::Draft), QStringLiteral("DRAFT"));
+        QCOMPARE(folderTag(SelectedEmailMenu::Spam), QStringLiteral("SPAM"));
+    }
+};
+
+QTEST_GUILESS_MAIN(RecordsTest)
+#include "tst_records.moc"

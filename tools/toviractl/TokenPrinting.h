@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// What session and jwt print about a token: never the token itself, and never the Google tokens its
+// payload carries, unless asked to reveal them.
+namespace toviractl {
+
+// The payload with "refresh_token" and "access_token" of every linked account replaced by a marker.
+QJsonObject maskedPayload(QJsonObject payload);
+
+// Lines describing the token's user, accounts and expiry, or why it cannot be read.
+QStringList describeToken(const QString &token);
+
+void printLine(const QString &line);
+void printError(const QString &line);
+
+} // namespace toviractl
