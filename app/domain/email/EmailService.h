@@ -143,6 +143,7 @@ Q_SIGNALS:
     // The general notification.
     void changed();
 
+public:
     // The notices of this service that are not plain confirmations.
     static QString sendFailedText() { return QStringLiteral("Email could not be sent."); }
     static QString replyFailedText() { return QStringLiteral("Reply could not be sent."); }
