@@ -24,7 +24,9 @@ Page {
     property Component topBar: Component {
         TopNavbar {}
     }
-    property Component folderBar: null
+    property Component folderBar: Component {
+        InboxMainNavBar {}
+    }
     property Component bottomBar: Component {
         BottomNavBar {}
     }

@@ -23,6 +23,7 @@ public:
     void put(const tovira::email::EmailPtr &email) { m_records.insert_or_assign(email->id, email); }
     tovira::email::EmailPtr stored(const QString &id) const;
     int size() const { return static_cast<int>(m_records.size()); }
+    void clear() { m_records.clear(); }
 
     void setReplyFetcher(ReplyFetcher fetcher) override { m_fetcher = std::move(fetcher); }
     QCoro::Task<QList<tovira::email::EmailPtr>> loadEmails() override;

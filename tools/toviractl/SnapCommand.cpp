@@ -5,14 +5,23 @@
 
 #include "HostPluginSet.h"
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/email/EmailService.h"
 #include "domain/system/AppStartup.h"
+#include "domain/system/ServiceRegistry.h"
+#include "domain/user/SessionTokenStore.h"
 #include "platform/SecureStore.h"
 #include "routes/RouteService.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,6 +57,19 @@ private:
     std::map<QString, QString> m_values;
 };
 
+// A session token minted by the dev backend's control API, or empty when it does not answer.
+QString mintDevToken(const QString &devserver)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(devserver + QStringLiteral("/__control/token")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray("{}")));
+    QEventLoop loop; // a command-line tool before its window exists: nothing else is waiting
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("token")).toString();
+}
+
 int snap(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -66,6 +88,8 @@ int snap(int argc, char **argv)
     parser.addOption({QStringLiteral("home"), QStringLiteral("Profile directory (default: a temporary one)."), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("notice"), QStringLiteral("Show a notice: error:TEXT, success:TEXT or info."), QStringLiteral("NOTICE")});
     parser.addOption({QStringLiteral("settle"), QStringLiteral("Milliseconds to wait before the picture."), QStringLiteral("ms"), QStringLiteral("1200")});
+    parser.addOption({QStringLiteral("devserver"), QStringLiteral("Dev backend to sign in to (a session is minted and the addresses point there)."), QStringLiteral("URL")});
+    parser.addOption({QStringLiteral("open"), QStringLiteral("Message id to open once the mailbox is shown."), QStringLiteral("ID")});
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("PNG file to write."), QStringLiteral("out.png")});
     parser.process(arguments);
 
@@ -95,6 +119,28 @@ int snap(int argc, char **argv)
     MemorySecureStore memoryStore;
     tovira::platform::HostPlugins table = plugins.table();
     table.secureStore = &memoryStore;
+
+    const QString devserver = parser.value(QStringLiteral("devserver"));
+    if (!devserver.isEmpty()) {
+        QFile envFile(home + QStringLiteral("/snap.env"));
+        if (!envFile.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "toviractl snap: could not write the configuration\n");
+            return 1;
+        }
+        envFile.write(QStringLiteral("API_URL=%1\nWEB_SOCKET_URL=%1\nWEB_SOCKET_EMAIL_URL=%1/email\n"
+                                     "GOOGLE_CLIENT_ID=snap\nGOOGLE_OAUTH_REDIRECT_URL=%1/auth/google/callback\n")
+                          .arg(devserver)
+                          .toUtf8());
+        envFile.close();
+        qputenv("TOVIRA_ENV_FILE", envFile.fileName().toLocal8Bit());
+        const QString token = mintDevToken(devserver);
+        if (token.isEmpty()) {
+            std::fprintf(stderr, "toviractl snap: no session from %s\n", qPrintable(devserver));
+            return 1;
+        }
+        memoryStore.write(tovira::user::SessionTokenStore::key(), token, [](auto) {});
+    }
+    const QString openId = parser.value(QStringLiteral("open"));
     table.tray = nullptr; // no desktop tray offscreen
 
     const QByteArray route = parser.value(QStringLiteral("route")).toUtf8();
@@ -117,6 +163,14 @@ int snap(int argc, char **argv)
         poll->stop();
         QTimer::singleShot(200, &app, [&, window] {
             plugins.windowControl.setSize(QSize(width, height));
+            // Opened half-way through the settling time, after the mailbox (and its folder menu, which
+            // closes the open message when it is first built) has arrived.
+            if (!openId.isEmpty()) {
+                QTimer::singleShot(settle / 2, &app, [openId] {
+                    if (auto *mail = tovira::system::ServiceRegistry::instance().tryFind<tovira::email::EmailService>())
+                        mail->openEmail(openId);
+                });
+            }
             if (notice.startsWith(QLatin1String("error:")))
                 tovira::api::ToviraSnackbar::showErrorSnackbar(notice.mid(6));
             else if (notice.startsWith(QLatin1String("success:")))
@@ -142,4 +196,4 @@ int snap(int argc, char **argv)
 
 } // namespace
 
-TOVIRACTL_COMMAND(snap, "snap", "snap --route R --size WxH [--theme light|dark] [--home DIR] [--notice KIND:TEXT] -o out.png", snap);
+TOVIRACTL_COMMAND(snap, "snap", "snap --route R --size WxH [--theme light|dark] [--home DIR] [--notice KIND:TEXT] [--devserver URL] [--open ID] -o out.png", snap);

@@ -1,17 +1,69 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tovira
 
-// One message on its own page (narrow windows). The id comes from the route "/emails/:id".
+// One message on its own page ("/emails/:id", narrow windows): it opens the message named by the
+// route once, then follows whatever message is open. The header and subject stay while the body
+// scrolls.
 Rectangle {
-    readonly property string emailId: RouteService.routeParameter("id")
+    id: page
 
-    color: Theme.current.surface
+    readonly property var email: EmailService.selectedEmail
+    readonly property bool isOpen: EmailService.selectedEmailId.length > 0
+
+    function fetchEmail() {
+        const id = RouteService.routeParameter("id");
+        if (id.length > 0)
+            EmailService.openEmail(id);
+    }
+
+    color: Theme.current.background
+    Component.onCompleted: page.fetchEmail()
 
     Text {
+        objectName: "noEmailSelected"
         anchors.centerIn: parent
-        text: parent.emailId
-        textFormat: Text.PlainText
-        color: Theme.current.primaryText
+        visible: !page.isOpen
+        text: qsTr("No email selected")
         font.pixelSize: 16
+        color: Theme.current.secondaryText
+    }
+
+    Item {
+        anchors.fill: parent
+        anchors.margins: 20
+        visible: page.isOpen
+
+        EmailHeader {
+            id: header
+            width: parent.width
+            senderName: page.email.senderName || ""
+            receivedFrom: page.email.receivedFrom || ""
+        }
+
+        EmailPageSubject {
+            id: subject
+            anchors.top: header.bottom
+            width: parent.width
+            subject: page.email.subject || ""
+        }
+
+        Flickable {
+            objectName: "bodyScroller"
+            anchors.top: subject.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+            contentHeight: body.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            ScrollBar.vertical: ScrollBar {}
+
+            EmailBody {
+                id: body
+                width: parent.width - 12
+                textData: page.email.textData || ""
+            }
+        }
     }
 }

@@ -1,50 +1,49 @@
 import QtQuick
 import Tovira
 
-// The mailbox. On wide windows the navigation rail stands in the left column; the folder menu, the
-// message list and the details panel are built into the columns beside it.
+// The mailbox page ("/emails"). While it exists it keeps the mailbox's live connections open. It
+// shows the desktop layout on wide windows and the list alone (framed by the folder tabs) on narrow
+// ones, and keeps the window resizable.
 Rectangle {
     id: page
 
     readonly property bool wide: !Breakpoints.isLaptopDown(ScreenSize.screenWidth)
+    property alias connections: connections
+
+    function build() {
+        if (ShellActions.isDesktopPlatform())
+            WindowManager.setResizable(true);
+    }
 
     color: Theme.current.background
+    onWideChanged: page.build()
+    Component.onCompleted: page.build()
+
+    MailPageConnections {
+        id: connections
+    }
+
+    Connections {
+        target: EmailService
+        function onChanged() {
+            page.build();
+        }
+    }
 
     Loader {
-        id: railColumn
-        objectName: "leftNavBarPlace"
-        active: page.wide
-        width: active ? 90 : 0
-        height: parent.height
-        sourceComponent: LeftNavBar {}
+        id: content
+        objectName: "mailContent"
+        anchors.fill: parent
+        sourceComponent: page.wide ? desktopPage : mobilePage
     }
 
-    Rectangle {
-        id: menuColumn
-        x: railColumn.width
-        width: page.wide ? 220 : 0
-        height: parent.height
-        visible: page.wide
-        color: Theme.current.surface
+    Component {
+        id: desktopPage
+        DesktopEmailPage {}
     }
 
-    Column {
-        x: menuColumn.x + menuColumn.width
-        width: parent.width - x
-        topPadding: 15
-        spacing: 15
-
-        Search {
-            width: Math.min(implicitWidth, parent.width)
-            visible: page.wide
-        }
-
-        Text {
-            x: 20
-            text: qsTr("Inbox")
-            color: Theme.current.primaryText
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-        }
+    Component {
+        id: mobilePage
+        MobileEmailPage {}
     }
 }

@@ -1,0 +1,122 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovira
+
+// The account mail is sent from, and a pop-up to import another account or switch to a linked one.
+AbstractButton {
+    id: selector
+
+    // The user's linked accounts other than the one selected.
+    readonly property var otherAccounts: {
+        const user = UserService.currentUser;
+        const accounts = user && user.googleInformation ? user.googleInformation : [];
+        return accounts.map(account => account.email).filter(email => email !== UserService.selectedAccountEmail);
+    }
+    // The place of the "Import Email" button; the account import fills it.
+    property Component importEntry: null
+
+    implicitHeight: 48
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: qsTr("Account %1").arg(UserService.selectedAccountEmail)
+    Accessible.role: Accessible.ButtonMenu
+    onClicked: popup.open()
+    Keys.onReturnPressed: selector.clicked()
+    Keys.onEnterPressed: selector.clicked()
+    background: null
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    contentItem: Row {
+        spacing: 8
+
+        AvatarWidget {
+            anchors.verticalCenter: parent.verticalCenter
+        }
+
+        Text {
+            objectName: "accountEmail"
+            anchors.verticalCenter: parent.verticalCenter
+            width: selector.width - 40 - 15 - 16
+            text: UserService.selectedAccountEmail
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 17
+            font.weight: Font.Bold
+            color: Theme.current.secondaryText
+        }
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: ToviraIcons.accountDropDown
+            font.family: ToviraIcons.family
+            font.pixelSize: 15
+            color: Theme.current.icon
+        }
+    }
+
+    ToviraFocusRing {
+        control: selector
+        shown: selector.visualFocus
+    }
+
+    Popup {
+        id: popup
+        objectName: "accountPopup"
+        y: 40
+        width: Math.max(selector.width, 240)
+        padding: 0
+        focus: true
+        background: Rectangle {
+            radius: 10
+            color: Theme.current.surface
+            border.color: Theme.current.separator
+        }
+
+        contentItem: Column {
+            Item {
+                objectName: "importEmailPlace"
+                width: popup.width
+                height: 48
+
+                Loader {
+                    anchors.fill: parent
+                    sourceComponent: selector.importEntry
+                }
+            }
+
+            Repeater {
+                model: selector.otherAccounts
+
+                delegate: ItemDelegate {
+                    id: account
+                    required property string modelData
+                    objectName: "accountEntry"
+                    width: popup.width
+                    height: 48
+                    Accessible.name: modelData
+                    onClicked: {
+                        UserService.selectedAccountEmail = modelData;
+                        popup.close();
+                    }
+                    background: Rectangle {
+                        color: account.hovered || account.visualFocus ? Theme.current.hoverBackground : "transparent"
+                        radius: 10
+                    }
+                    contentItem: Text {
+                        leftPadding: 12
+                        verticalAlignment: Text.AlignVCenter
+                        text: account.modelData
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.current.secondaryText
+                        font.pixelSize: 15
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import Tovira
+
+// The desktop folder menu: one group, "Emails", with Inbox, Draft, Sent, Trash and Spam. The
+// highlighted entry is the menu's own state; every build of the menu (first showing, a folder tap,
+// expanding or collapsing) closes the open message once the frame is drawn.
+Item {
+    id: menu
+
+    property int selectedMenuIndex: 0
+    property int selectedChildIndex: 0
+    property var expanded: [true, true]
+
+    readonly property var entries: [
+        { icon: ToviraIcons.email, title: qsTr("Inbox"), menu: 0 },
+        { icon: ToviraIcons.draftMenu, title: qsTr("Draft"), menu: 3 },
+        { icon: ToviraIcons.sentMenu, title: qsTr("Sent"), menu: 1 },
+        { icon: ToviraIcons.trash, title: qsTr("Trash"), menu: 2 },
+        { icon: ToviraIcons.spam, title: qsTr("Spam"), menu: 4 }
+    ]
+
+    function handleIsSelected(position) {
+        return menu.selectedMenuIndex === 0 && menu.selectedChildIndex === position;
+    }
+
+    function rebuilt() {
+        Qt.callLater(MailActions.clearSelectedEmail);
+    }
+
+    function handleExpend(groupIndex) {
+        const flags = menu.expanded.slice();
+        flags[groupIndex] = !flags[groupIndex];
+        menu.expanded = flags;
+        menu.rebuilt();
+    }
+
+    function handleChildClick(position, groupIndex) {
+        menu.selectedChildIndex = position;
+        menu.selectedMenuIndex = groupIndex;
+        menu.rebuilt();
+    }
+
+    implicitHeight: group.implicitHeight
+    Component.onCompleted: menu.rebuilt()
+
+    ToviraMenuItem {
+        id: group
+        objectName: "emailsGroup"
+        width: menu.width
+        title: qsTr("Emails")
+        index: 0
+        items: menu.entries
+        isExpanded: menu.expanded[0]
+        isSelected: menu.selectedMenuIndex === 0
+        expendHandler: menu.handleExpend
+        childClickHandler: menu.handleChildClick
+        isChildSelected: menu.handleIsSelected
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import Tovira
+
+// The wide mailbox: navigation rail, folder menu, message list, and the open message (or the compose
+// form while it is chosen). Until the mailbox has mail only the import button is offered.
+Item {
+    id: desktop
+
+    readonly property bool hasEmails: EmailService.emails.count > 0
+
+    Rectangle {
+        id: railColumn
+        objectName: "railColumn"
+        width: 90
+        height: parent.height
+        color: Theme.current.background
+
+        LeftNavBar {
+            anchors.fill: parent
+        }
+    }
+
+    Rectangle {
+        id: menuColumn
+        objectName: "menuColumn"
+        x: railColumn.width
+        width: 220
+        height: parent.height
+        color: Theme.current.surface
+
+        Loader {
+            objectName: "mainMenuLoader"
+            width: parent.width
+            active: desktop.hasEmails
+            sourceComponent: DesktopEmailMainMenu {}
+        }
+
+        // The account import button stands here while the mailbox is empty.
+        Item {
+            objectName: "importEmailPlace"
+            x: 15
+            y: 20
+            width: parent.width - 30
+            height: 48
+            visible: !desktop.hasEmails
+        }
+    }
+
+    Loader {
+        id: listColumn
+        objectName: "listColumn"
+        x: menuColumn.x + menuColumn.width
+        width: desktop.hasEmails ? 380 : 0
+        height: parent.height
+        active: desktop.hasEmails
+        sourceComponent: EmailList {}
+    }
+
+    Loader {
+        id: detailsColumn
+        objectName: "detailsColumn"
+        x: listColumn.x + listColumn.width
+        width: parent.width - x
+        height: parent.height
+        active: desktop.hasEmails
+        sourceComponent: EmailService.isComposeSelected ? composePlace : detailsPanel
+    }
+
+    Component {
+        id: detailsPanel
+        DesktopEmailDetails {}
+    }
+
+    // The compose form takes this place when it is built.
+    Component {
+        id: composePlace
+        Rectangle {
+            objectName: "composePlace"
+            color: Theme.current.surface
+        }
+    }
+}

@@ -1,0 +1,177 @@
+import QtQuick
+import QtTest
+import Tovira
+import ToviraTest
+
+// The message list and its rows: day headings, what a row shows, opening a message, and the swipe
+// actions with the mouse and the keyboard.
+TestCase {
+    id: testCase
+    name: "EmailList"
+    width: 1400
+    height: 900
+    when: windowShown
+    visible: true
+
+    Component {
+        id: listComponent
+        EmailList {
+            width: 380
+            height: 860
+        }
+    }
+
+    function init() {
+        MailFixture.reset();
+        ScreenSize.screenWidth = 1400;
+        EmailService.setSelectedEmailMenuValue(0);
+    }
+
+    function makeList() {
+        const list = createTemporaryObject(listComponent, testCase);
+        verify(list !== null);
+        waitForRendering(list);
+        return list;
+    }
+
+    function rowFor(list, id) {
+        const view = findChild(list, "emailListView");
+        view.forceLayout();
+        for (let i = 0; i < view.contentItem.children.length; ++i) {
+            const child = view.contentItem.children[i];
+            if (child.emailId === id)
+                return child;
+        }
+        return null;
+    }
+
+    function headings(list) {
+        const view = findChild(list, "emailListView");
+        view.forceLayout();
+        const found = [];
+        for (let i = 0; i < view.contentItem.children.length; ++i) {
+            const child = view.contentItem.children[i];
+            if (child.objectName === "groupHeading" && child.visible)
+                found.push({ y: child.y, text: child.text });
+        }
+        return found.sort((a, b) => a.y - b.y).map(h => h.text);
+    }
+
+    function labels(row) {
+        const strip = findChild(row, "emailTags");
+        const found = [];
+        for (let i = 0; i < strip.contentItem.children[0].children.length; ++i) {
+            const child = strip.contentItem.children[0].children[i];
+            if (child.objectName === "tagLabel")
+                found.push(child.text);
+        }
+        return found;
+    }
+
+    function test_groupsAndFolder() {
+        MailFixture.addEmail("today", ["INBOX"], 1);
+        MailFixture.addEmail("pinned", ["INBOX", "PINNED"], 60 * 24 * 30);
+        MailFixture.addEmail("old", ["INBOX"], 60 * 24 * 30);
+        MailFixture.addEmail("sentPinned", ["SENT", "PINNED"], 60 * 24 * 30);
+        const list = makeList();
+        compare(headings(list), ["PINNED", "TODAY", "LAST WEEK OR OLDER"]);
+        verify(rowFor(list, "sentPinned") === null);
+
+        EmailService.setSelectedEmailMenuValue(1); // sent
+        waitForRendering(list);
+        compare(headings(list), ["LAST WEEK OR OLDER"]);
+        verify(rowFor(list, "sentPinned") !== null);
+    }
+
+    function test_rowContent_data() {
+        return [
+            { tag: "empty texts", tags: ["INBOX"], subject: "", preview: "", shownSubject: "No subject", shownPreview: "No email body", labels: [], mark: false },
+            { tag: "unread", tags: ["UNREAD", "INBOX"], subject: "<b>Hi</b>", preview: "p", shownSubject: "<b>Hi</b>", shownPreview: "p", labels: ["UNREAD"], mark: true },
+            { tag: "reply then unread", tags: ["REPLY", "UNREAD", "INBOX"], subject: "s", preview: "p", shownSubject: "s", shownPreview: "p", labels: ["REPLY", "UNREAD"], mark: false }
+        ];
+    }
+
+    function test_rowContent(data) {
+        MailFixture.addEmail("m", data.tags, 1, data.subject, data.preview,
+                             data.mark ? [{ filename: "a.pdf", mimeType: "application/pdf", attachmentId: "a1", size: 10 }] : []);
+        const list = makeList();
+        const row = rowFor(list, "m");
+        verify(row !== null);
+        const subject = findChild(row, "subjectPreview");
+        compare(subject.text, data.shownSubject);
+        compare(subject.textFormat, Text.PlainText);
+        compare(findChild(row, "bodyPreview").text, data.shownPreview);
+        compare(labels(row), data.labels);
+        compare(findChild(row, "attachmentMark").visible, data.mark);
+    }
+
+    function test_clickOpensAndMarks() {
+        MailFixture.addEmail("m", ["INBOX", "UNREAD"], 1);
+        const list = makeList();
+        const row = rowFor(list, "m");
+        const marker = findChild(row, "selectionMarker");
+        compare(marker.color, Qt.rgba(0, 0, 0, 0));
+        mouseClick(row, 200, 60);
+        tryCompare(EmailService, "selectedEmailId", "m");
+        compare(marker.color, Theme.current.selectionMarker);
+        compare(RouteService.currentRoute, "");
+    }
+
+    function drag(row, dx) {
+        const steps = 12;
+        mousePress(row, row.width / 2, 60);
+        for (let i = 1; i <= steps; ++i)
+            mouseMove(row, row.width / 2 + dx * i / steps, 60, 10);
+        mouseRelease(row, row.width / 2 + dx, 60);
+    }
+
+    function test_swipePastThreeQuartersTrashes() {
+        MailFixture.addEmail("m", ["INBOX"], 1);
+        const list = makeList();
+        drag(rowFor(list, "m"), 380 * 0.8);
+        tryVerify(() => MailFixture.tagsOf("m").indexOf("TRASH") >= 0, 3000);
+        tryVerify(() => rowFor(list, "m") === null);
+    }
+
+    function test_swipeShortOpensThePane() {
+        MailFixture.addEmail("m", ["INBOX"], 1);
+        const list = makeList();
+        const row = rowFor(list, "m");
+        drag(row, -150);
+        const endAction = findChild(row, "endAction");
+        tryCompare(endAction, "visible", true);
+        compare(endAction.text, "Pin");
+        compare(findChild(row, "startAction").text, "Trash");
+        mouseClick(endAction, endAction.width / 2, endAction.height / 2);
+        tryVerify(() => MailFixture.tagsOf("m").indexOf("PINNED") >= 0);
+        tryCompare(findChild(list, "emailListView"), "count", 1);
+    }
+
+    function test_trashedRowOffersDeleteOnly() {
+        MailFixture.addEmail("t", ["TRASH"], 1);
+        EmailService.setSelectedEmailMenuValue(2);
+        const list = makeList();
+        const row = rowFor(list, "t");
+        compare(row.startLabel, "Delete");
+        verify(!row.hasEndPane);
+        drag(row, -200);
+        wait(200);
+        verify(!findChild(row, "endAction").visible);
+        row.forceActiveFocus();
+        keyClick(Qt.Key_Delete);
+        tryVerify(() => MailFixture.requests().some(r => r.indexOf("DELETE") === 0));
+        tryVerify(() => rowFor(list, "t") === null);
+    }
+
+    function test_keyboardPinsAndTrashes() {
+        MailFixture.addEmail("m", ["INBOX"], 1);
+        const list = makeList();
+        rowFor(list, "m").forceActiveFocus();
+        keyClick(Qt.Key_P);
+        tryVerify(() => MailFixture.tagsOf("m").indexOf("PINNED") >= 0);
+        tryVerify(() => rowFor(list, "m") !== null && rowFor(list, "m").isPinned);
+        rowFor(list, "m").forceActiveFocus();
+        keyClick(Qt.Key_Delete);
+        tryVerify(() => MailFixture.tagsOf("m").indexOf("TRASH") >= 0);
+    }
+}
