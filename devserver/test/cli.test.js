@@ -51,7 +51,9 @@ test('--port 0 prints "listening URL" first, serves there, and stops cleanly on 
   const ready = next(root, 'user-ready');
   const signIn = await run(DEVCTL, ['sign-in'], { DEVSERVER_URL: url });
   assert.equal(signIn.code, 0, signIn.stderr);
-  assert.ok((await ready)[0].token);
+  const delivered = (await ready)[0].token;
+  assert.ok(delivered);
+  assert.ok(!signIn.stdout.includes(delivered), 'the printed answer hides the session');
 
   const token = await run(DEVCTL, ['token', 'expiresIn=30'], { DEVSERVER_URL: url });
   assert.match(token.stdout, /^[\w-]+\.[\w-]+\.[\w-]+\n$/, 'the bare token');
