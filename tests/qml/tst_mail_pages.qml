@@ -63,6 +63,7 @@ TestCase {
     function test_emptyMailboxOffersOnlyImport() {
         const page = makePage(1400);
         verify(findChild(page, "importEmailPlace").visible);
+        compare(findChild(page, "importEmailButton").label, "Import Email");
         verify(!findChild(page, "listColumn").active);
         verify(!findChild(page, "detailsColumn").active);
 

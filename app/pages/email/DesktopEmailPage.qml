@@ -43,6 +43,10 @@ Item {
             width: parent.width - 30
             height: 48
             visible: !desktop.hasEmails
+
+            ImportEmailButton {
+                anchors.fill: parent
+            }
         }
     }
 
