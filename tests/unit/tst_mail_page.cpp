@@ -1,5 +1,6 @@
 // The mail page's logic: the live-event handlers acting on the registered services, the opening and
 // closing of its two connections, and the actions of the message rows (open, swipe, folder choice).
+#include "AnsweringTransport.h"
 #include "AwaitTask.h"
 #include "FakePlatform.h"
 #include "TestTokens.h"
@@ -28,25 +29,6 @@ using pages::MailPageConnections;
 
 namespace {
 
-class SilentTransport final : public api::HttpTransport
-{
-public:
-    QStringList sent;
-    QByteArray answer = "{}";
-    QCoro::Task<api::TransportReply> send(api::RequestOptions request) override
-    {
-        sent << QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
-        const QByteArray body = answer;
-        QTimer turn;
-        turn.setSingleShot(true);
-        turn.start(0);
-        co_await turn;
-        api::HttpHeaders headers;
-        headers.append("Content-Type", "application/json");
-        co_return api::TransportReply{.answered = true, .statusCode = 200, .headers = headers, .body = body, .error = {}};
-    }
-};
-
 QJsonObject emailJson(const QString &id, const QStringList &tags = {QStringLiteral("INBOX")})
 {
     return {
@@ -67,7 +49,7 @@ class MailPageTest : public QObject
 
     std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<InMemoryEmailStore> m_store;
-    SilentTransport *m_transport = nullptr;
+    AnsweringTransport *m_transport = nullptr;
     email::EmailService *m_service = nullptr;
     QStringList m_notices;
 
@@ -80,7 +62,7 @@ private slots:
         QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n"
                                                                "WEB_SOCKET_URL=http://127.0.0.1:9\n"
                                                                "WEB_SOCKET_EMAIL_URL=http://127.0.0.1:9/email\n")));
-        auto transport = std::make_unique<SilentTransport>();
+        auto transport = std::make_unique<AnsweringTransport>();
         m_transport = transport.get();
         m_store = std::make_unique<InMemoryEmailStore>();
         m_service = system::ServiceRegistry::instance().put(
