@@ -299,6 +299,36 @@ private slots:
         QCOMPARE(requestsFor(QStringLiteral("PUT"), removeTag.arg(second)).size(), 1);
     }
 
+    // The backend refuses the first read mark: the row stays unread, and the next opening asks again.
+    void aRefusedReadMarkIsAskedAgain()
+    {
+        const QList<QJsonObject> unread = backendEmails([](const QJsonObject &e) {
+            return hasTag(e, email::tag::Inbox) && hasTag(e, email::tag::Unread);
+        });
+        QVERIFY(unread.size() >= 2);
+        const QString id = unread.at(0).value("_id").toString();
+        const QString other = unread.at(1).value("_id").toString();
+        const QString path = QStringLiteral("/email/%1/remove-tag").arg(id);
+        m_backend.control("POST", QStringLiteral("fault"), {{"method", "PUT"}, {"path", path}, {"status", 500}, {"times", 1}});
+
+        clickRow(showRow(id));
+        QTRY_COMPARE(mail()->selectedEmailId(), id);
+        QTRY_COMPARE(requestsFor(QStringLiteral("PUT"), path).size(), 1);
+        QCOMPARE(requestsFor(QStringLiteral("PUT"), path).first().toObject().value("status").toInt(), 500);
+        // Another message's read mark passing shows the refused one has been dealt with.
+        clickRow(showRow(other));
+        QTRY_VERIFY(!labelsOf(other).contains(email::tag::Unread));
+        QVERIFY(labelsOf(id).contains(email::tag::Unread));
+        QVERIFY(hasTag(m_backend.email(id), email::tag::Unread));
+
+        clickRow(showRow(id));
+        QTRY_VERIFY(!labelsOf(id).contains(email::tag::Unread));
+        const QJsonArray asked = requestsFor(QStringLiteral("PUT"), path);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last().toObject().value("status").toInt(), 200);
+        QVERIFY(!hasTag(m_backend.email(id), email::tag::Unread));
+    }
+
     void trashingThenDeletingFromTheTrash()
     {
         chooseFolder(Inbox);
