@@ -130,14 +130,14 @@ class MailboxEndToEndTest : public QObject
         QQuickItem *list = listView();
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, ContainMode));
         QQuickItem *shown = nullptr;
-        QTest::qWaitFor([&] {
+        const bool whole = QTest::qWaitFor([&] {
             shown = preview(id);
             if (!shown || shown->height() <= 0)
                 return false;
             const QRectF box = shown->mapRectToItem(list, QRectF(0, 0, shown->width(), shown->height()));
             return box.top() >= -0.5 && box.bottom() <= list->height() + 0.5;
         }, 10000);
-        return shown;
+        return whole ? shown : nullptr;
     }
 
     // The status labels the row shows.
@@ -157,7 +157,12 @@ class MailboxEndToEndTest : public QObject
     void clickCenter(QQuickItem *item) { click(item, QPointF(item->width() / 2, item->height() / 2)); }
 
     // A click on the strip along the top of a row, clear of the avatar and the label strip.
-    void clickRow(QQuickItem *row) { click(row, QPointF(row->width() / 2, 8)); }
+    void clickRow(QQuickItem *row)
+    {
+        if (!row)
+            QFAIL("the row is not in the shown folder, or the list did not bring it into view");
+        click(row, QPointF(row->width() / 2, 8));
+    }
 
     // Drags a row sideways by `distance` in small steps, as a hand would.
     void swipe(QQuickItem *row, qreal distance)
