@@ -1,14 +1,23 @@
 // The desktop notifications plug-in on a private D-Bus with a small notification server of our own:
 // what reaches Notify, the click coming back as ActionInvoked and opening the message, closing, and a
-// bus without a server.
+// bus without a server; and the whole way from new mail at the dev backend, through the mail page's
+// live connection, to the notification and back to the open message in a shown window.
 
 #include "AwaitTask.h"
+#include "DevBackend.h"
 #include "FakePlatform.h"
 #include "InMemoryEmailStore.h"
 #include "QtNotifications.h"
+#include "RecordingNotificationServer.h"
 #include "domain/api/ApiService.h"
 #include "domain/email/EmailService.h"
+#include "domain/auth/JwtService.h"
+#include "domain/email/MailTags.h"
 #include "domain/system/DotEnv.h"
+#include "domain/system/ServiceRegistry.h"
+#include "domain/user/SessionTokenStore.h"
+#include "domain/user/UserService.h"
+#include "pages/email/MailPageConnections.h"
 #include "platform/PlatformRegistry.h"
 
 #include <QDBusConnection>
@@ -17,36 +26,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace tovira;
 
 namespace {
-
-// The server side of org.freedesktop.Notifications: records each Notify and answers with a new id.
-class NotificationServer final : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call
-    {
-        QString appName, summary, body;
-        QStringList actions;
-    };
-    QList<Call> calls;
-    uint lastId = 0;
-
-public Q_SLOTS:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
-    {
-        Q_UNUSED(replacesId) Q_UNUSED(appIcon) Q_UNUSED(hints) Q_UNUSED(expireTimeout)
-        calls.append({appName, summary, body, actions});
-        return ++lastId;
-    }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}; }
-};
 
 class NoTransport final : public api::HttpTransport
 {
@@ -74,13 +59,6 @@ class NotificationsTest : public QObject
     QProcess m_daemon;
     QString m_address;
 
-    void emitSignal(QDBusConnection &server, const QString &name, const QVariantList &arguments)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(QtNotifications::path(), QtNotifications::interface(), name);
-        signal.setArguments(arguments);
-        QVERIFY(server.send(signal));
-    }
-
 private slots:
     void initTestCase()
     {
@@ -106,9 +84,8 @@ private slots:
         QDBusConnection server = QDBusConnection::connectToBus(m_address, QStringLiteral("server"));
         QDBusConnection client = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
         QVERIFY(server.isConnected() && client.isConnected());
-        NotificationServer notificationServer;
-        QVERIFY(server.registerObject(QtNotifications::path(), &notificationServer, QDBusConnection::ExportAllSlots));
-        QVERIFY(server.registerService(QtNotifications::service()));
+        RecordingNotificationServer notificationServer;
+        QVERIFY(notificationServer.publish(server));
 
         QtNotifications notifications(client);
         FakePlatform platform;
@@ -131,7 +108,7 @@ private slots:
         awaitTask(service.saveIncomingEmails(QJsonArray{message}));
 
         QVERIFY(QTest::qWaitFor([&] { return notificationServer.calls.size() == 1; }));
-        const NotificationServer::Call call = notificationServer.calls.first();
+        const RecordingNotificationServer::Call call = notificationServer.calls.first();
         QCOMPARE(call.appName, QStringLiteral("Tovira"));
         QCOMPARE(call.summary, QStringLiteral("Tovira - ana@example.org"));
         QCOMPARE(call.body, QStringLiteral("          &lt;b&gt;Lunch&lt;/b&gt; &amp; &quot;plans&quot; "
@@ -141,25 +118,98 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return notifications.openCount() == 1; }));
 
         // Another program's notification and an action we did not offer open nothing.
-        emitSignal(server, "ActionInvoked", {uint(99), QStringLiteral("default")});
-        emitSignal(server, "ActionInvoked", {notificationServer.lastId, QStringLiteral("reply")});
+        QVERIFY(notificationServer.emitSignal("ActionInvoked", {uint(99), QStringLiteral("default")}));
+        QVERIFY(notificationServer.emitSignal("ActionInvoked", {notificationServer.lastId, QStringLiteral("reply")}));
         QTest::qWait(50);
         QCOMPARE(service.selectedEmailId(), QString());
 
-        emitSignal(server, "ActionInvoked", {notificationServer.lastId, QStringLiteral("default")});
+        QVERIFY(notificationServer.emitSignal("ActionInvoked", {notificationServer.lastId, QStringLiteral("default")}));
         QVERIFY(QTest::qWaitFor([&] { return service.selectedEmailId() == QStringLiteral("m1"); }));
         QVERIFY(!service.isComposeSelected());
         QVERIFY(platform.windowControl.calls.contains(QStringLiteral("show")));
         QVERIFY(platform.windowControl.calls.contains(QStringLiteral("focus")));
 
-        emitSignal(server, "NotificationClosed", {notificationServer.lastId, uint(2)});
+        QVERIFY(notificationServer.emitSignal("NotificationClosed", {notificationServer.lastId, uint(2)}));
         QVERIFY(QTest::qWaitFor([&] { return notifications.openCount() == 0; }));
 
         QTest::qWait(20);
-        server.unregisterService(QtNotifications::service());
+        notificationServer.withdraw();
         QDBusConnection::disconnectFromBus(QStringLiteral("server"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
         resetApplicationState();
+    }
+
+    void newMailAtTheBackendIsOpenedFromItsNotification()
+    {
+        DevBackend backend;
+        const QString failure = backend.start({QStringLiteral("--messages"), QStringLiteral("5")});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        QDBusConnection server = QDBusConnection::connectToBus(m_address, QStringLiteral("desktop"));
+        QDBusConnection client = QDBusConnection::connectToBus(m_address, QStringLiteral("program"));
+        QVERIFY(server.isConnected() && client.isConnected());
+        RecordingNotificationServer desktop;
+        QVERIFY(desktop.publish(server));
+
+        // The real notifications plug-in; the other desktop parts are fakes that record.
+        QtNotifications notifications(client);
+        FakePlatform platform;
+        platform::HostPlugins table = platform.table();
+        table.notifications = &notifications;
+        platform::PlatformRegistry::install(table);
+        notifications.initialize(QStringLiteral("Tovira"));
+
+        platform.secureStore.entries[user::SessionTokenStore::key()] = backend.token();
+        QVERIFY(system::DotEnv::instance().load(backend.envText()));
+        InMemoryEmailStore store;
+        auto &registry = system::ServiceRegistry::instance();
+        email::EmailService *service =
+            registry.put(std::make_unique<email::EmailService>(&store, std::make_unique<api::ApiService>()));
+        registry.put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
+        service->setIsComposeSelected(true);
+
+        auto page = std::make_unique<pages::MailPageConnections>();
+        const auto tearDown = qScopeGuard([&] {
+            page.reset();
+            QTest::qWait(20);
+            desktop.withdraw();
+            QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("program"));
+            resetApplicationState();
+        });
+        page->componentComplete();
+        QVERIFY(QTest::qWaitFor([&] {
+            return backend.control("GET", QStringLiteral("status")).toObject().value("connections").toObject().value("/email").toInt() == 1;
+        }, 20000));
+
+        const QJsonObject sent = backend.control("POST", QStringLiteral("new-mail"), {{"count", 1}}).toObject();
+        QCOMPARE(sent.value("delivered").toInt(), 1);
+        const QString id = sent.value("ids").toArray().first().toString();
+        const QString sender = backend.email(id).value("received_from").toString();
+        QVERIFY(!id.isEmpty() && !sender.isEmpty());
+
+        QVERIFY(QTest::qWaitFor([&] { return desktop.calls.size() == 1; }, 20000));
+        const RecordingNotificationServer::Call call = desktop.calls.first();
+        QCOMPARE(call.summary, QStringLiteral("Tovira - ") + sender);
+        QCOMPARE(call.actions.value(0), QStringLiteral("default"));
+        QVERIFY(QTest::qWaitFor([&] { return notifications.openCount() == 1; }, 20000));
+        QVERIFY(service->selectedEmailId().isEmpty());
+
+        platform.windowControl.calls.clear();
+        QVERIFY(desktop.emitSignal(QStringLiteral("ActionInvoked"), {call.id, QStringLiteral("default")}));
+        QVERIFY(QTest::qWaitFor([&] { return service->selectedEmailId() == id; }, 20000));
+        QVERIFY(!service->isComposeSelected());
+        QCOMPARE(platform.windowControl.calls, QStringList({"show", "focus"}));
+
+        // Opened means read: the backend is asked once to drop UNREAD, and the list shows it.
+        QVERIFY(QTest::qWaitFor([&] {
+            const email::EmailPtr listed = service->emails()->findById(id);
+            return listed && !listed->hasTag(email::tag::Unread);
+        }, 20000));
+        const QJsonArray cleared = backend.requests(QStringLiteral("/email/%1/remove-tag").arg(id));
+        QCOMPARE(cleared.size(), 1);
+        QCOMPARE(cleared.first().toObject().value("body").toObject().value("tag").toString(), QStringLiteral("UNREAD"));
+        QCOMPARE(cleared.first().toObject().value("status").toInt(), 200);
     }
 
     void withoutAServerItLogsOnceAndCarriesOn()
