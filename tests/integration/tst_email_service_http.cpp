@@ -3,6 +3,7 @@
 // downloads giving the original bytes back.
 
 #include "AwaitTask.h"
+#include "DevBackend.h"
 #include "FakePlatform.h"
 #include "domain/api/ApiService.h"
 #include "domain/api/ToviraSnackbar.h"
@@ -29,9 +30,7 @@ class EmailServiceHttpTest : public QObject
 {
     Q_OBJECT
 
-    QProcess m_server;
-    QString m_base;
-    QNetworkAccessManager m_network;
+    DevBackend m_backend;
     std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<QTemporaryDir> m_boxDir;
     std::unique_ptr<system::HiveService> m_store;
@@ -42,16 +41,7 @@ class EmailServiceHttpTest : public QObject
     // The control API, waited for on the event loop.
     QJsonValue control(const QByteArray &method, const QString &path, const QJsonObject &body = {})
     {
-        QNetworkRequest request(QUrl(m_base + QStringLiteral("/__control/") + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = method == "GET" ? m_network.get(request)
-                                               : m_network.post(request, QJsonDocument(body).toJson());
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 15000))
-            qFatal("the dev backend did not answer %s", qPrintable(path));
-        const QByteArray answer = reply->readAll();
-        reply->deleteLater();
-        return QJsonDocument::fromJson(answer).isArray() ? QJsonValue(QJsonDocument::fromJson(answer).array())
-                                                         : QJsonValue(QJsonDocument::fromJson(answer).object());
+        return m_backend.control(method, path, body);
     }
 
     // The mail API requests the backend logged since the last call, as "PUT /email/pin/x 200".
@@ -109,22 +99,13 @@ class EmailServiceHttpTest : public QObject
 private slots:
     void initTestCase()
     {
-        const QString root = qEnvironmentVariable("TOVIRA_SOURCE_ROOT");
-        m_server.setProgram(QStringLiteral("node"));
-        m_server.setArguments({root + "/devserver/bin/devserver", "--port", "0", "--messages", "40"});
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start();
-        QVERIFY2(m_server.waitForStarted(), "node is needed for the dev backend");
-        QVERIFY(m_server.waitForReadyRead(20000));
-        const QString line = QString::fromUtf8(m_server.readLine()).trimmed();
-        QVERIFY2(line.startsWith("listening http://127.0.0.1:"), qPrintable(line));
-        m_base = line.mid(QStringLiteral("listening ").size());
+        const QString failure = m_backend.start({"--messages", "40"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void cleanupTestCase()
     {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
+        m_backend.stop();
     }
 
     void init()
@@ -134,7 +115,7 @@ private slots:
         m_seenRequests = 0;
         m_platform = std::make_unique<FakePlatform>();
         m_platform->secureStore.entries[user::SessionTokenStore::key()] = control("POST", "token").toObject().value("token").toString();
-        QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=%1\n").arg(m_base)));
+        QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=%1\n").arg(m_backend.base())));
         m_boxDir = std::make_unique<QTemporaryDir>();
         m_store = system::HiveService::forDirectory(m_boxDir->path());
         m_service = std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>());

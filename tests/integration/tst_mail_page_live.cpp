@@ -3,6 +3,7 @@
 // is gone; attachments saved from a real message come back byte for byte, the archive too.
 
 #include "AwaitTask.h"
+#include "DevBackend.h"
 #include "FakePlatform.h"
 #include "InMemoryEmailStore.h"
 #include "domain/api/ApiService.h"
@@ -33,9 +34,7 @@ class MailPageLiveTest : public QObject
 {
     Q_OBJECT
 
-    QProcess m_server;
-    QString m_base;
-    QNetworkAccessManager m_network;
+    DevBackend m_backend;
     std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<InMemoryEmailStore> m_store;
     email::EmailService *m_service = nullptr;
@@ -43,15 +42,7 @@ class MailPageLiveTest : public QObject
 
     QJsonValue control(const QByteArray &method, const QString &path, const QJsonObject &body = {})
     {
-        QNetworkRequest request(QUrl(m_base + QStringLiteral("/__control/") + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = method == "GET" ? m_network.get(request)
-                                               : m_network.post(request, QJsonDocument(body).toJson());
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 15000))
-            qFatal("the dev backend did not answer %s", qPrintable(path));
-        const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
-        reply->deleteLater();
-        return answer.isArray() ? QJsonValue(answer.array()) : QJsonValue(answer.object());
+        return m_backend.control(method, path, body);
     }
 
     // Waits until the backend counts this many connections on the namespace.
@@ -65,22 +56,13 @@ class MailPageLiveTest : public QObject
 private slots:
     void initTestCase()
     {
-        const QString root = qEnvironmentVariable("TOVIRA_SOURCE_ROOT");
-        m_server.setProgram(QStringLiteral("node"));
-        m_server.setArguments({root + "/devserver/bin/devserver", "--port", "0", "--messages", "30"});
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start();
-        QVERIFY2(m_server.waitForStarted(), "node is needed for the dev backend");
-        QVERIFY(m_server.waitForReadyRead(20000));
-        const QString line = QString::fromUtf8(m_server.readLine()).trimmed();
-        QVERIFY2(line.startsWith("listening http://127.0.0.1:"), qPrintable(line));
-        m_base = line.mid(QStringLiteral("listening ").size());
+        const QString failure = m_backend.start({"--messages", "30"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void cleanupTestCase()
     {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
+        m_backend.stop();
     }
 
     void init()
@@ -90,7 +72,7 @@ private slots:
         m_platform = std::make_unique<FakePlatform>();
         m_platform->secureStore.entries[user::SessionTokenStore::key()] = control("POST", "token").toObject().value("token").toString();
         QVERIFY(system::DotEnv::instance().load(
-            QStringLiteral("API_URL=%1\nWEB_SOCKET_URL=%1\nWEB_SOCKET_EMAIL_URL=%1/email\n").arg(m_base)));
+            QStringLiteral("API_URL=%1\nWEB_SOCKET_URL=%1\nWEB_SOCKET_EMAIL_URL=%1/email\n").arg(m_backend.base())));
         m_store = std::make_unique<InMemoryEmailStore>();
         auto &registry = system::ServiceRegistry::instance();
         m_service = registry.put(std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>()));

@@ -2,6 +2,7 @@
 // live channel, the backend's control API playing Google's part, the platform fakes for the desktop.
 
 #include "AwaitTask.h"
+#include "DevBackend.h"
 #include "FakePlatform.h"
 #include "InMemoryEmailStore.h"
 #include "domain/api/ApiService.h"
@@ -38,9 +39,7 @@ class SignInFlowTest : public QObject
 {
     Q_OBJECT
 
-    QProcess m_server;
-    QString m_base;
-    QNetworkAccessManager m_network;
+    DevBackend m_backend;
     std::unique_ptr<FakePlatform> m_platform;
     InMemoryEmailStore m_store;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -50,14 +49,7 @@ class SignInFlowTest : public QObject
 
     QJsonObject control(const QByteArray &method, const QString &path, const QJsonObject &body = {})
     {
-        QNetworkRequest request(QUrl(m_base + QStringLiteral("/__control/") + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = method == "GET" ? m_network.get(request) : m_network.post(request, QJsonDocument(body).toJson());
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 15000))
-            qFatal("the dev backend did not answer %s", qPrintable(path));
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        reply->deleteLater();
-        return answer;
+        return m_backend.control(method, path, body).toObject();
     }
 
     int rootConnections() { return control("GET", "status").value("connections").toObject().value("/").toInt(); }
@@ -96,22 +88,13 @@ class SignInFlowTest : public QObject
 private slots:
     void initTestCase()
     {
-        const QString root = qEnvironmentVariable("TOVIRA_SOURCE_ROOT");
-        m_server.setProgram(QStringLiteral("node"));
-        m_server.setArguments({root + "/devserver/bin/devserver", "--port", "0", "--messages", "20"});
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start();
-        QVERIFY2(m_server.waitForStarted(), "node is needed for the dev backend");
-        QVERIFY(m_server.waitForReadyRead(20000));
-        const QString line = QString::fromUtf8(m_server.readLine()).trimmed();
-        QVERIFY2(line.startsWith("listening http://127.0.0.1:"), qPrintable(line));
-        m_base = line.mid(QStringLiteral("listening ").size());
+        const QString failure = m_backend.start({"--messages", "20"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void cleanupTestCase()
     {
-        m_server.terminate();
-        m_server.waitForFinished(5000);
+        m_backend.stop();
     }
 
     void init()
@@ -121,7 +104,7 @@ private slots:
         control("POST", "reset");
         system::setDesktopPlatformOverride(true);
         QVERIFY(system::DotEnv::instance().load(
-            QStringLiteral("API_URL=%1\nWEB_SOCKET_URL=%1\nGOOGLE_CLIENT_ID=dev-client\n").arg(m_base)));
+            QStringLiteral("API_URL=%1\nWEB_SOCKET_URL=%1\nGOOGLE_CLIENT_ID=dev-client\n").arg(m_backend.base())));
         auto &registry = system::ServiceRegistry::instance();
         m_emails = registry.put(std::make_unique<email::EmailService>(&m_store, std::make_unique<api::ApiService>()));
         m_users = registry.put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
@@ -264,7 +247,7 @@ private slots:
         const QString token = control("POST", "token").value("token").toString();
         QVERIFY(awaitTask(m_users->updateUser(token)));
         const qsizetype accountsBefore = m_users->currentUser()->googleInformation.size();
-        live::LiveSocket mailPage(m_base);
+        live::LiveSocket mailPage(m_backend.base());
         mailPage.on(QStringLiteral("imported-emails"), [this](const QJsonValue &payload) {
             QCoro::connect(m_emails->saveEmails(payload.toObject().value("emails").toArray()), this,
                            [this] { m_emails->setIsLoading(false); });
@@ -293,7 +276,7 @@ private slots:
     void errorDuringImportClearsTheProgress()
     {
         m_platform->secureStore.entries[user::SessionTokenStore::key()] = control("POST", "token").value("token").toString();
-        live::LiveSocket mailPage(m_base);
+        live::LiveSocket mailPage(m_backend.base());
         mailPage.on(QStringLiteral("error"), [this](const QJsonValue &payload) {
             const QString message = payload.toObject().value("message").toString();
             api::ToviraSnackbar::showErrorSnackbar(message.isEmpty() ? QStringLiteral("Something went wrong.") : message);
