@@ -1,5 +1,6 @@
 #include "ShellActions.h"
 
+#include "domain/email/EmailService.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/user/UserService.h"
 
@@ -38,7 +39,11 @@ std::function<QCoro::Task<>()> &ShellActions::sessionLogOut()
 
 std::function<void()> &ShellActions::composeSelection()
 {
-    static std::function<void()> select = [] { Q_EMIT instance().composeRequested(); };
+    static std::function<void()> select = [] {
+        if (auto *mail = system::ServiceRegistry::instance().tryFind<email::EmailService>())
+            mail->setIsComposeSelected(true);
+        Q_EMIT instance().composeRequested();
+    };
     return select;
 }
 

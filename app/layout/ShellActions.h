@@ -38,8 +38,8 @@ public:
 
     // The session's log-out: the registered UserService forgets the stored token. Tests replace it.
     static std::function<QCoro::Task<>()> &sessionLogOut();
-    // HOOK(EmailService): `EmailService::setIsComposeSelected(true)`. Until EmailService lands the
-    // request is only announced through `composeRequested`.
+    // Opens the mailbox's compose panel (the registered EmailService's compose flag) and announces
+    // it through `composeRequested`. Tests replace it.
     static std::function<void()> &composeSelection();
 
 Q_SIGNALS:

@@ -1,7 +1,13 @@
 // The shell's outward actions: the close button with and without a tray, log-out from the rail,
 // and the Compose button without an action of its own.
 
+#include "AnsweringTransport.h"
 #include "FakePlatform.h"
+#include "InMemoryEmailStore.h"
+#include "domain/api/ApiService.h"
+#include "domain/email/EmailService.h"
+#include "domain/system/DotEnv.h"
+#include "domain/system/ServiceRegistry.h"
 #include "domain/system/Platform.h"
 #include "layout/ShellActions.h"
 #include "platform/PlatformRegistry.h"
@@ -22,7 +28,11 @@ private slots:
         m_platform = std::make_unique<FakePlatform>();
         resetApplicationState();
     }
-    void cleanup() { m_platform.reset(); }
+    void cleanup()
+    {
+        resetApplicationState(); // before the store the mail service was given goes
+        m_platform.reset();
+    }
 
     void closeButton_data()
     {
@@ -99,12 +109,20 @@ private slots:
     void composeWithoutActionAsksForThePanel()
     {
         QSignalSpy requested(&ShellActions::instance(), &ShellActions::composeRequested);
-        ShellActions::instance().selectCompose();
+        ShellActions::instance().selectCompose(); // no mail service yet: only announced
         QCOMPARE(requested.count(), 1);
+
+        QVERIFY(tovira::system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9\n")));
+        auto *mail = tovira::system::ServiceRegistry::instance().put(std::make_unique<tovira::email::EmailService>(
+            &m_store, std::make_unique<tovira::api::ApiService>(std::make_unique<AnsweringTransport>())));
+        ShellActions::instance().selectCompose();
+        QVERIFY(mail->isComposeSelected());
+        QCOMPARE(requested.count(), 2);
     }
 
 private:
     std::unique_ptr<FakePlatform> m_platform;
+    InMemoryEmailStore m_store;
 };
 
 QTEST_MAIN(ShellActionsTest)
