@@ -25,6 +25,7 @@
 #include "utils/ScreenSize.h"
 #include "utils/TimeFormatter.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -133,6 +134,14 @@ double msSince(const QElapsedTimer &clock)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// Ends at once: tearing down half-measured services and views proves nothing.
+[[noreturn]] void fail(const char *what)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "bench_screens: %s\n", what);
+    std::_Exit(1);
+}
+
 // --------------------------------------------------------------------------------- the baseline
 
 void measureDateSort(const QList<EmailPtr> &emails)
@@ -150,7 +159,7 @@ void measureDateSort(const QList<EmailPtr> &emails)
         std::sort(dates.begin(), dates.end(), std::greater<>());
         results()["baseline: sorting the dates alone"].add(msSince(clock));
         if (!std::is_sorted(dates.begin(), dates.end(), std::greater<>()))
-            std::abort();
+            fail("the dates did not sort");
     }
 }
 
@@ -186,7 +195,7 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
         store::runTask(service.pinEmail(id));
         results()["pinEmail with the model attached (whole operation)"].add(msSince(clock));
         if (model.groupAt(0) != QStringLiteral("PINNED"))
-            std::abort();
+            fail("the pinned message is not in the pinned group");
         clock.start();
         store::runTask(service.unpinEmail(id));
         results()["unpinEmail with the model attached (whole operation)"].add(msSince(clock));
@@ -210,11 +219,10 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
         model.setFolder(int(email::SelectedEmailMenu::Inbox));
         results()["folder switch sent to inbox"].add(msSince(clock));
     }
-    if (model.count() != inboxRows || rebuilds < 2 * Runs) {
-        std::fprintf(stderr, "bench_screens: the model did not regroup as expected\n");
-        std::exit(1);
-    }
+    if (model.count() != inboxRows || rebuilds < 2 * Runs)
+        fail("the model did not regroup as expected");
     std::printf("bench_screens: %d inbox rows of %lld messages\n", inboxRows, qint64(emails.size()));
+    std::fflush(stdout);
 }
 
 // ----------------------------------------------------------------------------------- the page
@@ -257,19 +265,15 @@ void measurePage(email::EmailService &service, const QList<EmailPtr> &emails)
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QElapsedTimer clock;
         clock.start();
-        engine->loadData(QByteArray(pageQml), QUrl(QStringLiteral("bench:/MailPage.qml")));
-        if (engine->rootObjects().isEmpty()) {
-            std::fprintf(stderr, "bench_screens: the mail page did not load\n");
-            std::exit(1);
-        }
+        engine->loadData(QByteArray(pageQml), QUrl::fromLocalFile(QDir::temp().absoluteFilePath(QStringLiteral("MailPage.qml"))));
+        if (engine->rootObjects().isEmpty())
+            fail("the mail page did not load");
         auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         const double created = msSince(clock);
         window->show();
         const double frame = untilNextFrame(window, clock);
-        if (frame < 0) {
-            std::fprintf(stderr, "bench_screens: the mail page rendered no frame\n");
-            std::exit(1);
-        }
+        if (frame < 0)
+            fail("the mail page rendered no frame");
         if (run == 0) {
             results()["mail page: first frame, first time in the process"].add(frame);
         } else {
@@ -277,10 +281,8 @@ void measurePage(email::EmailService &service, const QList<EmailPtr> &emails)
             results()["mail page: first frame"].add(frame);
         }
         auto *list = window->findChild<QObject *>(QStringLiteral("emailListView"));
-        if (!list || list->property("count").toInt() == 0) {
-            std::fprintf(stderr, "bench_screens: the mail page shows no message list\n");
-            std::exit(1);
-        }
+        if (!list || list->property("count").toInt() == 0)
+            fail("the mail page shows no message list");
 
         if (run == PageRuns - 1) {
             // Pinning the newest unpinned inbox message while the page is shown: it moves into the
@@ -332,10 +334,8 @@ int main(int argc, char **argv)
     for (const EmailPtr &email : emails)
         store.put(email);
     store::runTask(service->loadEmails());
-    if (service->emails()->count() != records) {
-        std::fprintf(stderr, "bench_screens: the service holds %d messages, not %d\n", service->emails()->count(), records);
-        return 1;
-    }
+    if (service->emails()->count() != records)
+        fail("the service does not hold every message");
     std::printf("bench_screens: %d messages; QPA %s, Qt Quick backend %s\n", records, qgetenv("QT_QPA_PLATFORM").constData(),
                 qgetenv("QT_QUICK_BACKEND").constData());
     std::fflush(stdout);
@@ -349,5 +349,8 @@ int main(int argc, char **argv)
     for (const auto &[name, samples] : results())
         std::printf("%-56s %9.3f ms %9.3f ms %9.2fx\n", name.c_str(), samples.best(), samples.median(), samples.best() / baseline);
     std::printf("(ratios: best against the best sort of the dates alone, %.3f ms)\n", baseline);
+    std::fflush(stdout);
+    // The services go while the application still exists.
+    resetApplicationState();
     return 0;
 }
