@@ -48,7 +48,7 @@ namespace {
 // Changes whenever the generated box would differ, so an old one is not reused.
 constexpr int DataVersion = 1;
 constexpr int BatchSize = 1000;
-constexpr int ChildRuns = 3;
+constexpr int ChildRuns = 4;
 constexpr int Runs = 5;
 constexpr int GetEmailCalls = 200;
 
@@ -268,9 +268,16 @@ ChildFigures measureInChild(const char *what)
 void measureStartLoads(int records)
 {
     for (int run = 0; run < ChildRuns; ++run) {
-        // Alternating, so drift in the machine's load touches both alike.
-        const ChildFigures decode = measureInChild("decode");
-        const ChildFigures load = measureInChild("load");
+        // A child that starts right after another one's exit runs faster (by some 10 % here, the
+        // freed memory coming back cheaply), so each kind goes first in half of the runs.
+        ChildFigures decode, load;
+        if (run % 2 == 0) {
+            decode = measureInChild("decode");
+            load = measureInChild("load");
+        } else {
+            load = measureInChild("load");
+            decode = measureInChild("decode");
+        }
         if (decode.records != records || load.records != records) {
             std::fprintf(stderr, "bench_mail: expected %d records, decoded %lld and loaded %lld\n", records,
                          decode.records, load.records);
@@ -378,7 +385,7 @@ int main(int argc, char **argv)
             std::printf("%-56s %12.0f %12.0f %10s\n", name.c_str(), samples.best(), samples.median(), "");
             continue;
         }
-        std::printf("%-56s %9.3f ms %9.3f ms %9.4fx\n", name.c_str(), samples.best(), samples.median(),
+        std::printf("%-56s %9.3f ms %9.3f ms %10.3g\n", name.c_str(), samples.best(), samples.median(),
                     samples.best() / baseline);
     }
     std::printf("(ratios: best against the best box decode alone, %.0f ms)\n", baseline);

@@ -5,6 +5,7 @@
 //  - grouping a new list model (every date parsed once);
 //  - regrouping after a tag change (pinning one message), through the service and alone;
 //  - regrouping after a folder switch (inbox to sent and back);
+//  - opening a read message while the list model is attached;
 //  - the mail page (EmailPage in a window, offscreen, software renderer) from loading its QML to
 //    its first rendered frame, and from a pin to the next frame while it is shown.
 //
@@ -47,6 +48,8 @@ using email::EmailPtr;
 namespace {
 
 constexpr int Runs = 7;
+// The baseline takes about a millisecond, so it is measured often enough for its best to settle.
+constexpr int BaselineRuns = 41;
 constexpr int PageRuns = 5;
 
 int recordCount()
@@ -153,13 +156,23 @@ void measureDateSort(const QList<EmailPtr> &emails)
     for (const EmailPtr &email : emails)
         parsed.push_back(utils::parseReceivedDate(email->receivedDate).toMSecsSinceEpoch());
     results()["(reference) parsing the dates"].add(msSince(clock));
-    for (int run = 0; run < Runs; ++run) {
+    for (int run = 0; run < BaselineRuns; ++run) {
         std::vector<qint64> dates = parsed;
         clock.start();
         std::sort(dates.begin(), dates.end(), std::greater<>());
         results()["baseline: sorting the dates alone"].add(msSince(clock));
         if (!std::is_sorted(dates.begin(), dates.end(), std::greater<>()))
             fail("the dates did not sort");
+    }
+    // The list holds its messages in arrival order, so the dates come nearly sorted, which std::sort
+    // handles fast; the same dates in random order show what a sort costs without that help.
+    std::vector<qint64> shuffled = parsed;
+    std::shuffle(shuffled.begin(), shuffled.end(), *QRandomGenerator::global());
+    for (int run = 0; run < Runs; ++run) {
+        std::vector<qint64> dates = shuffled;
+        clock.start();
+        std::sort(dates.begin(), dates.end(), std::greater<>());
+        results()["(reference) sorting the dates in random order"].add(msSince(clock));
     }
 }
 
@@ -219,6 +232,22 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
         model.setFolder(int(email::SelectedEmailMenu::Inbox));
         results()["folder switch sent to inbox"].add(msSince(clock));
     }
+    // Opening a message notifies every list observer, so the list regroups as well.
+    QString readId;
+    for (auto it = emails.crbegin(); it != emails.crend(); ++it) {
+        if ((*it)->hasTag(email::tag::Inbox) && !(*it)->hasTag(email::tag::Unread)) {
+            readId = (*it)->id;
+            break;
+        }
+    }
+    for (int run = 0; run < Runs; ++run) {
+        clock.start();
+        store::runTask(service.getEmail(readId));
+        results()["getEmail (open a read message) with the model attached"].add(msSince(clock));
+    }
+    if (service.selectedEmailId() != readId)
+        fail("getEmail did not open the message");
+
     if (model.count() != inboxRows || rebuilds < 2 * Runs)
         fail("the model did not regroup as expected");
     std::printf("bench_screens: %d inbox rows of %lld messages\n", inboxRows, qint64(emails.size()));
@@ -347,7 +376,7 @@ int main(int argc, char **argv)
     const double baseline = results()["baseline: sorting the dates alone"].best();
     std::printf("\n%-56s %12s %12s %10s\n", "Measure (best and median of runs)", "best", "median", "ratio");
     for (const auto &[name, samples] : results())
-        std::printf("%-56s %9.3f ms %9.3f ms %9.2fx\n", name.c_str(), samples.best(), samples.median(), samples.best() / baseline);
+        std::printf("%-56s %9.3f ms %9.3f ms %10.3g\n", name.c_str(), samples.best(), samples.median(), samples.best() / baseline);
     std::printf("(ratios: best against the best sort of the dates alone, %.3f ms)\n", baseline);
     std::fflush(stdout);
     // The services go while the application still exists.
