@@ -1,22 +1,43 @@
-// The mail service with 100,000 messages: the start load, a batch of 1,000 new messages and opening
-// a stored message, each printed as a ratio to decoding the 100,000 messages alone (the work a warm
-// box does at start), measured in the same run.
+// The mail service over a real box of 100,000 messages (the generated mail of bench/common), each
+// figure printed as a ratio to decoding the same box alone, measured in the same run:
+//
+//  - loadEmails at start: a fresh process opens the box through the service (the box file warm in
+//    the page cache, as on any start but the first after boot). Two figures: the time until
+//    isLoading turns false, and how long the UI thread was kept from its event loop meanwhile;
+//  - loadEmails again on the open box;
+//  - saveIncomingEmails of 1,000 new messages (through the box, one write each);
+//  - getEmail of a stored message.
+//
+// Environment: TOVIRA_BENCH_DIR (data directory; the box is generated into its "mail" folder once
+// and reused while the generator is unchanged), TOVIRA_BENCH_RECORDS (default 100000).
 
-#include "AwaitTask.h"
 #include "FakePlatform.h"
-#include "InMemoryEmailStore.h"
+#include "common/MailRecords.h"
+#include "common/UiStallWatch.h"
 #include "domain/api/ApiService.h"
 #include "domain/email/EmailService.h"
 #include "domain/system/DotEnv.h"
-
-#include <benchmark/benchmark.h>
+#include "domain/system/box/AttachmentAdapter.h"
+#include "domain/system/box/BoxStore.h"
+#include "domain/system/box/EmailAdapter.h"
+#include "domain/system/box/EmailBox.h"
+#include "domain/system/box/HiveService.h"
+#include "domain/system/box/RunTask.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 
-#include <iostream>
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace tovira;
 using email::Email;
@@ -24,112 +45,315 @@ using email::EmailPtr;
 
 namespace {
 
-constexpr int mailboxSize = 100'000;
-constexpr int batchSize = 1'000;
+// Changes whenever the generated box would differ, so an old one is not reused.
+constexpr int DataVersion = 1;
+constexpr int BatchSize = 1000;
+constexpr int ChildRuns = 4;
+constexpr int Runs = 5;
+constexpr int GetEmailCalls = 200;
 
-QJsonObject message(int n)
+int recordCount()
 {
-    return {
-        {"_id", QStringLiteral("m%1").arg(n)},
-        {"email_preview", QStringLiteral("Preview of message %1, a line of ordinary length for a preview").arg(n)},
-        {"subject", QStringLiteral("Subject %1").arg(n)},
-        {"received_from", QStringLiteral("sender%1@example.org").arg(n % 500)},
-        {"received_date", "2024-05-01T10:00:00.000Z"},
-        {"text_data", "SGVsbG8sIHRoaXMgaXMgdGhlIGJvZHkgb2YgdGhlIG1lc3NhZ2Uu"},
-        {"tags", QJsonArray{"INBOX"}},
+    const int n = qEnvironmentVariableIntValue("TOVIRA_BENCH_RECORDS");
+    return n > 0 ? n : 100000;
+}
+
+QString dataDir()
+{
+    const QString dir = qEnvironmentVariable("TOVIRA_BENCH_DIR");
+    return QDir(dir.isEmpty() ? QStringLiteral("bench-data") : dir).absoluteFilePath(QStringLiteral("mail"));
+}
+
+QString pristineDir() { return dataDir() + QStringLiteral("/pristine"); }
+QString workDir() { return dataDir() + QStringLiteral("/work"); }
+
+std::shared_ptr<store::BoxStore> mailStore(const QString &dir)
+{
+    auto s = store::BoxStore::create(dir);
+    s->registerAdapter(std::make_shared<store::EmailAdapter>());
+    s->registerAdapter(std::make_shared<store::AttachmentAdapter>());
+    return s;
+}
+
+void prepareData(int records)
+{
+    const QByteArray stamp = QByteArray::number(DataVersion) + ' ' + QByteArray::number(records);
+    QFile stampFile(dataDir() + QStringLiteral("/STAMP"));
+    if (stampFile.open(QIODevice::ReadOnly) && stampFile.readAll() == stamp
+        && QFileInfo::exists(pristineDir() + QStringLiteral("/emails.box"))) {
+        std::printf("bench_mail: reusing the box in %s\n", qPrintable(pristineDir()));
+        return;
+    }
+    stampFile.close();
+    QDir(dataDir()).removeRecursively();
+    QDir().mkpath(pristineDir());
+    std::printf("bench_mail: generating %d messages in %s ...\n", records, qPrintable(pristineDir()));
+    std::fflush(stdout);
+    QElapsedTimer clock;
+    clock.start();
+    auto store = mailStore(pristineDir());
+    auto box = store::runTask(store->openBox(QStringLiteral("emails")));
+    bench::Generator generator(1);
+    for (int first = 0; first < records; first += 1000) {
+        std::vector<std::pair<store::BoxKey, store::BoxValue>> batch;
+        for (int i = first; i < std::min(records, first + 1000); ++i) {
+            EmailPtr e = generator.email(i);
+            batch.emplace_back(e->id, store::BoxValue::record(e));
+        }
+        store::runTask(box->putAll(std::move(batch)));
+    }
+    store::runTask(box->close());
+    std::printf("bench_mail: generated in %.1f s\n", clock.elapsed() / 1000.0);
+    QFile out(dataDir() + QStringLiteral("/STAMP"));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(stamp);
+}
+
+// The measured writes change the box, so they work on a copy.
+void resetWorkCopy()
+{
+    QDir(workDir()).removeRecursively();
+    QDir().mkpath(workDir());
+    if (!QFile::copy(pristineDir() + QStringLiteral("/emails.box"), workDir() + QStringLiteral("/emails.box"))) {
+        std::fprintf(stderr, "bench_mail: cannot copy the box into %s\n", qPrintable(workDir()));
+        std::exit(1);
+    }
+}
+
+// A message as the backend sends it (bodies in Base64).
+QJsonObject backendJson(const Email &e)
+{
+    QJsonArray attachments;
+    for (const email::Attachment &a : e.attachments)
+        attachments.append(a.toJson());
+    QJsonObject json{
+        {QStringLiteral("_id"), e.id},
+        {QStringLiteral("email_preview"), e.emailPreview},
+        {QStringLiteral("subject"), e.subject},
+        {QStringLiteral("delivered_to"), e.deliveredTo},
+        {QStringLiteral("reply_to"), e.replyTo},
+        {QStringLiteral("received_from"), e.receivedFrom},
+        {QStringLiteral("received_date"), e.receivedDate},
+        {QStringLiteral("google_labels"), QJsonArray::fromStringList(e.googleLabels)},
+        {QStringLiteral("text_data"), QString::fromLatin1(e.textData.toUtf8().toBase64())},
+        {QStringLiteral("user"), e.user},
+        {QStringLiteral("cc"), e.cc},
+        {QStringLiteral("bcc"), e.bcc},
+        {QStringLiteral("attachments"), attachments},
+        {QStringLiteral("provider"), e.provider},
+        {QStringLiteral("sender_name"), e.senderName},
+        {QStringLiteral("text_html"), QString::fromLatin1(e.textHtml.toUtf8().toBase64())},
+        {QStringLiteral("tags"), QJsonArray::fromStringList(e.tags)},
+        {QStringLiteral("provider_email_id"), e.providerEmailId},
+        {QStringLiteral("thread_id"), e.threadId},
     };
+    if (const QString *id = std::get_if<QString>(&e.reply))
+        json.insert(QStringLiteral("reply"), *id);
+    else if (const EmailPtr *replied = std::get_if<EmailPtr>(&e.reply); replied && *replied)
+        json.insert(QStringLiteral("reply"), backendJson(**replied));
+    return json;
 }
 
-const QJsonArray &mailboxJson()
-{
-    static const QJsonArray all = [] {
-        QJsonArray array;
-        for (int n = 0; n < mailboxSize; ++n)
-            array.append(message(n));
-        return array;
-    }();
-    return all;
-}
-
+// No backend: every request fails at once, as when the machine is offline.
 class OfflineTransport final : public api::HttpTransport
 {
 public:
     QCoro::Task<api::TransportReply> send(api::RequestOptions) override
     {
-        co_return api::TransportReply{.answered = false, .statusCode = 0, .headers = {}, .body = {}, .error = "offline"};
+        co_return api::TransportReply{.answered = false, .statusCode = 0, .headers = {}, .body = {}, .error = QStringLiteral("offline")};
     }
 };
 
-struct Mailbox
+std::unique_ptr<api::ApiService> offlineApi()
 {
-    InMemoryEmailStore store;
-    email::EmailService service{&store, std::make_unique<api::ApiService>(std::make_unique<OfflineTransport>())};
+    return std::make_unique<api::ApiService>(std::make_unique<OfflineTransport>());
+}
 
-    Mailbox()
+// ------------------------------------------------------------------------------------- the figures
+
+struct Samples
+{
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double best() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    double median() const
     {
-        for (const QJsonValue &value : mailboxJson())
-            store.put(Email::fromJson(value.toObject()));
+        if (values.empty())
+            return 0;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
     }
 };
 
-void BM_DecodeMailbox(benchmark::State &state)
+std::map<std::string, Samples> &results()
 {
-    for (auto _ : state) {
-        QList<EmailPtr> emails;
-        emails.reserve(mailboxSize);
-        for (const QJsonValue &value : mailboxJson())
-            emails.append(Email::fromJson(value.toObject()));
-        benchmark::DoNotOptimize(emails);
+    static std::map<std::string, Samples> all;
+    return all;
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// ------------------------------------------------------------------------ start loads, in children
+//
+// The program opens its box once, at start, so each of these runs in a fresh process that does one
+// load, times it itself and reports: wall time, the UI thread's longest gap, its busy time in all,
+// the number of frame-long stalls, and the number of records.
+
+int runChild(const QByteArray &what)
+{
+    bench::UiStallWatch watch;
+    QElapsedTimer clock;
+    double loaded = -1;
+    qint64 records = 0;
+    std::shared_ptr<store::BoxStore> store;
+    std::shared_ptr<store::EmailBox> box;
+    std::unique_ptr<system::HiveService> hive;
+    std::unique_ptr<email::EmailService> service;
+    if (what == "decode") {
+        store = mailStore(workDir());
+        watch.start();
+        clock.start();
+        box = store::runTask(store->openBox(QStringLiteral("emails")));
+        loaded = msSince(clock);
+        watch.stop();
+        records = box->size();
+    } else {
+        hive = system::HiveService::forDirectory(workDir());
+        service = std::make_unique<email::EmailService>(hive.get(), offlineApi());
+        QObject::connect(service.get(), &email::EmailService::isLoadingChanged, [&] {
+            if (!service->isLoading() && loaded < 0) {
+                loaded = msSince(clock);
+                watch.stop();
+            }
+        });
+        watch.start();
+        clock.start();
+        store::runTask(service->loadEmails());
+        if (loaded < 0) {
+            loaded = msSince(clock);
+            watch.stop();
+        }
+        records = service->emails()->count();
+    }
+    std::printf("%.3f %.3f %.3f %d %lld\n", loaded, watch.longestMs(), watch.busyMs(), watch.stalls(), records);
+    std::fflush(stdout);
+    std::_Exit(0); // as the program ends: nothing torn down
+}
+
+struct ChildFigures
+{
+    double wall = 0, longest = 0, busy = 0;
+    int stalls = 0;
+    qint64 records = 0;
+};
+
+ChildFigures measureInChild(const char *what)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(what)});
+    child.waitForFinished(600000);
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
+    if (child.exitCode() != 0 || fields.size() != 5) {
+        std::fprintf(stderr, "bench_mail: the %s child failed: %s\n", what, child.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(), fields[3].toInt(), fields[4].toLongLong()};
+}
+
+void measureStartLoads(int records)
+{
+    for (int run = 0; run < ChildRuns; ++run) {
+        // A child that starts right after another one's exit runs faster (by some 10 % here, the
+        // freed memory coming back cheaply), so each kind goes first in half of the runs.
+        ChildFigures decode, load;
+        if (run % 2 == 0) {
+            decode = measureInChild("decode");
+            load = measureInChild("load");
+        } else {
+            load = measureInChild("load");
+            decode = measureInChild("decode");
+        }
+        if (decode.records != records || load.records != records) {
+            std::fprintf(stderr, "bench_mail: expected %d records, decoded %lld and loaded %lld\n", records,
+                         decode.records, load.records);
+            std::exit(1);
+        }
+        results()["box decode alone"].add(decode.wall);
+        results()["box decode alone: UI thread longest gap"].add(decode.longest);
+        results()["loadEmails at start: until isLoading false"].add(load.wall);
+        results()["loadEmails at start: UI thread longest gap"].add(load.longest);
+        results()["loadEmails at start: UI thread busy in all"].add(load.busy);
+        results()["loadEmails at start: UI stalls > 16.7 ms (count)"].add(load.stalls);
+        std::printf("  run %d: decode %.0f ms (longest gap %.1f ms); loadEmails %.0f ms, longest gap %.1f ms, busy %.0f ms, %d stalls\n",
+                    run + 1, decode.wall, decode.longest, load.wall, load.longest, load.busy, load.stalls);
+        std::fflush(stdout);
     }
 }
 
-void BM_LoadEmails(benchmark::State &state)
-{
-    Mailbox mailbox;
-    for (auto _ : state)
-        awaitTask(mailbox.service.loadEmails());
-}
+// --------------------------------------------------------------------- the service, in this process
 
-void BM_SaveIncomingBatch(benchmark::State &state)
+void measureService(int records)
 {
-    Mailbox mailbox;
-    awaitTask(mailbox.service.loadEmails());
-    int next = mailboxSize;
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto hive = system::HiveService::forDirectory(workDir());
+    email::EmailService service(hive.get(), offlineApi());
+    store::runTask(service.loadEmails());
+    if (service.emails()->count() != records) {
+        std::fprintf(stderr, "bench_mail: the service holds %d messages, not %d\n", service.emails()->count(), records);
+        std::exit(1);
+    }
+
+    bench::UiStallWatch watch;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer clock;
+        watch.start();
+        clock.start();
+        store::runTask(service.loadEmails());
+        results()["loadEmails on the open box"].add(msSince(clock));
+        watch.stop();
+        results()["loadEmails on the open box: UI thread longest gap"].add(watch.longestMs());
+    }
+
+    bench::Generator generator(11);
+    int next = records;
+    for (int run = 0; run < Runs; ++run) {
         QJsonArray batch;
-        for (int n = 0; n < batchSize; ++n)
-            batch.append(message(next++));
-        state.ResumeTiming();
-        awaitTask(mailbox.service.saveIncomingEmails(batch));
+        for (int n = 0; n < BatchSize; ++n)
+            batch.append(backendJson(*generator.email(next++)));
+        QElapsedTimer clock;
+        watch.start();
+        clock.start();
+        store::runTask(service.saveIncomingEmails(batch));
+        results()["saveIncomingEmails, 1,000 new"].add(msSince(clock));
+        watch.stop();
+        results()["saveIncomingEmails, 1,000 new: UI thread longest gap"].add(watch.longestMs());
+    }
+    if (service.emails()->count() != records + Runs * BatchSize) {
+        std::fprintf(stderr, "bench_mail: the batches were not all kept (%d messages)\n", service.emails()->count());
+        std::exit(1);
+    }
+
+    // A message without UNREAD, so opening it asks nothing of the backend.
+    int pick = records / 2;
+    if (pick % 3 == 0)
+        ++pick;
+    const QString id = generator.id(pick);
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int call = 0; call < GetEmailCalls; ++call)
+            store::runTask(service.getEmail(id));
+        results()["getEmail of a stored message"].add(msSince(clock) / GetEmailCalls);
+    }
+    if (service.selectedEmailId() != id) {
+        std::fprintf(stderr, "bench_mail: getEmail did not open %s\n", qPrintable(id));
+        std::exit(1);
     }
 }
-
-void BM_GetStoredEmail(benchmark::State &state)
-{
-    Mailbox mailbox;
-    awaitTask(mailbox.service.loadEmails());
-    for (auto _ : state)
-        awaitTask(mailbox.service.getEmail(QStringLiteral("m54321")));
-}
-
-BENCHMARK(BM_DecodeMailbox)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadEmails)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SaveIncomingBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GetStoredEmail)->Unit(benchmark::kMicrosecond)->Iterations(200);
-
-// Prints the usual table and keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
 
 } // namespace
 
@@ -140,16 +364,30 @@ int main(int argc, char **argv)
     FakePlatform platform;
     system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9\n"));
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (argc >= 3 && QByteArray(argv[1]) == "--child")
+        return runChild(argv[2]);
 
-    const auto baseline = reporter.seconds.find("BM_DecodeMailbox/iterations:3");
-    if (baseline == reporter.seconds.end() || baseline->second <= 0)
-        return 0;
-    std::cout << "\nRatios to decoding " << mailboxSize << " messages (" << baseline->second * 1000 << " ms):\n";
-    for (const auto &[name, seconds] : reporter.seconds)
-        std::cout << "  " << name << ": " << seconds / baseline->second << "\n";
-    benchmark::Shutdown();
+    const int records = recordCount();
+    prepareData(records);
+    resetWorkCopy();
+    std::printf("bench_mail: %d messages, box file %.1f MB\n", records,
+                QFileInfo(workDir() + QStringLiteral("/emails.box")).size() / 1e6);
+    std::printf("-- start loads, each in a fresh process --\n");
+    std::fflush(stdout);
+    measureStartLoads(records);
+    measureService(records);
+
+    const double baseline = results()["box decode alone"].best();
+    std::printf("\n%-56s %12s %12s %10s\n", "Measure (best and median of runs)", "best", "median", "ratio");
+    for (const auto &[name, samples] : results()) {
+        const bool count = name.find("(count)") != std::string::npos;
+        if (count) {
+            std::printf("%-56s %12.0f %12.0f %10s\n", name.c_str(), samples.best(), samples.median(), "");
+            continue;
+        }
+        std::printf("%-56s %9.3f ms %9.3f ms %10.3g\n", name.c_str(), samples.best(), samples.median(),
+                    samples.best() / baseline);
+    }
+    std::printf("(ratios: best against the best box decode alone, %.0f ms)\n", baseline);
     return 0;
 }

@@ -21,9 +21,9 @@ QDateTime localMidnightOf(const QDateTime &now)
 } // namespace
 
 DayBoundaries::DayBoundaries(const QDateTime &now)
-    : m_todayStart(localMidnightOf(now))
-    , m_yesterdayStart(m_todayStart.addSecs(-24 * 3600))
-    , m_weekStart(m_todayStart.addSecs(-7 * 24 * 3600))
+    : m_todayStart(localMidnightOf(now).toMSecsSinceEpoch())
+    , m_yesterdayStart(m_todayStart - 24 * 3600 * 1000LL)
+    , m_weekStart(m_todayStart - 7 * 24 * 3600 * 1000LL)
 {
 }
 
@@ -31,11 +31,12 @@ QString DayBoundaries::groupOf(const QDateTime &date) const
 {
     if (!date.isValid())
         return Older;
-    if (date > m_todayStart)
+    const qint64 instant = date.toMSecsSinceEpoch();
+    if (instant > m_todayStart)
         return Today;
-    if (date > m_yesterdayStart)
+    if (instant > m_yesterdayStart)
         return Yesterday;
-    if (!(date > m_weekStart))
+    if (instant <= m_weekStart)
         return Older;
     // The weekday as written: a UTC text gives its UTC weekday, a local text its local one.
     return weekdayName(date.date().dayOfWeek());

@@ -33,9 +33,12 @@ public:
     QString groupOf(const QDateTime &date) const;
 
 private:
-    QDateTime m_todayStart;
-    QDateTime m_yesterdayStart;
-    QDateTime m_weekStart;
+    // Instants in milliseconds since the epoch: comparing a UTC date with a local QDateTime converts
+    // the local one through mktime on every comparison, which re-reads the time zone (a stat of
+    // /etc/localtime each time) and made grouping a large mailbox take seconds.
+    qint64 m_todayStart;
+    qint64 m_yesterdayStart;
+    qint64 m_weekStart;
 };
 
 } // namespace EmailGroups

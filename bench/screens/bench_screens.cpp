@@ -1,0 +1,385 @@
+// The mailbox screen with 100,000 messages in the mail service's list, each figure printed as a
+// ratio to sorting the same 100,000 received dates alone (parsed as the list parses them, sorted as
+// milliseconds), measured in the same run:
+//
+//  - grouping a new list model (every date parsed once);
+//  - regrouping after a tag change (pinning one message), through the service and alone;
+//  - regrouping after a folder switch (inbox to sent and back);
+//  - opening a read message while the list model is attached;
+//  - the mail page (EmailPage in a window, offscreen, software renderer) from loading its QML to
+//    its first rendered frame, and from a pin to the next frame while it is shown.
+//
+// Environment: TOVIRA_BENCH_RECORDS (default 100000).
+
+#include "FakePlatform.h"
+#include "InMemoryEmailStore.h"
+#include "domain/api/ApiService.h"
+#include "domain/auth/JwtService.h"
+#include "domain/email/EmailService.h"
+#include "domain/email/MailTags.h"
+#include "domain/email/SelectedEmailMenu.h"
+#include "domain/system/DotEnv.h"
+#include "domain/system/ServiceRegistry.h"
+#include "domain/system/box/RunTask.h"
+#include "domain/user/UserService.h"
+#include "pages/email/list/GroupedEmailModel.h"
+#include "utils/ScreenSize.h"
+#include "utils/TimeFormatter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace tovira;
+using email::Email;
+using email::EmailPtr;
+
+namespace {
+
+constexpr int Runs = 7;
+// The baseline takes about a millisecond, so it is measured often enough for its best to settle.
+constexpr int BaselineRuns = 41;
+constexpr int PageRuns = 5;
+
+int recordCount()
+{
+    const int n = qEnvironmentVariableIntValue("TOVIRA_BENCH_RECORDS");
+    return n > 0 ? n : 100000;
+}
+
+// The list fields of a mailbox spread over the last two years, newest last as they arrive: most in
+// the inbox (a third unread), one in ten sent, one in twenty in the trash, a few dozen pinned, so
+// every day group of the inbox has messages.
+QList<EmailPtr> mailbox(int count, const QDateTime &now)
+{
+    static const char *const names[] = {"Ann Lee", "Bob Stone", "Chloé Martin", "Dan Wu", "Eva Novak", "Frank Ito"};
+    QRandomGenerator random(5);
+    std::vector<qint64> ages(static_cast<std::size_t>(count));
+    for (qint64 &age : ages)
+        age = qint64(random.bounded(2 * 365 * 24 * 3600));
+    std::sort(ages.begin(), ages.end(), std::greater<>());
+    QList<EmailPtr> emails;
+    emails.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        auto e = std::make_shared<Email>();
+        e->id = QStringLiteral("65%1").arg(i, 22, 16, QLatin1Char('0'));
+        const QString sender = QString::fromUtf8(names[random.bounded(6)]);
+        e->senderName = sender;
+        e->receivedFrom = sender.toLower().replace(QLatin1Char(' '), QLatin1Char('.')) + QStringLiteral("@example.com");
+        e->subject = QStringLiteral("Quarterly report %1, please review").arg(i);
+        e->emailPreview = QStringLiteral("Hello, the figures for message %1 are attached; the summary is below and the "
+                                         "details follow in the second part of the document.").arg(i);
+        e->receivedDate = now.addSecs(-ages[static_cast<std::size_t>(i)]).toUTC().toString(Qt::ISODateWithMs);
+        const int kind = int(random.bounded(20));
+        if (kind < 2)
+            e->tags = {email::tag::Sent};
+        else if (kind < 3)
+            e->tags = {email::tag::Trash};
+        else
+            e->tags = {email::tag::Inbox};
+        if (i % 3 == 0 && kind >= 3)
+            e->tags.append(email::tag::Unread);
+        if (i % 2500 == 7 && kind >= 3)
+            e->tags.append(email::tag::Pinned);
+        if (i % 4 == 0)
+            e->attachments.append(email::Attachment{QStringLiteral("report-%1.pdf").arg(i), QStringLiteral("application/pdf"),
+                                                    QStringLiteral("att%1").arg(i), 120000});
+        emails.append(std::move(e));
+    }
+    return emails;
+}
+
+class OfflineTransport final : public api::HttpTransport
+{
+public:
+    QCoro::Task<api::TransportReply> send(api::RequestOptions) override
+    {
+        co_return api::TransportReply{.answered = false, .statusCode = 0, .headers = {}, .body = {}, .error = QStringLiteral("offline")};
+    }
+};
+
+// ------------------------------------------------------------------------------------- the figures
+
+struct Samples
+{
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double best() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    double median() const
+    {
+        if (values.empty())
+            return 0;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+std::map<std::string, Samples> &results()
+{
+    static std::map<std::string, Samples> all;
+    return all;
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Ends at once: tearing down half-measured services and views proves nothing.
+[[noreturn]] void fail(const char *what)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "bench_screens: %s\n", what);
+    std::_Exit(1);
+}
+
+// --------------------------------------------------------------------------------- the baseline
+
+void measureDateSort(const QList<EmailPtr> &emails)
+{
+    std::vector<qint64> parsed;
+    parsed.reserve(static_cast<std::size_t>(emails.size()));
+    QElapsedTimer clock;
+    clock.start();
+    for (const EmailPtr &email : emails)
+        parsed.push_back(utils::parseReceivedDate(email->receivedDate).toMSecsSinceEpoch());
+    results()["(reference) parsing the dates"].add(msSince(clock));
+    for (int run = 0; run < BaselineRuns; ++run) {
+        std::vector<qint64> dates = parsed;
+        clock.start();
+        std::sort(dates.begin(), dates.end(), std::greater<>());
+        results()["baseline: sorting the dates alone"].add(msSince(clock));
+        if (!std::is_sorted(dates.begin(), dates.end(), std::greater<>()))
+            fail("the dates did not sort");
+    }
+    // The list holds its messages in arrival order, so the dates come nearly sorted, which std::sort
+    // handles fast; the same dates in random order show what a sort costs without that help.
+    std::vector<qint64> shuffled = parsed;
+    std::shuffle(shuffled.begin(), shuffled.end(), *QRandomGenerator::global());
+    for (int run = 0; run < Runs; ++run) {
+        std::vector<qint64> dates = shuffled;
+        clock.start();
+        std::sort(dates.begin(), dates.end(), std::greater<>());
+        results()["(reference) sorting the dates in random order"].add(msSince(clock));
+    }
+}
+
+// ----------------------------------------------------------------------------- the list model
+
+void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
+{
+    QElapsedTimer clock;
+    for (int run = 0; run < Runs; ++run) {
+        pages::GroupedEmailModel fresh;
+        clock.start();
+        fresh.setSource(service.emails());
+        results()["grouping a new model (dates parsed)"].add(msSince(clock));
+    }
+
+    pages::GroupedEmailModel model;
+    model.setSource(service.emails());
+    const int inboxRows = model.count();
+
+    // The newest inbox message that is not pinned: pinning moves it between groups.
+    QString id;
+    for (auto it = emails.crbegin(); it != emails.crend(); ++it) {
+        if ((*it)->hasTag(email::tag::Inbox) && !(*it)->hasTag(email::tag::Pinned)) {
+            id = (*it)->id;
+            break;
+        }
+    }
+    int rebuilds = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&rebuilds] { ++rebuilds; });
+
+    for (int run = 0; run < Runs; ++run) {
+        clock.start();
+        store::runTask(service.pinEmail(id));
+        results()["pinEmail with the model attached (whole operation)"].add(msSince(clock));
+        if (model.groupAt(0) != QStringLiteral("PINNED"))
+            fail("the pinned message is not in the pinned group");
+        clock.start();
+        store::runTask(service.unpinEmail(id));
+        results()["unpinEmail with the model attached (whole operation)"].add(msSince(clock));
+    }
+
+    const EmailPtr email = service.emails()->findById(id);
+    for (int run = 0; run < Runs; ++run) {
+        email->tags.append(email::tag::Pinned);
+        clock.start();
+        service.emails()->notifyChanged();
+        results()["regroup after a tag change (notifyChanged)"].add(msSince(clock));
+        email->tags.removeOne(email::tag::Pinned);
+        service.emails()->notifyChanged();
+    }
+
+    for (int run = 0; run < Runs; ++run) {
+        clock.start();
+        model.setFolder(int(email::SelectedEmailMenu::Sent));
+        results()["folder switch inbox to sent"].add(msSince(clock));
+        clock.start();
+        model.setFolder(int(email::SelectedEmailMenu::Inbox));
+        results()["folder switch sent to inbox"].add(msSince(clock));
+    }
+    // Opening a message notifies every list observer, so the list regroups as well.
+    QString readId;
+    for (auto it = emails.crbegin(); it != emails.crend(); ++it) {
+        if ((*it)->hasTag(email::tag::Inbox) && !(*it)->hasTag(email::tag::Unread)) {
+            readId = (*it)->id;
+            break;
+        }
+    }
+    for (int run = 0; run < Runs; ++run) {
+        clock.start();
+        store::runTask(service.getEmail(readId));
+        results()["getEmail (open a read message) with the model attached"].add(msSince(clock));
+    }
+    if (service.selectedEmailId() != readId)
+        fail("getEmail did not open the message");
+
+    if (model.count() != inboxRows || rebuilds < 2 * Runs)
+        fail("the model did not regroup as expected");
+    std::printf("bench_screens: %d inbox rows of %lld messages\n", inboxRows, qint64(emails.size()));
+    std::fflush(stdout);
+}
+
+// ----------------------------------------------------------------------------------- the page
+
+const char *const pageQml = "import QtQuick\n"
+                            "import Tovira\n"
+                            "Window {\n"
+                            "    width: 1400\n"
+                            "    height: 900\n"
+                            "    visible: false\n"
+                            "    EmailPage {\n"
+                            "        objectName: 'page'\n"
+                            "        anchors.fill: parent\n"
+                            "        Component.onCompleted: connections.enabled = false\n"
+                            "    }\n"
+                            "}\n";
+
+// Runs the event loop until the window has shown a frame, or gives up after a while (-1).
+double untilNextFrame(QQuickWindow *window, const QElapsedTimer &clock, int timeoutMs = 20000)
+{
+    QEventLoop loop;
+    double at = -1;
+    auto swapped = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        if (at < 0)
+            at = msSince(clock);
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(swapped);
+    return at;
+}
+
+void measurePage(email::EmailService &service, const QList<EmailPtr> &emails)
+{
+    utils::ScreenSize::instance().setScreenWidth(1400);
+    utils::ScreenSize::instance().setScreenHeight(900);
+    for (int run = 0; run < PageRuns; ++run) {
+        auto engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QElapsedTimer clock;
+        clock.start();
+        engine->loadData(QByteArray(pageQml), QUrl::fromLocalFile(QDir::temp().absoluteFilePath(QStringLiteral("MailPage.qml"))));
+        if (engine->rootObjects().isEmpty())
+            fail("the mail page did not load");
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        const double created = msSince(clock);
+        window->show();
+        const double frame = untilNextFrame(window, clock);
+        if (frame < 0)
+            fail("the mail page rendered no frame");
+        if (run == 0) {
+            results()["mail page: first frame, first time in the process"].add(frame);
+        } else {
+            results()["mail page: created (QML loaded)"].add(created);
+            results()["mail page: first frame"].add(frame);
+        }
+        auto *list = window->findChild<QObject *>(QStringLiteral("emailListView"));
+        if (!list || list->property("count").toInt() == 0)
+            fail("the mail page shows no message list");
+
+        if (run == PageRuns - 1) {
+            // Pinning the newest unpinned inbox message while the page is shown: it moves into the
+            // pinned group at the top, in view.
+            QString id;
+            for (auto it = emails.crbegin(); it != emails.crend(); ++it) {
+                if ((*it)->hasTag(email::tag::Inbox) && !(*it)->hasTag(email::tag::Pinned)) {
+                    id = (*it)->id;
+                    break;
+                }
+            }
+            for (int pin = 0; pin < Runs; ++pin) {
+                clock.start();
+                store::runTask(service.pinEmail(id));
+                const double pinned = untilNextFrame(window, clock, 5000);
+                if (pinned >= 0)
+                    results()["mail page shown: pin, until the next frame"].add(pinned);
+                store::runTask(service.unpinEmail(id));
+                untilNextFrame(window, clock, 5000);
+            }
+        }
+        window->hide();
+        engine.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    FakePlatform platform;
+    resetApplicationState();
+    system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9\n"));
+
+    InMemoryEmailStore store;
+    auto &registry = system::ServiceRegistry::instance();
+    registry.put(std::make_unique<email::EmailService>(&store, std::make_unique<api::ApiService>(std::make_unique<OfflineTransport>())));
+    registry.put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
+    auto *service = registry.find<email::EmailService>();
+
+    const int records = recordCount();
+    const QList<EmailPtr> emails = mailbox(records, QDateTime::currentDateTime());
+    for (const EmailPtr &email : emails)
+        store.put(email);
+    store::runTask(service->loadEmails());
+    if (service->emails()->count() != records)
+        fail("the service does not hold every message");
+    std::printf("bench_screens: %d messages; QPA %s, Qt Quick backend %s\n", records, qgetenv("QT_QPA_PLATFORM").constData(),
+                qgetenv("QT_QUICK_BACKEND").constData());
+    std::fflush(stdout);
+
+    measureDateSort(service->emails()->emails());
+    measureModel(*service, service->emails()->emails());
+    measurePage(*service, service->emails()->emails());
+
+    const double baseline = results()["baseline: sorting the dates alone"].best();
+    std::printf("\n%-56s %12s %12s %10s\n", "Measure (best and median of runs)", "best", "median", "ratio");
+    for (const auto &[name, samples] : results())
+        std::printf("%-56s %9.3f ms %9.3f ms %10.3g\n", name.c_str(), samples.best(), samples.median(), samples.best() / baseline);
+    std::printf("(ratios: best against the best sort of the dates alone, %.3f ms)\n", baseline);
+    std::fflush(stdout);
+    // The services go while the application still exists.
+    resetApplicationState();
+    return 0;
+}
