@@ -6,6 +6,7 @@
 #include "pages/email/list/GroupedEmailModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -99,6 +100,35 @@ private slots:
         QCOMPARE(m_model->count(), 6);
         m_model->setFolder(email::SelectedEmailMenu::Trash);
         QCOMPARE(rowsOf(*m_model), QStringList({"TODAY:trash", "THURSDAY:thu"}));
+    }
+
+    // A notification that leaves every row in place refreshes the rows where they are (the view
+    // keeps its delegates); one that moves a row rebuilds the list.
+    void notifyRefreshesInPlaceUnlessTheOrderChanges()
+    {
+        QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy refreshed(m_model.get(), &QAbstractItemModel::dataChanged);
+
+        m_mailbox.findById(QStringLiteral("thu"))->tags = {QStringLiteral("INBOX")}; // read: same place
+        m_mailbox.notifyChanged();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(refreshed.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(refreshed.first().at(1).toModelIndex().row(), m_model->count() - 1);
+        QCOMPARE(m_model->index(4).data(pages::GroupedEmailModel::TagsRole).toStringList(),
+                 QStringList{QStringLiteral("INBOX")});
+
+        m_mailbox.findById(QStringLiteral("old"))->tags << QStringLiteral("PINNED"); // moves to the top
+        m_mailbox.notifyChanged();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(rowsOf(*m_model).constFirst(), QStringLiteral("PINNED:old"));
+    }
+
+    void sameInstantKeepsMailboxOrder()
+    {
+        m_mailbox.replaceAll({mail("a", "2026-12-13T08:00:00Z", {"INBOX"}), mail("b", "2026-12-13T08:00:00Z", {"INBOX"}),
+                              mail("c", "2026-12-13T08:00:00Z", {"INBOX"})});
+        QCOMPARE(rowsOf(*m_model), QStringList({"TODAY:a", "TODAY:b", "TODAY:c"}));
     }
 
     void roles()

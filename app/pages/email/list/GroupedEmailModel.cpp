@@ -132,11 +132,26 @@ void GroupedEmailModel::rebuild()
             m_dates = std::move(kept);
         }
     }
-    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+    // Stable, so messages of the same instant keep their mailbox order from one rebuild to the next.
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
         if (a.groupPosition != b.groupPosition)
             return a.groupPosition < b.groupPosition;
         return a.instant > b.instant;
     });
+
+    // Most notifications (opening a message, a change that leaves the order alone) keep every row
+    // where it was: the rows are then refreshed in place, so the view keeps its delegates, its
+    // hover and its scroll position instead of building everything again.
+    const bool sameRows = rows.size() == m_rows.size() &&
+                          std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row &a, const Row &b) {
+                              return a.email == b.email && a.group == b.group;
+                          });
+    if (sameRows) {
+        m_rows = std::move(rows);
+        if (!m_rows.empty())
+            Q_EMIT dataChanged(index(0), index(count() - 1));
+        return;
+    }
 
     const int before = count();
     beginResetModel();
