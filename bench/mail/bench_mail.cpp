@@ -12,6 +12,7 @@
 // and reused while the generator is unchanged), TOVIRA_BENCH_RECORDS (default 100000).
 
 #include "FakePlatform.h"
+#include "common/Figures.h"
 #include "common/MailRecords.h"
 #include "common/UiStallWatch.h"
 #include "domain/api/ApiService.h"
@@ -42,6 +43,9 @@
 using namespace tovira;
 using email::Email;
 using email::EmailPtr;
+using bench::OfflineTransport;
+using bench::msSince;
+using bench::results;
 
 namespace {
 
@@ -154,47 +158,9 @@ QJsonObject backendJson(const Email &e)
     return json;
 }
 
-// No backend: every request fails at once, as when the machine is offline.
-class OfflineTransport final : public api::HttpTransport
-{
-public:
-    QCoro::Task<api::TransportReply> send(api::RequestOptions) override
-    {
-        co_return api::TransportReply{.answered = false, .statusCode = 0, .headers = {}, .body = {}, .error = QStringLiteral("offline")};
-    }
-};
-
 std::unique_ptr<api::ApiService> offlineApi()
 {
     return std::make_unique<api::ApiService>(std::make_unique<OfflineTransport>());
-}
-
-// ------------------------------------------------------------------------------------- the figures
-
-struct Samples
-{
-    std::vector<double> values;
-    void add(double v) { values.push_back(v); }
-    double best() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-    double median() const
-    {
-        if (values.empty())
-            return 0;
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
-
-std::map<std::string, Samples> &results()
-{
-    static std::map<std::string, Samples> all;
-    return all;
-}
-
-double msSince(const QElapsedTimer &clock)
-{
-    return clock.nsecsElapsed() / 1e6;
 }
 
 // ------------------------------------------------------------------------ start loads, in children

@@ -12,6 +12,7 @@
 // Environment: TOVIRA_BENCH_RECORDS (default 100000).
 
 #include "FakePlatform.h"
+#include "common/Figures.h"
 #include "InMemoryEmailStore.h"
 #include "domain/api/ApiService.h"
 #include "domain/auth/JwtService.h"
@@ -44,6 +45,9 @@
 using namespace tovira;
 using email::Email;
 using email::EmailPtr;
+using bench::OfflineTransport;
+using bench::msSince;
+using bench::results;
 
 namespace {
 
@@ -100,42 +104,7 @@ QList<EmailPtr> mailbox(int count, const QDateTime &now)
     return emails;
 }
 
-class OfflineTransport final : public api::HttpTransport
-{
-public:
-    QCoro::Task<api::TransportReply> send(api::RequestOptions) override
-    {
-        co_return api::TransportReply{.answered = false, .statusCode = 0, .headers = {}, .body = {}, .error = QStringLiteral("offline")};
-    }
-};
-
 // ------------------------------------------------------------------------------------- the figures
-
-struct Samples
-{
-    std::vector<double> values;
-    void add(double v) { values.push_back(v); }
-    double best() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-    double median() const
-    {
-        if (values.empty())
-            return 0;
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
-
-std::map<std::string, Samples> &results()
-{
-    static std::map<std::string, Samples> all;
-    return all;
-}
-
-double msSince(const QElapsedTimer &clock)
-{
-    return clock.nsecsElapsed() / 1e6;
-}
 
 // Ends at once: tearing down half-measured services and views proves nothing.
 [[noreturn]] void fail(const char *what)
