@@ -6,6 +6,7 @@
 #include "EmailAdapter.h"
 #include "EmailBox.h"
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/email/MailTags.h"
 #include "platform/DocumentsDirectory.h"
 #include "platform/PlatformRegistry.h"
@@ -117,7 +118,7 @@ QCoro::Task<> HiveService::changeTags(QString id, std::function<void(QStringList
         co_return;
     }
     change(email->tags);
-    [[maybe_unused]] auto started = writeInBackground(box, id, email);
+    system::startInBackground(writeInBackground(box, id, email), "Storing a changed record");
 }
 
 QCoro::Task<> HiveService::pinEmail(QString id)
@@ -175,7 +176,7 @@ QCoro::Task<> HiveService::close()
 
 void HiveService::onClose()
 {
-    [[maybe_unused]] auto started = closeInBackground(m_store, m_boxName);
+    system::startInBackground(closeInBackground(m_store, m_boxName), "Closing the local store");
 }
 
 } // namespace tovira::system
