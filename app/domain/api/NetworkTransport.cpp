@@ -3,6 +3,7 @@
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,8 +27,47 @@ QCoro::Task<TransportReply> NetworkTransport::send(RequestOptions request)
         reply.reset(m_manager.sendCustomRequest(networkRequest, request.method, *request.body));
     else
         reply.reset(m_manager.sendCustomRequest(networkRequest, request.method));
-    co_await reply.get();
 
+    // Why the reply was aborted, when it was.
+    QString abortedBecause;
+    QNetworkReply *raw = reply.get();
+    QTimer deadline;
+    QList<QMetaObject::Connection> watches;
+    if (request.timeoutMs > 0) {
+        deadline.setSingleShot(true);
+        watches << QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &abortedBecause, &request] {
+            abortedBecause = QStringLiteral("No answer within %1 ms").arg(request.timeoutMs);
+            raw->abort();
+        });
+        deadline.start(request.timeoutMs);
+    }
+    if (request.maxAnswerBytes > 0) {
+        // The announced length is checked as soon as the headers are in, the received length as the
+        // body arrives, so an oversized answer never sits in memory whole.
+        const qint64 limit = request.maxAnswerBytes;
+        watches << QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                         [raw, limit, &abortedBecause](qint64 received, qint64 total) {
+                             if (!abortedBecause.isEmpty() || (received <= limit && total <= limit))
+                                 return;
+                             abortedBecause = QStringLiteral("The answer is larger than %1 bytes").arg(limit);
+                             raw->abort();
+                         });
+        watches << QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, limit, &abortedBecause] {
+            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+            if (!abortedBecause.isEmpty() || !length.isValid() || length.toLongLong() <= limit)
+                return;
+            abortedBecause = QStringLiteral("The answer announces more than %1 bytes").arg(limit);
+            raw->abort();
+        });
+    }
+
+    co_await reply.get();
+    deadline.stop();
+    for (const QMetaObject::Connection &watch : watches)
+        QObject::disconnect(watch);
+
+    if (!abortedBecause.isEmpty())
+        co_return TransportReply{.error = abortedBecause};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return TransportReply{.error = reply->errorString()};
