@@ -9,6 +9,21 @@
 
 namespace tovira::api {
 
+namespace {
+
+// The reply is freed from the event loop: this coroutine may resume inside the reply's own abort()
+// (the time-out or the size bound), which goes on using the reply after it emits finished.
+struct DeleteLater
+{
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+
+} // namespace
+
 QCoro::Task<TransportReply> NetworkTransport::send(RequestOptions request)
 {
     if (!request.url.isValid() || request.url.scheme().isEmpty() || request.url.host().isEmpty())
@@ -22,7 +37,7 @@ QCoro::Task<TransportReply> NetworkTransport::send(RequestOptions request)
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 QNetworkRequest::SameOriginRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply;
+    std::unique_ptr<QNetworkReply, DeleteLater> reply;
     if (request.body)
         reply.reset(m_manager.sendCustomRequest(networkRequest, request.method, *request.body));
     else
@@ -31,15 +46,17 @@ QCoro::Task<TransportReply> NetworkTransport::send(RequestOptions request)
     // Why the reply was aborted, when it was.
     QString abortedBecause;
     QNetworkReply *raw = reply.get();
-    QTimer deadline;
     QList<QMetaObject::Connection> watches;
+    // Owned by the reply, so it goes when the reply goes.
+    auto *deadline = new QTimer(raw);
     if (request.timeoutMs > 0) {
-        deadline.setSingleShot(true);
-        watches << QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &abortedBecause, &request] {
-            abortedBecause = QStringLiteral("No answer within %1 ms").arg(request.timeoutMs);
+        deadline->setSingleShot(true);
+        const int timeoutMs = request.timeoutMs;
+        watches << QObject::connect(deadline, &QTimer::timeout, raw, [raw, &abortedBecause, timeoutMs] {
+            abortedBecause = QStringLiteral("No answer within %1 ms").arg(timeoutMs);
             raw->abort();
         });
-        deadline.start(request.timeoutMs);
+        deadline->start(request.timeoutMs);
     }
     if (request.maxAnswerBytes > 0) {
         // The announced length is checked as soon as the headers are in, the received length as the
@@ -62,7 +79,7 @@ QCoro::Task<TransportReply> NetworkTransport::send(RequestOptions request)
     }
 
     co_await reply.get();
-    deadline.stop();
+    deadline->stop();
     for (const QMetaObject::Connection &watch : watches)
         QObject::disconnect(watch);
 
