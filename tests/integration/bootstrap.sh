@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/bootstrap against stand-ins for dpkg-query, apt-get, sudo, node and npm, so nothing on the
+# scripts/bootstrap against stand-ins for dpkg-query, apt-get, sudo, id, node and npm, so nothing on the
 # machine is asked or changed. dpkg-query behaves as the real one: packages it has never heard of are
 # named on standard error and make it exit 1; the others are printed in the requested format.
 set -euo pipefail
@@ -55,6 +55,11 @@ cat >"$stubs/sudo" <<'EOF'
 echo "sudo $*" >>"$SUDO_LOG"
 exec "$@"
 EOF
+# id answers FAKE_UID for -u, so the run as a user other than root is tried wherever the test runs.
+cat >"$stubs/id" <<'EOF'
+#!/usr/bin/env bash
+if [[ "$*" == "-u" && -n "${FAKE_UID:-}" ]]; then echo "$FAKE_UID"; else exec /usr/bin/id "$@"; fi
+EOF
 printf '#!/bin/sh\necho v20.0.0\n' >"$stubs/node"
 printf '#!/bin/sh\necho "npm $*" >>"$NPM_LOG"\n' >"$stubs/npm"
 chmod +x "$stubs"/*
@@ -67,6 +72,7 @@ fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 
 run_bootstrap() {
   : >"$APT_LOG"
+  : >"$SUDO_LOG"
   : >"$NPM_LOG"
   set +e
   "$source_root/scripts/bootstrap" >"$work/out" 2>&1
@@ -96,6 +102,14 @@ expected=$(printf '%s\n' qcoro-qt6-dev xvfb desktop-file-utils libzip-dev cmake 
 [[ $(grep -c '^install ' "$APT_LOG") -eq 1 ]] || fail "fresh machine: apt-get install ran more than once"
 [[ ! -s "$NPM_LOG" ]] || fail "fresh machine: npm ran on an empty tree"
 [[ $failed -eq 0 ]] && echo "ok: fresh machine installs exactly the unknown, removed and half-installed packages"
+
+# 1b. The same as a user other than root: apt-get runs through sudo.
+before=$failed
+FAKE_UID=1000 run_bootstrap
+[[ $status -eq 0 ]] || { cat "$work/out"; fail "as a user: bootstrap exited $status"; }
+grep -q '^sudo apt-get install ' "$SUDO_LOG" || { cat "$SUDO_LOG"; fail "as a user: apt-get install did not go through sudo"; }
+grep -q '^install ' "$APT_LOG" || fail "as a user: apt-get install was not run"
+[[ $failed -eq $before ]] && echo "ok: a user other than root installs through sudo"
 
 # 2. Everything present: no apt-get call at all.
 before=$failed
