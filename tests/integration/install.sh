@@ -47,7 +47,7 @@ grep -qxF "Exec=\"$prefix/bin/tovira\"" "$desktop" || { grep '^Exec' "$desktop";
 before=$failed
 for size in "${sizes[@]}"; do
     icon="$prefix/share/icons/hicolor/${size}x${size}/apps/tovira.png"
-    read -r -a header < <(od -An -tu1 -N24 "$icon" | tr -s ' \n' ' ')
+    header=($(od -An -tu1 -N24 "$icon"))
     [[ "${header[1]} ${header[2]} ${header[3]}" == "80 78 71" ]] || { fail "$icon is not a PNG"; continue; }
     width=$(( (header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19] ))
     height=$(( (header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23] ))
