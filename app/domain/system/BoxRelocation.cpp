@@ -33,7 +33,7 @@ Kind kindOf(const QString &path)
 {
     struct stat info;
     if (::lstat(native(path).constData(), &info) != 0)
-        return errno == ENOENT ? Kind::Missing : Kind::Unreadable;
+        return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
     return S_ISREG(info.st_mode) ? Kind::Regular : Kind::Other;
 }
 
