@@ -24,7 +24,8 @@ constexpr int answerWaitMs = 5000;
 } // namespace
 
 SingleInstance::SingleInstance(QString directory, QString name, QObject *parent)
-    : QObject(parent), m_directory(std::move(directory)), m_name(std::move(name))
+    // A relative runtime directory would otherwise be taken by the local socket as relative to /tmp.
+    : QObject(parent), m_directory(QDir(directory).absolutePath()), m_name(std::move(name))
 {
 }
 
