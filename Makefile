@@ -21,7 +21,8 @@ test: build
 
 # The program, its library, the desktop entry, the icons and the metainfo under PREFIX.
 PREFIX ?= /usr/local
-install: build
+install: configure
+	@cmake --build --preset $(PRESET) --target tovira App tovira_icons
 	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 bench:
