@@ -24,10 +24,13 @@ for arg in "$@"; do
     *) packages+=("$arg") ;;
   esac
 done
+declare -A states=()
+while read -r name state; do
+  [[ -n "$name" ]] && states[$name]=$state
+done <"$STATES"
 status=0
 for p in "${packages[@]}"; do
-  state=$(awk -v p="$p" '$1 == p { $1 = ""; sub(/^ /, ""); print; exit }' "$STATES")
-  [[ -n "$state" ]] || state="install ok installed"
+  state=${states[$p]:-install ok installed}
   if [[ "$state" == unknown ]]; then
     echo "dpkg-query: no packages found matching $p" >&2
     status=1
