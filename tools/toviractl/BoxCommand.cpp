@@ -8,10 +8,14 @@
 //                      the same code path as HiveService::saveEmails
 //   box compact FILE   opens the box (repairing a torn tail) and compacts it
 //
+// Without FILE each one works on the program's own box, emails.box in its data directory
+// ($XDG_DATA_HOME/tovira, normally ~/.local/share/tovira).
+//
 // dump and verify only read the file (they take no lock and repair nothing); import and compact open
 // the box as the application does, so they fail while the application has it open.
 
 #include "Command.h"
+#include "QtDocumentsDirectory.h"
 
 #include "domain/email/Email.h"
 #include "domain/system/box/AttachmentAdapter.h"
@@ -44,7 +48,16 @@ using store::BoxValue;
 
 namespace {
 
-constexpr const char *usage = "box dump|verify|import|compact FILE   (import reads Email JSON lines from standard input)";
+constexpr const char *usage =
+    "box dump|verify|import|compact [FILE]   (FILE defaults to the program's box; import reads Email JSON lines from standard input)";
+
+// The box the program itself opens.
+QString defaultBoxFile()
+{
+    const std::optional<QString> directory = QtDocumentsDirectory().appDataPath();
+    return directory ? *directory + QStringLiteral("/") + QString::fromLatin1(system::HiveService::BoxName) + QStringLiteral(".box")
+                     : QString();
+}
 
 QString base64Of(const QString &text)
 {
@@ -301,13 +314,17 @@ int compact(const QString &file)
 
 int run(int argc, char **argv)
 {
-    if (argc != 3) {
+    if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: toviractl %s\n", usage);
         return 2;
     }
     QCoreApplication app(argc, argv);
     const QByteArray action = argv[1];
-    const QString file = QString::fromLocal8Bit(argv[2]);
+    const QString file = argc == 3 ? QString::fromLocal8Bit(argv[2]) : defaultBoxFile();
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "toviractl box: this system has no data directory; name the box FILE\n");
+        return 2;
+    }
     try {
         if (action == "dump")
             return dump(file);
