@@ -21,7 +21,11 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/qt/qml")); }
 
-    void cleanupTestCase() { m_platform.reset(); }
+    void cleanupTestCase()
+    {
+        resetApplicationState(); // the services the fixture registered, once their work has ended
+        m_platform.reset();
+    }
 
 private:
     std::unique_ptr<FakePlatform> m_platform;

@@ -14,7 +14,7 @@
 #include "domain/user/UserService.h"
 #include "routes/RouteService.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,15 +46,18 @@ public:
     {
         sent.append(request);
         if (held) {
+            // Armed far in the future and fired at once on release. (Awaiting QTimer::timeout through
+            // qCoro's signal awaiter would hand its private-signal tag over as a null reference.)
             QTimer gate;
             gate.setSingleShot(true);
+            gate.start(std::chrono::hours(1));
             auto previous = releaseAll;
             releaseAll = [&gate, previous] {
                 if (previous)
                     previous();
                 gate.start(0);
             };
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await gate;
         }
         co_return next;
     }

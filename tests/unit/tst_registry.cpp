@@ -1,11 +1,16 @@
-// The service registry: registration order, start steps, lookup errors, and async factories.
+// The service registry: registration order, start steps, lookup errors, async factories, and the
+// work services start without waiting for it.
 
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/ServiceRegistry.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <stdexcept>
 
 using namespace tovira::system;
 
@@ -37,6 +42,36 @@ class NeverRegistered : public Service
 {
     Q_OBJECT
 };
+
+// Starts a piece of work at registration that reads its own fields when it resumes.
+class Worker : public Service
+{
+    Q_OBJECT
+public:
+    ~Worker() override { events << QStringLiteral("destroyed"); }
+    void onInit() override { startInBackground(work(), "Working"); }
+    void onClose() override { events << QStringLiteral("close"); }
+
+private:
+    QCoro::Task<> work()
+    {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(20);
+        co_await timer;
+        events << QStringLiteral("work ended by ") + m_name;
+    }
+    QString m_name = QStringLiteral("worker");
+};
+
+QCoro::Task<> failing()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+    throw std::runtime_error("the disk is full");
+}
 } // namespace
 
 class RegistryTest : public QObject
@@ -109,6 +144,39 @@ private slots:
         registry.clear();
         QCOMPARE(events, QStringList({"close first"}));
         QVERIFY(registry.registrationOrder().isEmpty());
+    }
+
+    // A service removed while its work is suspended would be resumed into after it has gone, or
+    // leave the work suspended for good when nothing runs the event loop again.
+    void clearLetsStartedWorkEndBeforeTheServiceGoes()
+    {
+        auto &registry = ServiceRegistry::instance();
+        registry.put(std::make_unique<Worker>());
+        QCOMPARE(backgroundTaskCount(), 1);
+        registry.clear();
+        QCOMPARE(events, QStringList({"close", "work ended by worker", "destroyed"}));
+        QCOMPARE(backgroundTaskCount(), 0);
+    }
+
+    void workThatDoesNotEndIsReportedNotWaitedForEver()
+    {
+        QTimer gate;
+        gate.setSingleShot(true);
+        gate.start(std::chrono::hours(1));
+        startInBackground([](QTimer *gate) -> QCoro::Task<> { co_await *gate; }(&gate), "Waiting for the gate");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^1 background task\\(s\\) did not end within 50 ms$")));
+        QVERIFY(!waitForBackgroundTasks(std::chrono::milliseconds(50)));
+        QCOMPARE(backgroundTaskCount(), 1);
+        gate.start(0);
+        QVERIFY(waitForBackgroundTasks(std::chrono::seconds(10)));
+    }
+
+    void aFailureIsLoggedNotLost()
+    {
+        QTest::ignoreMessage(QtWarningMsg, "Closing the box failed: the disk is full");
+        startInBackground(failing(), "Closing the box");
+        QVERIFY(waitForBackgroundTasks(std::chrono::seconds(10)));
+        QCOMPARE(backgroundTaskCount(), 0);
     }
 };
 

@@ -191,6 +191,10 @@ int snap(int argc, char **argv)
     });
     poll->start();
     const int result = QApplication::exec();
+    // Shut down as the application would: the window first, then each service once the work it
+    // started has ended, so nothing is left suspended when the tool exits.
+    tovira::system::AppStartup::releaseRootView();
+    tovira::system::ServiceRegistry::instance().clear();
     return status ? status : result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "LogRedaction.h"
 #include "ToviraSnackbar.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/Platform.h"
 #include "domain/system/ServiceRegistry.h"
@@ -66,7 +67,7 @@ QCoro::Task<FailureStep> ErrorHandlingInterceptor::onError(ApiFailure failure)
 void ErrorHandlingInterceptor::signOutAfterInvalidSession()
 {
     if (auto *userService = system::ServiceRegistry::instance().tryFind<user::UserService>())
-        userService->logOut(); // not waited for
+        system::startInBackground(userService->logOut(), "Signing out after an invalid session"); // not waited for
 
     // "/login" becomes the only route, so Back cannot return to the mailbox of the lost session.
     auto &routes = routes::RouteService::instance();

@@ -4,6 +4,7 @@
 #include "RecordError.h"
 #include "domain/api/EmailEndpoint.h"
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/ServiceRegistry.h"
 #include "platform/Notifications.h"
@@ -169,13 +170,9 @@ QList<EmailPtr> decodeBatch(const QJsonArray &batch)
 }
 
 // Starts an operation for a view and keeps its failure in the log instead of losing it.
-QCoro::Task<> runForView(QCoro::Task<> operation, const char *what)
+void runForView(QCoro::Task<> operation, const char *what)
 {
-    try {
-        co_await std::move(operation);
-    } catch (const std::exception &error) {
-        qCWarning(lcMail, "%s failed: %s", what, error.what());
-    }
+    system::startInBackground(std::move(operation), what);
 }
 
 QString localPath(const QString &pathOrUrl)

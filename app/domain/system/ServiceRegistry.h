@@ -78,7 +78,8 @@ public:
     // Class names of the registered services, in registration order.
     QStringList registrationOrder() const;
 
-    // Removes every service, newest first, running `onClose`. For tests and tools.
+    // Removes every service, newest first, running `onClose` and then the event loop until the work
+    // started without waiting (startInBackground) has ended. For tests and tools.
     void clear();
 
 private:

@@ -6,6 +6,7 @@
 #include "EmailAdapter.h"
 #include "EmailBox.h"
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/BoxRelocation.h"
 #include "domain/email/MailTags.h"
 #include "platform/DocumentsDirectory.h"
@@ -129,7 +130,7 @@ QCoro::Task<> HiveService::changeTags(QString id, std::function<void(QStringList
         co_return;
     }
     change(email->tags);
-    [[maybe_unused]] auto started = writeInBackground(box, id, email);
+    system::startInBackground(writeInBackground(box, id, email), "Storing a changed record");
 }
 
 QCoro::Task<> HiveService::pinEmail(QString id)
@@ -202,7 +203,7 @@ QCoro::Task<> HiveService::close()
 
 void HiveService::onClose()
 {
-    [[maybe_unused]] auto started = closeInBackground(m_store, m_boxName);
+    system::startInBackground(closeInBackground(m_store, m_boxName), "Closing the local store");
 }
 
 } // namespace tovira::system
