@@ -25,7 +25,8 @@ class TokenIssuer {
     const now = Math.floor(Date.now() / 1000);
     const ttl = Number.isFinite(expiresIn) ? Math.trunc(expiresIn) : this.ttlSeconds;
     this.serial += 1;
-    return this.sign({ exp: now + ttl, iat: now, jti: `${this.bootId}.${this.serial}`, user });
+    // The signer would drop "iat" under noTimestamp; minted tokens carry it.
+    return jwt.sign({ exp: now + ttl, iat: now, jti: `${this.bootId}.${this.serial}`, user }, this.secret, { algorithm: 'HS256' });
   }
 
   // Signs an arbitrary payload as it is (tests use this for odd payloads).

@@ -59,9 +59,15 @@ function largeHtml(paragraphs, bytes) {
   const rows = paragraphs.map((p) => `<tr><td style="padding:4px 8px;border-bottom:1px solid #ddd">${escape(p)}</td></tr>`);
   const head = '<!DOCTYPE html>\n<html><head><meta charset="utf-8"></head><body><table style="width:100%">\n';
   const tail = '</table></body></html>';
-  let html = head;
-  for (let k = 0; Buffer.byteLength(html) + tail.length < bytes; k++) html += `${rows[k % rows.length]}\n`;
-  return html + tail;
+  const parts = [head];
+  let size = Buffer.byteLength(head) + tail.length;
+  for (let k = 0; size < bytes; k++) {
+    const row = `${rows[k % rows.length]}\n`;
+    parts.push(row);
+    size += Buffer.byteLength(row);
+  }
+  parts.push(tail);
+  return parts.join('');
 }
 
 // A provider-style id: long, URL-safe Base64 with its padding, as some mail services hand them out.
@@ -102,7 +108,7 @@ function noise(email, r, { lookup, dangling, fresh }) {
   if (chosen.has('extra')) {
     email.history_id = String(1e9 + r.int(1e9));
     email.size_estimate = 2000 + r.int(80000);
-    email.internal_date = Date.now();
+    email.internal_date = Date.parse(email.received_date) || 0;
     email.label_ids = ['CATEGORY_PERSONAL'];
     email.payload = { mimeType: 'multipart/alternative', headers: [{ name: 'X-Mailer', value: 'devserver' }], parts: [] };
     email.is_read = !(email.tags ?? []).includes('UNREAD');
