@@ -139,7 +139,7 @@ function attachLive(httpServer, state, { pingInterval = 25000, pingTimeout = 200
     freeze(on) {
       state.settings.frozen = on;
       if (!on) return 0;
-      const conns = [...io.engine.clients.values()];
+      const conns = Object.values(io.engine.clients);
       conns.forEach(freeze);
       return conns.length;
     },

@@ -58,6 +58,8 @@ function createServer(options = {}) {
   const app = express();
   app.disable('x-powered-by');
   app.set('etag', false);
+  app.set('case sensitive routing', true);
+  app.set('strict routing', true);
   const server = http.createServer(app);
   const live = attachLive(server, state, opts);
 
