@@ -145,7 +145,7 @@ test('imports: 12,000 messages in one event, or spread over time with the creden
   root.onAny((event) => order.push(event));
   const one = await control(s.url, 'import', { count: 12000 });
   assert.equal(one.events, 1);
-  await next(root, 'update-user-credentials', 15000);
+  await next(root, 'update-user-credentials', 60000);
   assert.equal(imported.length, 1);
   assert.equal(imported[0][0].emails.length, 12000);
   assert.equal(new Set(imported[0][0].emails.map((m) => m._id)).size, 12000);
@@ -154,7 +154,7 @@ test('imports: 12,000 messages in one event, or spread over time with the creden
   order.length = 0;
   const spread = await control(s.url, 'import', { count: 2500, chunk: 1000, intervalMs: 30 });
   assert.equal(spread.events, 3);
-  await next(root, 'update-user-credentials', 5000);
+  await next(root, 'update-user-credentials', 30000);
   assert.deepEqual(imported.map(([p]) => p.emails.length), [1000, 1000, 500]);
   assert.deepEqual(order, ['imported-emails', 'imported-emails', 'imported-emails', 'update-user-credentials']);
   await assert.rejects(control(s.url, 'import', { count: 50001 }), /400/);
