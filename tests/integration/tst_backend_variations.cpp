@@ -63,7 +63,12 @@ class BackendVariationsTest : public QObject
         return m_active->control(method, path, body);
     }
 
-    QString storedToken() const { return m_platform->secureStore.entries.value(user::SessionTokenStore::key()); }
+    QString storedToken() const
+    {
+        const auto &entries = m_platform->secureStore.entries;
+        const auto found = entries.find(user::SessionTokenStore::key());
+        return found == entries.end() ? QString() : found->second;
+    }
 
     bool connectedClients(const char *nsp, int expected)
     {
