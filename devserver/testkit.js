@@ -12,7 +12,7 @@ async function startServer(t, options = {}) {
   return { url, dev, state: dev.state };
 }
 
-async function call(url, method, path, { token, body, headers = {}, rawBody } = {}) {
+async function call(url, method, path, { token, body, headers = {}, rawBody, retry = true } = {}) {
   const h = { ...headers };
   if (token !== undefined) h.cookie = `auth_token=${token}`;
   let payload;
@@ -28,7 +28,7 @@ async function call(url, method, path, { token, body, headers = {}, rawBody } = 
     res = await fetch(url + path, { method, headers: h, body: payload });
   } catch (err) {
     // A kept-alive connection that the server closed just as it was reused: once more on a new one.
-    if (!['ECONNRESET', 'UND_ERR_SOCKET'].includes(err.cause?.code)) throw err;
+    if (!retry || !['ECONNRESET', 'UND_ERR_SOCKET'].includes(err.cause?.code)) throw err;
     res = await fetch(url + path, { method, headers: h, body: payload });
   }
   const text = await res.text();

@@ -31,7 +31,7 @@ test('fault rules answer with any text and content type, or drop the connection'
     assert.match(res.headers.get('content-type'), type, name);
   }
   await control(s.url, 'fault', { path: '/email/*', drop: true, times: 1 });
-  await assert.rejects(call(s.url, 'GET', `/email/${s.m._id}`, { token: s.token }));
+  await assert.rejects(call(s.url, 'GET', `/email/${s.m._id}`, { token: s.token, retry: false }));
   assert.equal((await call(s.url, 'GET', `/email/${s.m._id}`, { token: s.token })).status, 200, 'the rule was used up');
   const log = await control(s.url, `requests?path=/email/${s.m._id}`, {}, 'GET');
   assert.equal(log.at(-2).status, 0, 'a dropped request is logged with status 0');
