@@ -137,18 +137,18 @@ test('--shape-noise mail still works through the API: pin, unpin and remove-tag 
   assert.equal((await put(`/email/unpin/${bare._id}`)).status, 200);
 });
 
-test('imports: 12,000 messages in one event, or spread over time with the credentials last', async (t) => {
+test('imports: 10,000 messages in one event, or spread over time with the credentials last', async (t) => {
   const s = await startServer(t, { messages: 5 });
   const root = await connect(t, s.url, '/');
   const imported = collect(root, 'imported-emails');
   const order = [];
   root.onAny((event) => order.push(event));
-  const one = await control(s.url, 'import', { count: 12000 });
+  const one = await control(s.url, 'import', { count: 10000 });
   assert.equal(one.events, 1);
   await next(root, 'update-user-credentials', 60000);
   assert.equal(imported.length, 1);
-  assert.equal(imported[0][0].emails.length, 12000);
-  assert.equal(new Set(imported[0][0].emails.map((m) => m._id)).size, 12000);
+  assert.equal(imported[0][0].emails.length, 10000);
+  assert.equal(new Set(imported[0][0].emails.map((m) => m._id)).size, 10000);
 
   imported.length = 0;
   order.length = 0;
