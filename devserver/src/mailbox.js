@@ -230,13 +230,13 @@ class Generator {
     });
   }
 
-  build(spec) {
-    const made = this.plain(spec);
+  build(shape) {
+    const made = this.plain(shape);
     if (this.variations) {
       vary(made.email, this.variations, {
         html: made.paragraphs,
-        fresh: typeof spec.key === 'string',
-        lookup: (spec.level ?? 0) === 0 && this.count > 0 ? (r) => this.message(r.int(this.count), 1).email : undefined,
+        fresh: typeof shape.key === 'string',
+        lookup: (shape.level ?? 0) === 0 && this.count > 0 ? (r) => this.message(r.int(this.count), 1).email : undefined,
         dangling: (r) => hex(this.seed, 'dangling', r.int(1e9)) + hex(r.int(1e9), 'gone') + hex('gone', r.int(1e9)),
       });
     }
