@@ -2,7 +2,7 @@
 PRESET ?= debug
 BUILD_DIR := build/$(PRESET)
 
-.PHONY: bootstrap configure build run test bench fuzz clean
+.PHONY: bootstrap configure build run test install bench fuzz clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -18,6 +18,12 @@ run: build
 
 test: build
 	@scripts/run-tests $(BUILD_DIR)
+
+# The program, its library, the desktop entry, the icons and the metainfo under PREFIX.
+PREFIX ?= /usr/local
+install: configure
+	@cmake --build --preset $(PRESET) --target tovira App tovira_icons
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 bench:
 	@$(MAKE) --no-print-directory build PRESET=release

@@ -9,7 +9,8 @@ QString AppLibrary::locate()
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString &candidate : {dir + QStringLiteral("/libApp.so"), dir + QStringLiteral("/../lib/tovira/libApp.so")}) {
+    const QString installed = dir + QStringLiteral("/" TOVIRA_INSTALLED_LIBRARY_DIR "/libApp.so");
+    for (const QString &candidate : {dir + QStringLiteral("/libApp.so"), installed}) {
         if (QFileInfo::exists(candidate))
             return candidate;
     }

@@ -9,7 +9,8 @@
 class AppLibrary
 {
 public:
-    // TOVIRA_APP_LIBRARY, else beside the program, else ../lib/tovira/ relative to it.
+    // TOVIRA_APP_LIBRARY, else beside the program (the build tree), else where `cmake --install` puts
+    // it relative to the program (TOVIRA_INSTALLED_LIBRARY_DIR, normally ../lib/tovira).
     static QString locate();
 
     bool load();

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QVariantMap>
 
@@ -68,8 +69,13 @@ void QtNotifications::show(const QString &id, const QString &title, const QStrin
     QDBusMessage call = QDBusMessage::createMethodCall(service(), path(), interface(), QStringLiteral("Notify"));
     // The body may be read as markup by the server; a preview is text, so every markup character in
     // it is escaped. The title is plain text by definition.
-    call << m_appName << uint(0) << QString() << title << body.toHtmlEscaped()
-         << QStringList{defaultAction, QStringLiteral("Open")} << QVariantMap() << int(-1);
+    // The desktop entry lets the server name the notification after the installed program and group
+    // its notifications; the icon is the launcher icon of the hicolor theme.
+    QVariantMap hints;
+    if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), entry);
+    call << m_appName << uint(0) << QStringLiteral("tovira") << title << body.toHtmlEscaped()
+         << QStringList{defaultAction, QStringLiteral("Open")} << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(call), this);
     const QString messageId = id;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, messageId](QDBusPendingCallWatcher *finished) {

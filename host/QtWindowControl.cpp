@@ -48,6 +48,7 @@ void QtWindowControl::show()
 {
     if (!m_window)
         return;
+    m_shownOnce = true;
     if (m_window->windowStates() & Qt::WindowMinimized)
         m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
     m_window->setVisible(true);
@@ -91,6 +92,14 @@ void QtWindowControl::unmaximize()
 {
     if (m_window)
         m_window->showNormal();
+}
+
+void QtWindowControl::bringToFront()
+{
+    if (!m_window || !m_shownOnce)
+        return;
+    show();
+    focus();
 }
 
 void QtWindowControl::restore()

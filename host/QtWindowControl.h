@@ -34,6 +34,10 @@ public:
     void setSkipTaskbar(bool skip) override;
     void setSize(QSize size) override;
 
+    // Shows the window again (hidden by its close button or minimised) in front of the others, once
+    // the application has shown it the first time; before that the application shows it when ready.
+    void bringToFront();
+
     QColor backgroundColor() const { return m_background; }
     bool skipsTaskbar() const { return m_skipTaskbar; }
 
@@ -45,4 +49,5 @@ private:
     bool m_resizable = true;
     QColor m_background;
     bool m_skipTaskbar = false;
+    bool m_shownOnce = false;
 };

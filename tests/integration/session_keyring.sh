@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The session token in a real keyring: gnome-keyring's Secret Service on a private session bus.
+# (And `toviractl jwt decode`, which, like `session set`, takes the token on standard input only.)
 # `toviractl session` writes the entry in one process and reads it back in others; the token is shown
 # only with --reveal and is found nowhere on disk in the clear; clearing removes it. Without a Secret
 # Service the tool says what is missing, exits 3 and writes nothing anywhere.
@@ -63,7 +64,7 @@ dbus-run-session --config-file="$work/session.conf" -- bash -euo pipefail -c '
     grep -qx "session: none" <<<"$out" || fail "a fresh keyring has a session: $out"
     grep -qx "start route: /login" <<<"$out" || fail "no session must start on /login: $out"
 
-    "$toviractl" session set "$token" | grep -qx "session: stored" || fail "set did not store"
+    printf "%s\n" "$token" | "$toviractl" session set | grep -qx "session: stored" || fail "set did not store"
 
     # Another process reads it back, without showing it.
     out=$("$toviractl" session show)
@@ -77,17 +78,26 @@ dbus-run-session --config-file="$work/session.conf" -- bash -euo pipefail -c '
     # The entry is the keyring item the application reads, as the Secret Service holds it.
     [[ "$(secret-tool lookup server Tovira user jwt)" == "$token" ]] || fail "the keyring item differs"
 
-    # Through standard input (keeps the token out of the process list); an expired token starts on /login.
+    # "-" names standard input explicitly; an expired token starts on /login.
     printf "%s\n" "$expired" | "$toviractl" session set - >/dev/null
     out=$("$toviractl" session show)
     grep -q "(expired)" <<<"$out" || fail "expired token not reported: $out"
     grep -qx "start route: /login" <<<"$out" || fail "an expired session must start on /login: $out"
 
     # Not a session token: refused unless forced.
-    set +e; "$toviractl" session set not-a-token 2>/dev/null; status=$?; set -e
+    set +e; echo not-a-token | "$toviractl" session set 2>/dev/null; status=$?; set -e
     [[ $status -eq 2 ]] || fail "an undecodable token was accepted (status $status)"
-    "$toviractl" session set --force not-a-token >/dev/null
+    echo not-a-token | "$toviractl" session set --force >/dev/null
     "$toviractl" session show | grep -qx "start route: /login" || fail "an undecodable session must start on /login"
+
+    # Never from the command line, where every user sees it in the process list; nor from nothing.
+    set +e; "$toviractl" session set "$token" </dev/null >out.txt 2>err.txt; status=$?; set -e
+    [[ $status -eq 2 ]] || fail "a token argument was taken (status $status)"
+    grep -q "standard input" err.txt || { cat err.txt; fail "the refusal does not say where the token goes"; }
+    set +e; "$toviractl" session set </dev/null 2>err.txt; status=$?; set -e
+    [[ $status -eq 2 ]] || fail "an empty standard input was taken (status $status)"
+    "$toviractl" session show | grep -qx "start route: /login" || fail "a refused set changed the session"
+    rm -f out.txt err.txt
 
     "$toviractl" session clear | grep -qx "session: cleared" || fail "clear failed"
     "$toviractl" session show | grep -qx "session: none" || fail "the entry is still there after clear"
@@ -101,7 +111,7 @@ passed=$((passed + 1)); echo "ok: write, read back in other processes, reveal on
 # 2. A session bus without any Secret Service.
 dbus-run-session --config-file="$work/session.conf" -- bash -uo pipefail -c '
     fail() { echo "FAIL: $*"; exit 1; }
-    "$toviractl" session set "$token" >out.txt 2>err.txt; status=$?
+    printf "%s\n" "$token" | "$toviractl" session set >out.txt 2>err.txt; status=$?
     [[ $status -eq 3 ]] || { cat out.txt err.txt; fail "expected status 3, got $status"; }
     grep -q "Secret Service" err.txt || { cat err.txt; fail "the error does not say what is missing"; }
     grep -q "session: stored" out.txt && fail "claims to have stored the token"
@@ -115,11 +125,26 @@ passed=$((passed + 1)); echo "ok: no Secret Service: a clear error, status 3, no
 
 # 3. No session bus at all.
 set +e
-"$toviractl" session set "$token" >/dev/null 2>"$work/err.txt"; status=$?
+printf "%s\n" "$token" | "$toviractl" session set >/dev/null 2>"$work/err.txt"; status=$?
 set -e
 [[ $status -eq 3 ]] || { cat "$work/err.txt"; fail "no bus: expected status 3, got $status"; }
 grep -q "Secret Service" "$work/err.txt" || { cat "$work/err.txt"; fail "no bus: the error does not say what is missing"; }
 no_plaintext_on_disk "$token"
 passed=$((passed + 1)); echo "ok: no session bus: a clear error, status 3, nothing written"
+
+# 4. jwt decode reads the token from standard input only, and hides the Google tokens.
+out=$(printf "%s\n" "$token" | "$toviractl" jwt decode) || fail "jwt decode failed"
+grep -q '"email_address": "ada@example.com"' <<<"$out" || fail "jwt decode lacks the user: $out"
+grep -qx "decodes: yes" <<<"$out" || fail "jwt decode does not say it decodes: $out"
+if grep -qE "refresh-secret|access-secret" <<<"$out"; then fail "jwt decode printed Google tokens"; fi
+printf "%s\n" "$token" | "$toviractl" jwt decode - --reveal | grep -q "refresh-secret" || fail "--reveal hides the Google tokens"
+set +e
+"$toviractl" jwt decode "$token" </dev/null >/dev/null 2>"$work/err.txt"; status=$?
+set -e
+[[ $status -eq 2 ]] || fail "jwt decode took a token argument (status $status)"
+grep -q "standard input" "$work/err.txt" || { cat "$work/err.txt"; fail "the refusal does not say where the token goes"; }
+set +e; printf "not.a.jwt\n" | "$toviractl" jwt decode >/dev/null 2>&1; status=$?; set -e
+[[ $status -eq 1 ]] || fail "jwt decode of garbage: expected status 1, got $status"
+passed=$((passed + 1)); echo "ok: jwt decode from standard input only"
 
 echo "$passed passed, 0 failed"

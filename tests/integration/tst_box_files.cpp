@@ -27,6 +27,14 @@ using namespace boxtest;
 
 namespace {
 
+QStringList idsOf(const QList<EmailPtr> &emails)
+{
+    QStringList ids;
+    for (const EmailPtr &email : emails)
+        ids << email->id;
+    return ids;
+}
+
 QByteArray frameBytes(const QString &key, const EmailPtr &email)
 {
     QByteArray out;
@@ -129,8 +137,106 @@ private Q_SLOTS:
         writeAll(path("emails.box"), goodFileWithTornTail());
         QVERIFY(QDir(dir()).mkdir(QStringLiteral("emails.lock")));
         QCOMPARE(errorOf([&] { openBox(mailStore(dir())); }),
-                 QStringLiteral("Could not open the lock file %1: Is a directory").arg(path("emails.lock")));
+                 QStringLiteral("The lock file %1 is not a regular file.").arg(path("emails.lock")));
         QCOMPARE(readAll(path("emails.box")), goodFileWithTornTail());
+    }
+
+    void fifoWhereTheLockShouldBe()
+    {
+        // Refused at once: neither waited on for a reader nor written to.
+        writeAll(path("emails.box"), goodFileWithTornTail());
+        QCOMPARE(::mkfifo(QFile::encodeName(path("emails.lock")).constData(), 0644), 0);
+        QCOMPARE(errorOf([&] { openBox(mailStore(dir())); }),
+                 QStringLiteral("The lock file %1 is not a regular file.").arg(path("emails.lock")));
+        QCOMPARE(readAll(path("emails.box")), goodFileWithTornTail());
+    }
+
+    void symbolicLinksAreNeverFollowed_data()
+    {
+        // A link named like one of the box's files, pointing at a file of this temporary directory
+        // ("victim"), or at a name there that does not exist. Following it would lock, empty, repair
+        // (truncate) or overwrite the file it points to.
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QByteArray>("victim");   // the target's content; null: no target
+        QTest::addColumn<QByteArray>("box");      // emails.box's content; null: no box file
+        QTest::addColumn<QString>("openError");   // empty: the box opens
+        QTest::addColumn<QString>("compactError"); // when it opens: the compaction's error, if any
+        const QByteArray precious = "precious words, not a box\n";
+        const QByteArray none;
+        const QString boxLink = QStringLiteral("%1/emails.box is not a box file: it is a symbolic link.");
+        const QString lockLink = QStringLiteral("The lock file %1/emails.lock is a symbolic link; it must be a regular file.");
+        const QString compactionLink =
+            QStringLiteral("Could not compact box: %1/emails.boxc is a symbolic link; only a regular file may have that name.");
+        QTest::newRow("lock to a file") << "emails.lock" << precious << goodFileWithTornTail() << lockLink << QString();
+        QTest::newRow("lock to nothing") << "emails.lock" << none << goodFileWithTornTail() << lockLink << QString();
+        QTest::newRow("box to a file that is no box") << "emails.box" << precious << none << boxLink << QString();
+        QTest::newRow("box to a box with a torn tail") << "emails.box" << goodFileWithTornTail() << none << boxLink << QString();
+        QTest::newRow("box to nothing") << "emails.box" << none << none << boxLink << QString();
+        QTest::newRow("compaction file, with a box") << "emails.boxc" << precious << goodFileWithTornTail() << QString() << compactionLink;
+        QTest::newRow("compaction file, without a box") << "emails.boxc" << goodFileWithTornTail() << none << QString() << compactionLink;
+    }
+
+    void symbolicLinksAreNeverFollowed()
+    {
+        QFETCH(QString, link);
+        QFETCH(QByteArray, victim);
+        QFETCH(QByteArray, box);
+        QFETCH(QString, openError);
+        QFETCH(QString, compactError);
+        const QString target = path("victim");
+        if (!victim.isNull())
+            writeAll(target, victim);
+        if (!box.isNull())
+            writeAll(path("emails.box"), box);
+        QVERIFY(QFile::link(target, dir() + QLatin1Char('/') + link));
+
+        MessageCapture messages(false);
+        auto store = mailStore(dir());
+        if (openError.isEmpty()) {
+            auto opened = openBox(store);
+            for (int i = 0; i < 3; ++i)
+                runTask(opened->put(QStringLiteral("k"), BoxValue::record(makeEmail(QStringLiteral("k"), QStringLiteral("v%1").arg(i)))));
+            QCOMPARE(errorOf([&] { runTask(opened->compact()); }), compactError.arg(dir()));
+            // The box goes on working, and closes cleanly.
+            runTask(opened->put(QStringLiteral("after"), BoxValue::record(makeEmail(QStringLiteral("after")))));
+            runTask(opened->close());
+            QCOMPARE(idsOf(openBox(mailStore(dir()))->emails()).size(), box.isNull() ? 2 : 4);
+        } else {
+            QCOMPARE(errorOf([&] { openBox(store); }), openError.arg(dir()));
+            QVERIFY(!store->openedBox(QStringLiteral("emails")));
+            if (!box.isNull())
+                QCOMPARE(readAll(path("emails.box")), box);
+            if (link != QLatin1String("emails.lock"))
+                QVERIFY(!QFileInfo::exists(path("emails.lock"))); // the half-opened box let go of it
+        }
+        // The link is still there, and what it points to is as it was (or still absent).
+        QVERIFY(QFileInfo(dir() + QLatin1Char('/') + link).isSymLink());
+        if (victim.isNull())
+            QVERIFY(!QFileInfo::exists(target));
+        else
+            QCOMPARE(readAll(target), victim);
+    }
+
+    void lockFileKnownByAnotherNameIsNotEmptied()
+    {
+        // A lock file that is a hard link to another file: locked, but not emptied, and on closing only
+        // its own name goes.
+        writeAll(path("other-name"), "keep me");
+        QCOMPARE(::link(QFile::encodeName(path("other-name")).constData(), QFile::encodeName(path("emails.lock")).constData()), 0);
+        auto box = openBox(mailStore(dir()));
+        QCOMPARE(readAll(path("other-name")), QByteArray("keep me"));
+        runTask(box->close());
+        QVERIFY(!QFileInfo::exists(path("emails.lock")));
+        QCOMPARE(readAll(path("other-name")), QByteArray("keep me"));
+    }
+
+    void lockFileReplacedWhileOpenIsLeftAlone()
+    {
+        auto box = openBox(mailStore(dir()));
+        writeAll(path("replacement"), "someone else's");
+        QCOMPARE(::rename(QFile::encodeName(path("replacement")).constData(), QFile::encodeName(path("emails.lock")).constData()), 0);
+        runTask(box->close());
+        QCOMPARE(readAll(path("emails.lock")), QByteArray("someone else's"));
     }
 
     void documentsPathIsAFile()
@@ -253,12 +359,6 @@ private Q_SLOTS:
         QVERIFY(reopened->containsKey(QStringLiteral("after")));
     }
 
-    void danglingSymlinkForTheBox()
-    {
-        QVERIFY(QFile::link(path("missing-target"), path("emails.box")));
-        QCOMPARE(errorOf([&] { openBox(mailStore(dir())); }),
-                 QStringLiteral("Could not open the box file %1: No such file or directory").arg(path("emails.box")));
-    }
 };
 
 int main(int argc, char **argv)

@@ -11,6 +11,8 @@
 #include "domain/system/ServicesInitializer.h"
 #include "domain/system/box/HiveService.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using namespace boxtest;
@@ -261,6 +263,40 @@ private Q_SLOTS:
         runTask(hive().saveEmails({again}));
         QVERIFY(std::holds_alternative<std::monostate>(again->reply));
         QVERIFY(std::holds_alternative<std::monostate>(runTask(hive().getEmail(QStringLiteral("s")))->reply));
+    }
+
+    void aLongFetchedReplyChainKeepsTheMailboxReadable()
+    {
+        // The backend answers the reply fetch with a message whose own chain of replies is as long as
+        // a decoded record keeps; under the record that asked, the chain is one longer than that.
+        // Stored, it must still read back, with every record stored after it.
+        hive().setReplyFetcher([](QString id) -> QCoro::Task<EmailPtr> {
+            QJsonObject json;
+            for (int n = 200; n >= 0; --n) {
+                QJsonObject message{{QStringLiteral("_id"), n == 0 ? id : QStringLiteral("%1-%2").arg(id).arg(n)},
+                                    {QStringLiteral("attachments"), QJsonArray{QJsonObject{{QStringLiteral("filename"), QStringLiteral("f")}}}}};
+                if (!json.isEmpty())
+                    message.insert(QStringLiteral("reply"), json);
+                json = message;
+            }
+            co_return Email::fromJson(json);
+        });
+        auto email = makeEmail(QStringLiteral("asks"));
+        email->reply = QStringLiteral("orig");
+        runTask(hive().saveEmails({email, makeEmail(QStringLiteral("next"))}));
+        reopen();
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("later"))}));
+        reopen();
+        QCOMPARE(idsOf(runTask(hive().loadEmails())), (QStringList{QStringLiteral("asks"), QStringLiteral("later"), QStringLiteral("next")}));
+        EmailPtr message = runTask(hive().getEmail(QStringLiteral("asks")));
+        int depth = 0;
+        while (const EmailPtr *replied = std::get_if<EmailPtr>(&message->reply)) {
+            message = *replied;
+            ++depth;
+        }
+        // The stored chain ends where the reader stops, the last message naming the next.
+        QCOMPARE(depth, Email::MaxReplyDepth);
+        QCOMPARE(std::get<QString>(message->reply), QStringLiteral("orig-%1").arg(Email::MaxReplyDepth));
     }
 
     void withoutAFetcherATextReplyIsKept()

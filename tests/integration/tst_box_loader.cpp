@@ -1,7 +1,7 @@
 // The box file loader reads the file a chunk at a time (the box opens on the UI thread and gives way
 // to the event loop between chunks); whatever the chunk size, it must give exactly what the plain
 // scan of the same bytes gives: the same index (keys, values, offsets), counts, recovery point and
-// tail problem, and the same first undecodable frame.
+// tail problem, and the same undecodable frames passed over.
 
 #include "BoxTestSupport.h"
 
@@ -14,7 +14,6 @@
 
 using namespace boxtest;
 using tovira::store::BoxLoader;
-using tovira::store::FrameError;
 using tovira::store::LoadOptions;
 using tovira::store::LoadResult;
 using tovira::store::TypeRegistry;
@@ -55,6 +54,8 @@ QString describe(const LoadResult &result)
                  .arg(result.validLength)
                  .arg(result.size)
                  .arg(int(result.tail));
+    for (const tovira::store::SkippedFrame &skipped : result.skipped)
+        lines << QStringLiteral("skipped @%1+%2: %3").arg(skipped.offset).arg(skipped.length).arg(skipped.message);
     for (const auto &[key, entry] : result.index) {
         const EmailPtr *email = entry->value.recordAs<EmailPtr>();
         lines << QStringLiteral("%1 @%2+%3 %4 %5")
@@ -69,11 +70,7 @@ QString describe(const LoadResult &result)
 
 QString outcome(const std::function<LoadResult()> &load)
 {
-    try {
-        return describe(load());
-    } catch (const FrameError &error) {
-        return QStringLiteral("error at %1: %2").arg(error.offset()).arg(error.message());
-    }
+    return describe(load());
 }
 
 } // namespace

@@ -237,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(again.count(QStringLiteral("Recovering corrupted box.")), 0);
     }
 
-    void goodChecksumUndecodableFrameFailsTheOpen_data()
+    void undecodableFrameIsPassedOver_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
@@ -245,10 +245,19 @@ private Q_SLOTS:
         QTest::newRow("type byte") << QByteArray::fromHex("0101612a") << QStringLiteral("Cannot read, unknown typeId: 42. Did you forget to register an adapter?");
         QTest::newRow("payload ends early") << QByteArray::fromHex("010161211402") << QStringLiteral("Not enough bytes available.");
         QTest::newRow("field missing") << QByteArray::fromHex("0101612100") << QStringLiteral("Cannot read Email: field 0 (id) is missing.");
+        // As an earlier writer left a record whose replies nested deeper than the reader reads.
+        QByteArray deep = QByteArray::fromHex("010161");
+        for (int i = 0; i < 70; ++i)
+            deep += QByteArray::fromHex("0a01000000");
+        deep += QByteArray::fromHex("00");
+        QTest::newRow("nested too deep") << deep << QStringLiteral("Values are nested more than 64 levels deep.");
     }
 
-    void goodChecksumUndecodableFrameFailsTheOpen()
+    void undecodableFrameIsPassedOver()
     {
+        // One frame the program cannot read must not make the mailbox unreadable: the records before
+        // and after it load, a torn tail behind them is repaired as usual, and the frame stays in the
+        // file until a compaction leaves it behind.
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
         QByteArray frame(4, 0);
@@ -257,19 +266,30 @@ private Q_SLOTS:
         char crc[4];
         qToLittleEndian(tovira::store::frameChecksum(frame.constData(), frame.size()), crc);
         frame.append(crc, 4);
-        const QByteArray bytes = frameBytes(QStringLiteral("a"), makeEmail(QStringLiteral("a"))) + frame
-            + frameBytes(QStringLiteral("b"), makeEmail(QStringLiteral("b"))) + QByteArray("torn");
-        writeAll(boxPath(), bytes);
+        const QByteArray good = frameBytes(QStringLiteral("a"), makeEmail(QStringLiteral("a"))) + frame
+            + frameBytes(QStringLiteral("b"), makeEmail(QStringLiteral("b")));
+        writeAll(boxPath(), good + QByteArray("torn"));
 
-        auto store = mailStore(dir());
         MessageCapture messages;
-        QCOMPARE(errorOf([&] { openBox(store); }), error);
-        QCOMPARE(readAll(boxPath()), bytes); // untouched, torn tail included
-        QCOMPARE(messages.count(QStringLiteral("Recovering corrupted box.")), 0);
-        QVERIFY(!QFileInfo::exists(lockPath())); // the half-opened box was closed
-        // Every later use tries again and fails the same way.
-        QCOMPARE(errorOf([&] { openBox(store); }), error);
-        QVERIFY(!store->openedBox(QStringLiteral("emails")));
+        auto box = openBox(mailStore(dir()));
+        QCOMPARE(idsOf(box->emails()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        const QString skipped = QStringLiteral("Skipping an undecodable frame of %1 bytes at offset %2 of %3: %4")
+                                    .arg(frame.size())
+                                    .arg(frameBytes(QStringLiteral("a"), makeEmail(QStringLiteral("a"))).size())
+                                    .arg(boxPath(), error);
+        QCOMPARE(messages.count(skipped), 1);
+        QCOMPARE(messages.count(QStringLiteral("Recovering corrupted box.")), 1);
+        QCOMPARE(readAll(boxPath()), good);
+        QCOMPARE(box->deletedEntries(), 1);
+
+        // New mail is stored and found again on the next opening.
+        runTask(box->put(QStringLiteral("c"), BoxValue::record(makeEmail(QStringLiteral("c")))));
+        runTask(box->compact());
+        QVERIFY(!readAll(boxPath()).contains(frame));
+        runTask(box->close());
+        MessageCapture again;
+        QCOMPARE(idsOf(openBox(mailStore(dir()))->emails()), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QVERIFY(again.lines.filter(QStringLiteral("Skipping")).isEmpty());
     }
 
     void compactionRule_data()
@@ -453,20 +473,15 @@ private Q_SLOTS:
 
     void failedOpeningGoesToEveryWaiterAndIsRetried()
     {
-        writeAll(boxPath(), QByteArray::fromHex("0a000000") + QByteArray::fromHex("0701")); // checksum wrong: a torn frame
-        // Make the first frame decode-fail with a good checksum.
-        QByteArray frame = QByteArray::fromHex("0a0000000701");
-        char crc[4];
-        qToLittleEndian(tovira::store::frameChecksum(frame.constData(), frame.size()), crc);
-        frame.append(crc, 4);
-        writeAll(boxPath(), frame);
+        // Something that is not a file where the box file should be.
+        QVERIFY(QDir().mkdir(boxPath()));
         auto store = mailStore(dir());
         auto first = store->openBox(QStringLiteral("emails"));
         auto second = store->openBox(QStringLiteral("emails"));
-        const QString error = QStringLiteral("Unsupported key type. Frame might be corrupted.");
+        const QString error = boxPath() + QStringLiteral(" is not a box file: it is not a regular file.");
         QCOMPARE(errorOf([&] { runTask(std::move(first)); }), error);
         QCOMPARE(errorOf([&] { runTask(std::move(second)); }), error);
-        writeAll(boxPath(), QByteArray());
+        QVERIFY(QDir().rmdir(boxPath()));
         QCOMPARE(openBox(store)->size(), 0);
     }
 

@@ -1,5 +1,6 @@
-// toviractl box dump|verify|import|compact (issue: "toviractl box verify and dump work on a box
-// written by the app and on one cut short by hand"): the tool run as a separate program on real files.
+// toviractl box dump|verify|import|compact: the tool run as a separate program on real files, on a box
+// written by the app, on one cut short by hand, and on damaged ones: nothing that checks out is dropped
+// without --force, nothing is written before every input line is checked, no failure leaves a lock.
 
 #include "BoxTestSupport.h"
 
@@ -7,12 +8,16 @@
 #include "domain/system/box/HiveService.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace boxtest;
 using tovira::email::Attachment;
@@ -33,9 +38,17 @@ QString toviractl()
     return (root.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..") : root) + QStringLiteral("/bin/toviractl");
 }
 
-Run run(const QStringList &arguments, const QByteArray &input = QByteArray())
+// `limitFileSize`: the largest file the tool may write (RLIMIT_FSIZE), so that a write fails half-way.
+Run run(const QStringList &arguments, const QByteArray &input = QByteArray(), qint64 limitFileSize = -1)
 {
     QProcess process;
+    if (limitFileSize >= 0) {
+        process.setChildProcessModifier([limitFileSize] {
+            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of killing
+            const rlimit limit{rlim_t(limitFileSize), rlim_t(limitFileSize)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     process.start(toviractl(), QStringList{QStringLiteral("box")} + arguments);
     Run result;
     if (!process.waitForStarted(10000))
@@ -57,6 +70,23 @@ QList<QJsonObject> objects(const QByteArray &jsonLines)
             list << QJsonDocument::fromJson(line).object();
     }
     return list;
+}
+
+QByteArray withChecksum(QByteArray frame)
+{
+    char crc[4];
+    qToLittleEndian(tovira::store::frameChecksum(frame.constData(), frame.size()), crc);
+    frame.append(crc, 4);
+    return frame;
+}
+
+// The offsets at which the frames of a box file start.
+QList<qint64> frameOffsets(const QByteArray &bytes)
+{
+    QList<qint64> offsets;
+    for (qint64 at = 0; at + 4 <= bytes.size(); at += qFromLittleEndian<quint32>(bytes.constData() + at))
+        offsets << at;
+    return offsets;
 }
 
 } // namespace
@@ -175,16 +205,19 @@ private Q_SLOTS:
         QVERIFY2(verified.out.contains("frames: 8\n"), verified.out.constData());
         QVERIFY(verified.out.contains("bad tail: at offset "));
         const Run dumped = run({QStringLiteral("dump"), file});
-        QCOMPARE(dumped.status, 0);
-        QVERIFY(dumped.err.contains("bad tail at offset"));
+        QCOMPARE(dumped.status, 1); // what could be read is dumped, and the damage is not hidden
+        QVERIFY2(dumped.err.contains("bad tail at offset"), dumped.err.constData());
+        QVERIFY(dumped.err.contains("bytes from there on hold 0 frames that check out"));
         // The last frame (the deletion of id-3) is gone, so id-3 is back.
         QCOMPARE(objects(dumped.out).size(), 6);
         // Both only read: the file is as it was.
         QCOMPARE(fileSize(file), full.size() - 9);
         // compact opens it as the application does, repairing the tail.
+        // Nothing that checks out lies behind the torn frame: cut as the application cuts it, and said.
         const Run compacted = run({QStringLiteral("compact"), file});
         QCOMPARE(compacted.status, 0);
         QVERIFY(compacted.err.contains("Recovering corrupted box."));
+        QVERIFY2(compacted.err.contains("bytes holding 0 frames that check out are cut off"), compacted.err.constData());
         const Run after = run({QStringLiteral("verify"), file});
         QCOMPARE(after.status, 0);
         QVERIFY(after.out.contains("frames: 6\n"));
@@ -205,9 +238,109 @@ private Q_SLOTS:
         QVERIFY2(verified.out.contains("undecodable frame: at offset " + QByteArray::number(fileSize(boxPath()))
                                        + ": Cannot read, unknown typeId: 42."),
                  verified.out.constData());
-        QCOMPARE(run({QStringLiteral("dump"), file}).status, 1);
-        QCOMPARE(run({QStringLiteral("compact"), file}).status, 1);
+        // dump shows every record around it, and says what it passed over.
+        const Run dumped = run({QStringLiteral("dump"), file});
+        QCOMPARE(dumped.status, 1);
+        QCOMPARE(dumped.out, run({QStringLiteral("dump"), boxPath()}).out);
+        QVERIFY2(dumped.err.contains("undecodable frame of 12 bytes at offset"), dumped.err.constData());
+        // A compaction would leave it behind: not without --force.
+        const Run refused = run({QStringLiteral("compact"), file});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains("--force"), refused.err.constData());
         QCOMPARE(readAll(file), readAll(boxPath()) + frame);
+        QVERIFY(!QFileInfo::exists(other.path() + QStringLiteral("/emails.lock")));
+        const Run forced = run({QStringLiteral("compact"), file, QStringLiteral("--force")});
+        QCOMPARE(forced.status, 0);
+        QVERIFY(forced.err.contains("undecodable frame of 12 bytes"));
+        QCOMPARE(run({QStringLiteral("verify"), file}).status, 0);
+        QCOMPARE(run({QStringLiteral("dump"), file}).out, dumped.out);
+    }
+
+    void framesBehindABadChecksumAreCutOnlyWithForce_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("import") << QStringLiteral("import");
+        QTest::newRow("compact") << QStringLiteral("compact");
+    }
+
+    void framesBehindABadChecksumAreCutOnlyWithForce()
+    {
+        QFETCH(QString, action);
+        // The app's box with one bit flipped in its third frame: six frames that check out lie behind.
+        QByteArray bytes = readAll(boxPath());
+        const QList<qint64> offsets = frameOffsets(bytes);
+        QCOMPARE(offsets.size(), 9);
+        bytes[offsets[2] + 10] = char(bytes[offsets[2] + 10] ^ 0x01);
+        QTemporaryDir other;
+        const QString file = other.path() + QStringLiteral("/emails.box");
+        writeAll(file, bytes);
+        const QByteArray input = "{\"_id\":\"new\"}\n";
+
+        const Run refused = run({action, file}, input);
+        QCOMPARE(refused.status, 1);
+        const QByteArray said = QByteArray("bad tail at offset ") + QByteArray::number(offsets[2]) + " (checksum mismatch): "
+            + QByteArray::number(bytes.size() - offsets[2]) + " bytes holding 6 frames that check out";
+        QVERIFY2(refused.err.contains(said), refused.err.constData());
+        QVERIFY(refused.err.contains("Nothing was changed; --force drops them."));
+        QCOMPARE(readAll(file), bytes);
+        QVERIFY(!QFileInfo::exists(other.path() + QStringLiteral("/emails.lock")));
+
+        const Run forced = run({action, file, QStringLiteral("--force")}, input);
+        QCOMPARE(forced.status, 0);
+        QVERIFY2(forced.err.contains(said + " are cut off"), forced.err.constData());
+        QVERIFY2(refused.err.contains(said + " would be cut off"), refused.err.constData());
+        QCOMPARE(readAll(file).left(offsets[2]), bytes.left(offsets[2]));
+        QVERIFY(!QFileInfo::exists(other.path() + QStringLiteral("/emails.lock")));
+        QCOMPARE(run({QStringLiteral("verify"), file}).status, 0);
+    }
+
+    void importChecksEveryLineBeforeWriting_data()
+    {
+        QTest::addColumn<QByteArray>("third");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("id over 255 bytes") << "{\"_id\":\"" + QByteArray(256, 'x') + "\"}"
+                                           << QByteArray("line 3: the id is 256 bytes long; a box key holds at most 255");
+        // "\ud800" and "\ud801" would both be stored as U+FFFD: one record lost, "2 stored" said.
+        QTest::newRow("id with a lone surrogate") << QByteArray(R"({"_id":"\ud801"})")
+                                                  << QByteArray("line 3: \"_id\" is not valid Unicode");
+        QTest::newRow("not an object") << QByteArray("[1]") << QByteArray("line 3: not a JSON object");
+    }
+
+    void importChecksEveryLineBeforeWriting()
+    {
+        QFETCH(QByteArray, third);
+        QFETCH(QByteArray, error);
+        QTemporaryDir other;
+        const QString file = other.path() + QStringLiteral("/emails.box");
+        const Run result = run({QStringLiteral("import"), file}, "{\"_id\":\"a\"}\n{\"_id\":\"b\"}\n" + third + "\n");
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(error), result.err.constData());
+        QVERIFY(!QFileInfo::exists(file)); // nothing written, not even an empty box
+        QVERIFY(!QFileInfo::exists(other.path() + QStringLiteral("/emails.lock")));
+    }
+
+    void failedImportOrCompactLeavesNoLockFile()
+    {
+        QTemporaryDir other;
+        const QString file = other.path() + QStringLiteral("/emails.box");
+        const QString lock = other.path() + QStringLiteral("/emails.lock");
+        QVERIFY(QFile::copy(boxPath(), file));
+        const QByteArray before = readAll(file);
+
+        // A write that fails half-way (the file may not grow by more than 10 bytes).
+        const Run imported = run({QStringLiteral("import"), file}, "{\"_id\":\"new\",\"subject\":\"too big to fit\"}\n", before.size() + 10);
+        QCOMPARE(imported.status, 1);
+        QVERIFY2(imported.err.contains("Could not write to the box file"), imported.err.constData());
+        QVERIFY(!QFileInfo::exists(lock));
+        QCOMPARE(readAll(file), before); // the torn write was taken back
+
+        // A compaction that cannot make its new file.
+        QVERIFY(QDir(other.path()).mkdir(QStringLiteral("emails.boxc")));
+        const Run compacted = run({QStringLiteral("compact"), file});
+        QCOMPARE(compacted.status, 1);
+        QVERIFY2(compacted.err.contains("Could not compact box: "), compacted.err.constData());
+        QVERIFY(!QFileInfo::exists(lock));
+        QCOMPARE(readAll(file), before);
     }
 
     void compactAnAppBox()
@@ -228,6 +361,7 @@ private Q_SLOTS:
         QCOMPARE(run({QStringLiteral("frobnicate"), boxPath()}).status, 2);
         QCOMPARE(run({QStringLiteral("import"), m_dir.path() + QStringLiteral("/Emails.box")}).status, 2);
         QCOMPARE(run({QStringLiteral("verify"), m_dir.path() + QStringLiteral("/missing.box")}).status, 1);
+        QCOMPARE(run({QStringLiteral("dump"), boxPath(), QStringLiteral("--force")}).status, 2);
     }
 };
 

@@ -22,6 +22,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QGuiApplication>
 #include <QDBusMessage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -93,6 +94,7 @@ private slots:
         table.notifications = &notifications;
         platform::PlatformRegistry::install(table);
         notifications.initialize(QStringLiteral("Tovira"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("app.tovira.Tovira"));
 
         // The mail service, with one stored message, takes the click.
         QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
@@ -110,6 +112,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return notificationServer.calls.size() == 1; }));
         const RecordingNotificationServer::Call call = notificationServer.calls.first();
         QCOMPARE(call.appName, QStringLiteral("Tovira"));
+        // The desktop names and pictures the notification after the installed desktop entry.
+        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.tovira.Tovira"));
+        QCOMPARE(call.appIcon, QStringLiteral("tovira"));
         QCOMPARE(call.summary, QStringLiteral("Tovira - ana@example.org"));
         QCOMPARE(call.body, QStringLiteral("          &lt;b&gt;Lunch&lt;/b&gt; &amp; &quot;plans&quot; "
                                            "&lt;a href='x'&gt;here&lt;/a&gt;\n        "));

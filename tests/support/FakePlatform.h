@@ -103,7 +103,10 @@ class FakeDocumentsDirectory final : public tovira::platform::DocumentsDirectory
 {
 public:
     std::optional<QString> directory;
+    // The data directory; by default the documents directory itself.
+    std::optional<std::optional<QString>> dataDirectory;
     std::optional<QString> path() const override { return directory; }
+    std::optional<QString> appDataPath() const override { return dataDirectory ? *dataDirectory : directory; }
 };
 
 class FakePreferences final : public tovira::platform::Preferences

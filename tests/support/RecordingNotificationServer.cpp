@@ -1,5 +1,6 @@
 #include "RecordingNotificationServer.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 
 namespace {
@@ -47,7 +48,8 @@ bool RecordingNotificationServer::handleMessage(const QDBusMessage &message, con
         return false;
     const QVariantList args = message.arguments();
     if (message.member() == QLatin1String("Notify") && args.size() == 8) {
-        calls.append({args.at(0).toString(), args.at(3).toString(), args.at(4).toString(), args.at(5).toStringList(), ++lastId});
+        calls.append({args.at(0).toString(), args.at(3).toString(), args.at(4).toString(), args.at(5).toStringList(), ++lastId,
+                      args.at(2).toString(), qdbus_cast<QVariantMap>(args.at(6))});
         return connection.send(message.createReply(QVariant::fromValue(lastId)));
     }
     if (message.member() == QLatin1String("GetCapabilities"))

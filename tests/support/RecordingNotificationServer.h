@@ -18,6 +18,8 @@ public:
         QString appName, summary, body;
         QStringList actions;
         uint id = 0;
+        QString appIcon;
+        QVariantMap hints;
     };
     QList<Call> calls;
     uint lastId = 0;

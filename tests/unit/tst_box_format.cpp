@@ -9,8 +9,11 @@
 
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 using namespace tovira::store;
 
@@ -105,7 +108,51 @@ private:
     int m_id;
 };
 
+// Bytes asked of operator new while `counting` is set: what decoding a value makes room for.
+std::atomic<bool> counting{false};
+std::atomic<qint64> requested{0};
+
+// A value of one list kind whose count claims every byte of the data behind it (so the count passes
+// the bytes-left check) but whose first element does not decode. `levels` such lists nest.
+QByteArray claimingList(char typeByte, int levels, qsizetype size, const QByteArray &firstElement)
+{
+    QByteArray bytes;
+    const qsizetype headers = levels * 5 + (typeByte == 0x0C ? 1 : 0);
+    // A map entry or a reference takes at least two bytes, a list element one.
+    const qsizetype minimumSize = typeByte == 0x0A ? 1 : 2;
+    for (int i = 0; i < levels; ++i) {
+        bytes += typeByte;
+        char count[4];
+        qToLittleEndian(quint32((size - headers) / minimumSize), count);
+        bytes += QByteArray(count, 4);
+    }
+    if (typeByte == 0x0C)
+        bytes += char(0); // the box name of a reference list: empty
+    bytes += firstElement;
+    bytes += QByteArray(size - bytes.size(), char(0));
+    return bytes;
+}
+
 } // namespace
+
+void *operator new(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed))
+        requested.fetch_add(qint64(size), std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 class TestBoxFormat : public QObject
 {
@@ -199,6 +246,37 @@ private Q_SLOTS:
         const QString longest = QString(127, QChar(0xE9)) + QLatin1Char('x');
         QCOMPARE(utf8Length(longest), 255);
         QVERIFY(appendFrame(out, BoxKey(longest), &value, TypeRegistry()) > 255);
+    }
+
+    void keysThatAreNotValidUnicodeAreRejected_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("error"); // empty: written and read back unchanged
+        const QString prefix = QStringLiteral("Key is not valid Unicode: ");
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) << prefix + QStringLiteral("\"\\ud800\" holds a lone surrogate.");
+        QTest::newRow("another one") << QString(QChar(0xD801)) << prefix + QStringLiteral("\"\\ud801\" holds a lone surrogate.");
+        QTest::newRow("lone low surrogate inside") << (QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b"))
+                                                   << prefix + QStringLiteral("\"a\\udc00b\" holds a lone surrogate.");
+        QTest::newRow("pair the wrong way round") << (QString(QChar(0xDE00)) + QChar(0xD83D))
+                                                  << prefix + QStringLiteral("\"\\ude00\\ud83d\" holds a lone surrogate.");
+        QTest::newRow("surrogate pair") << QStringLiteral("\U0001F600") << QString();
+    }
+
+    void keysThatAreNotValidUnicodeAreRejected()
+    {
+        // Written as U+FFFD, the first two rows would be one and the same key on disk.
+        QFETCH(QString, key);
+        QFETCH(QString, error);
+        const BoxValue value(QStringLiteral("v"));
+        QByteArray out = "before";
+        if (error.isEmpty()) {
+            appendFrame(out, BoxKey(key), &value, TypeRegistry());
+            const LoadResult result = BoxLoader::loadBytes(out.mid(6), TypeRegistry());
+            QCOMPARE(result.index.begin()->first.text(), key);
+        } else {
+            QCOMPARE(errorOf([&] { appendFrame(out, BoxKey(key), &value, TypeRegistry()); }), error);
+            QCOMPARE(out, QByteArray("before"));
+        }
     }
 
     void invalidKeyType()
@@ -393,6 +471,68 @@ private Q_SLOTS:
         QCOMPARE(::valueBytes(readBack(nested)), nested);
     }
 
+    void theWriterNeverNestsDeeperThanTheReaderReads_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("map");
+        QTest::newRow("64 lists") << 64 << false;
+        QTest::newRow("65 lists") << 65 << false;
+        QTest::newRow("64 maps") << 64 << true;
+        QTest::newRow("65 maps") << 65 << true;
+    }
+
+    void theWriterNeverNestsDeeperThanTheReaderReads()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, map);
+        BoxValue value;
+        for (int i = 0; i < levels; ++i) {
+            if (map)
+                value = BoxMap{{BoxValue(QStringLiteral("k")), std::move(value)}};
+            else
+                value = BoxList{std::move(value)};
+        }
+        QByteArray out = "before";
+        const QString written = errorOf([&] { appendFrame(out, BoxKey("k"), &value, TypeRegistry()); });
+        if (levels <= BinaryReader::MaxNesting) {
+            QCOMPARE(written, QStringLiteral("<no error>"));
+            QCOMPARE(BoxLoader::loadBytes(out.mid(6), TypeRegistry()).index.size(), std::size_t(1));
+        } else {
+            QCOMPARE(written, QStringLiteral("Cannot write values nested more than 64 levels deep."));
+            QCOMPARE(out, QByteArray("before"));
+        }
+    }
+
+    void countsNeverReserveMoreThanTheDataHolds_data()
+    {
+        // Each count claims the 16 MB behind it, which passes the bytes-left check; the first element
+        // does not decode. Memory must follow the bytes read, not the counts claimed: room for 16 M
+        // list elements would be many times the data, and nested lists claim the same bytes again.
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        const qsizetype size = 16 << 20;
+        const QString unknown = QStringLiteral("Cannot read, unknown typeId: 255. Did you forget to register an adapter?");
+        QTest::newRow("general list") << claimingList(0x0A, 1, size, hex("FF")) << unknown;
+        QTest::newRow("nested general lists") << claimingList(0x0A, 60, size, hex("FF")) << unknown;
+        QTest::newRow("map") << claimingList(0x0B, 1, size, hex("FF")) << unknown;
+        QTest::newRow("references") << claimingList(0x0C, 1, size, hex("07"))
+                                    << QStringLiteral("Unsupported key type. Frame might be corrupted.");
+    }
+
+    void countsNeverReserveMoreThanTheDataHolds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        requested = 0;
+        counting = true;
+        const QString found = errorOf([&] { readBack(bytes); });
+        counting = false;
+        QCOMPARE(found, error);
+        QVERIFY2(requested <= bytes.size(), qPrintable(QStringLiteral("%1 bytes asked for while decoding %2 bytes")
+                                                          .arg(requested.load())
+                                                          .arg(bytes.size())));
+    }
+
     // -------------------------------------------------------------------------- frame scanning
     void scanStopsAtTheFirstBadFrame_data()
     {
@@ -421,23 +561,62 @@ private Q_SLOTS:
         QVERIFY(result.hasBadTail());
     }
 
-    void goodChecksumBadContentIsAnError()
+    void goodChecksumBadContentIsPassedOver()
     {
-        // A frame whose checksum is right but whose value type is unknown.
+        // A frame whose checksum is right but whose value type is unknown, between two good frames:
+        // it is listed and passed over; the frames on both sides are read.
         QByteArray body = hex("01 01 61 28");
         QByteArray bytes = hex("0C 00 00 00") + body;
         char crc[4];
         qToLittleEndian(frameChecksum(bytes.constData(), bytes.size()), crc);
         bytes.append(crc, 4);
+        const BoxValue hi(QStringLiteral("hi")), ho(QStringLiteral("ho"));
+        const QByteArray before = frame(BoxKey("abc"), &hi);
+        const QByteArray after = frame(BoxKey("a"), &ho);
+        const LoadResult result = BoxLoader::loadBytes(before + bytes + after, TypeRegistry());
+        QCOMPARE(result.skipped.size(), std::size_t(1));
+        QCOMPARE(result.skipped[0].message, QStringLiteral("Cannot read, unknown typeId: 40. Did you forget to register an adapter?"));
+        QCOMPARE(result.skipped[0].offset, before.size());
+        QCOMPARE(result.skipped[0].length, quint32(bytes.size()));
+        QCOMPARE(result.frames, 2);
+        QCOMPARE(result.deletedEntries, 1); // dead bytes for the compaction rule
+        QVERIFY(!result.hasBadTail());
+        QCOMPARE(*result.index.at(BoxKey("abc"))->value.get<QString>(), QStringLiteral("hi"));
+        QCOMPARE(*result.index.at(BoxKey("a"))->value.get<QString>(), QStringLiteral("ho"));
+    }
+
+    void intactFramesBehindABadOne_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("count");
         const BoxValue hi(QStringLiteral("hi"));
         const QByteArray good = frame(BoxKey("abc"), &hi);
-        try {
-            BoxLoader::loadBytes(good + bytes, TypeRegistry());
-            QFAIL("no error");
-        } catch (const FrameError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Cannot read, unknown typeId: 40. Did you forget to register an adapter?"));
-            QCOMPARE(error.offset(), good.size());
-        }
+        QByteArray badCrc = good;
+        badCrc[badCrc.size() - 1] = char(badCrc[badCrc.size() - 1] ^ 1);
+        QTest::newRow("torn frame") << good.left(good.size() - 3) << 0;
+        QTest::newRow("bad checksum, two good frames behind") << badCrc + good + good << 2;
+        QTest::newRow("garbage, then a good frame") << hex("09 00 00 00") + QByteArray("garbage!") + good << 1;
+        QTest::newRow("a length that runs past the end") << hex("FF FF FF 7F 01 01 61") + good << 1;
+    }
+
+    void intactFramesBehindABadOne()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(int, count);
+        const IntactFrames found = findIntactFrames(tail);
+        QCOMPARE(found.count, count);
+        QVERIFY(found.complete);
+    }
+
+    void searchForIntactFramesStaysCheap()
+    {
+        // Every offset claims a frame reaching to the end: without a budget, a quadratic search.
+        QByteArray tail(4 << 20, char(0));
+        for (qsizetype at = 0; at + 4 <= tail.size(); at += 4)
+            qToLittleEndian(quint32(tail.size() - at), tail.data() + at);
+        const IntactFrames found = findIntactFrames(tail);
+        QCOMPARE(found.count, 0);
+        QVERIFY(!found.complete);
     }
 
     void replacementsAndDeletionsAreCounted()

@@ -10,6 +10,8 @@
 #include "domain/system/box/FrameCodec.h"
 #include "domain/system/box/TypeRegistry.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace tovira::store;
@@ -363,6 +365,129 @@ private Q_SLOTS:
         } else {
             QCOMPARE(errorOf([&] { readBack(payload); }), error);
         }
+    }
+
+    void replyChainsAreCutWhereTheReaderStops_data()
+    {
+        // A chain m0 -> m1 -> ... -> mN of replies, written and read back. The reader reads 64 levels:
+        // each Email takes one, its attachment list the next, each attachment the one below.
+        QTest::addColumn<int>("replies");
+        QTest::addColumn<bool>("attachments");
+        QTest::addColumn<bool>("lastHasId");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QString>("cutTo"); // the reply of the last record kept; empty: none
+        QTest::newRow("62 replies fit") << 62 << false << true << 62 << QString();
+        QTest::newRow("63 replies") << 63 << false << true << 62 << QStringLiteral("m63");
+        QTest::newRow("100 replies") << 100 << false << true << 62 << QStringLiteral("m63");
+        QTest::newRow("61 replies with attachments fit") << 61 << true << true << 61 << QString();
+        QTest::newRow("100 replies with attachments") << 100 << true << true << 61 << QStringLiteral("m62");
+        QTest::newRow("cut at a message without an id") << 63 << false << false << 62 << QString();
+    }
+
+    void replyChainsAreCutWhereTheReaderStops()
+    {
+        QFETCH(int, replies);
+        QFETCH(bool, attachments);
+        QFETCH(bool, lastHasId);
+        QFETCH(int, kept);
+        QFETCH(QString, cutTo);
+        EmailPtr chain;
+        for (int n = replies; n >= 0; --n) {
+            auto email = smallEmail();
+            email->id = n == replies && !lastHasId ? QString() : QStringLiteral("m%1").arg(n);
+            if (!attachments)
+                email->attachments.clear();
+            email->reply = chain ? tovira::email::Reply(chain) : tovira::email::Reply(std::monostate{});
+            chain = email;
+        }
+        QByteArray frameBytes;
+        const BoxValue value = BoxValue::record(chain);
+        appendFrame(frameBytes, BoxKey("m0"), &value, TypeRegistry::mailRecords());
+        const LoadResult read = BoxLoader::loadBytes(frameBytes, TypeRegistry::mailRecords());
+        QVERIFY2(read.skipped.empty(), read.skipped.empty() ? "" : qPrintable(read.skipped[0].message));
+        EmailPtr email = *read.index.at(BoxKey("m0"))->value.recordAs<EmailPtr>();
+        int depth = 0;
+        while (const EmailPtr *replied = std::get_if<EmailPtr>(&email->reply)) {
+            email = *replied;
+            ++depth;
+            QCOMPARE(email->id, QStringLiteral("m%1").arg(depth));
+            QCOMPARE(email->attachments.size(), attachments ? 1 : 0);
+        }
+        QCOMPARE(depth, kept);
+        if (cutTo.isEmpty())
+            QVERIFY(std::holds_alternative<std::monostate>(email->reply));
+        else
+            QCOMPARE(std::get<QString>(email->reply), cutTo);
+        // The record written in memory is left whole; only its stored form is cut.
+        QVERIFY(std::holds_alternative<EmailPtr>(chain->reply));
+    }
+
+    void theWriterAndReaderAgreeAtTheNestingBound_data()
+    {
+        // An Email inside general lists, around the 64 levels: the writer writes exactly what the
+        // reader reads. (The reader also takes an attachment list written as an empty text list,
+        // which needs no level; the writer always writes a general list, so the reader asks for it.)
+        QTest::addColumn<int>("lists");
+        QTest::addColumn<bool>("attachments");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("Email at 62, attachments at 64") << 61 << true << true;
+        QTest::newRow("Email at 63, attachments at 65") << 62 << true << false;
+        QTest::newRow("Email at 63, its empty list at 64") << 62 << false << true;
+        QTest::newRow("Email at 64, its empty list at 65") << 63 << false << false;
+    }
+
+    void theWriterAndReaderAgreeAtTheNestingBound()
+    {
+        QFETCH(int, lists);
+        QFETCH(bool, attachments);
+        QFETCH(bool, readable);
+        auto email = smallEmail();
+        if (!attachments)
+            email->attachments.clear();
+        BoxValue value = BoxValue::record(email);
+        for (int i = 0; i < lists; ++i)
+            value = BoxList{std::move(value)};
+        const QString written = errorOf([&] { valueBytes(value); });
+        QCOMPARE(written, readable ? QStringLiteral("<no error>") : QStringLiteral("Cannot write values nested more than 64 levels deep."));
+        // The same bytes made by hand: list headers around the record's own payload.
+        QByteArray bytes;
+        for (int i = 0; i < lists; ++i)
+            bytes += hex("0A 01 00 00 00");
+        bytes += valueBytes(BoxValue::record(email));
+        const QString read = errorOf([&] { readBack(bytes); });
+        QCOMPARE(read, readable ? QStringLiteral("<no error>") : QStringLiteral("Values are nested more than 64 levels deep."));
+        // An Email read with its attachments given as an empty text list is as deep as the writer's.
+        if (!attachments) {
+            QByteArray textList = bytes;
+            const QByteArray generalList = QByteArray(1, char(12)) + hex("0A 00 00 00 00");
+            QVERIFY(textList.contains(generalList));
+            textList.replace(generalList, QByteArray(1, char(12)) + hex("09 00 00 00 00"));
+            QCOMPARE(errorOf([&] { readBack(textList); }), read);
+        }
+    }
+
+    void aChainDecodedFromJsonIsStoredWhole()
+    {
+        // The longest chain the JSON decoder keeps, attachments on every message, is written and
+        // read back whole: the decoder's bound and the reader's agree.
+        QJsonObject json;
+        for (int n = 100; n >= 0; --n) {
+            QJsonObject message{{QStringLiteral("_id"), QStringLiteral("m%1").arg(n)},
+                                {QStringLiteral("attachments"), QJsonArray{QJsonObject{{QStringLiteral("filename"), QStringLiteral("f")}}}}};
+            if (!json.isEmpty())
+                message.insert(QStringLiteral("reply"), json);
+            json = message;
+        }
+        const EmailPtr decoded = Email::fromJson(json);
+        const BoxValue value = readBack(valueBytes(BoxValue::record(decoded)));
+        EmailPtr email = *value.recordAs<EmailPtr>();
+        int depth = 0;
+        while (const EmailPtr *replied = std::get_if<EmailPtr>(&email->reply)) {
+            email = *replied;
+            ++depth;
+        }
+        QCOMPARE(depth, Email::MaxReplyDepth);
+        QCOMPARE(std::get<QString>(email->reply), QStringLiteral("m%1").arg(Email::MaxReplyDepth + 1));
     }
 
     void deeplyNestedRepliesAreBounded()

@@ -153,6 +153,56 @@ private slots:
         QTest::newRow("filename number") << QByteArray(R"({"attachments":[{"filename":1}]})") << "filename";
         QTest::newRow("nested reply with bad field") << QByteArray(R"({"reply":{"subject":false}})") << "subject";
         QTest::newRow("user number") << QByteArray(R"({"user":7})") << "user";
+        // A lone surrogate has no UTF-8 form: "\ud800" and "\ud801" would become one key on disk.
+        QTest::newRow("id with a lone surrogate") << QByteArray(R"({"_id":"\ud800"})") << "_id";
+        QTest::newRow("id with a lone low surrogate") << QByteArray(R"({"_id":"a\udc00"})") << "_id";
+    }
+
+    void idsMayHoldAnyCharacter()
+    {
+        QCOMPARE(Email::fromJson(parse(R"({"_id":"\ud83d\ude00"})"))->id, QStringLiteral("\U0001F600"));
+        // A replied-to message is not stored under its id: its id is kept as it comes.
+        const EmailPtr email = Email::fromJson(parse(R"({"_id":"m","reply":{"_id":"\ud800"}})"));
+        QCOMPARE(std::get<EmailPtr>(email->reply)->id, QString(QChar(0xD800)));
+    }
+
+    void longReplyChainsAreCut_data()
+    {
+        QTest::addColumn<int>("replies");
+        QTest::addColumn<bool>("lastHasId");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QString>("cutTo"); // the reply of the last message kept; empty: none
+        QTest::newRow("at the bound") << Email::MaxReplyDepth << true << Email::MaxReplyDepth << QString();
+        QTest::newRow("one more") << Email::MaxReplyDepth + 1 << true << Email::MaxReplyDepth
+                                  << QStringLiteral("m%1").arg(Email::MaxReplyDepth + 1);
+        QTest::newRow("500") << 500 << true << Email::MaxReplyDepth << QStringLiteral("m%1").arg(Email::MaxReplyDepth + 1);
+        QTest::newRow("cut at a message without an id") << Email::MaxReplyDepth + 1 << false << Email::MaxReplyDepth << QString();
+    }
+
+    void longReplyChainsAreCut()
+    {
+        // m0 answers m1, which answers m2, ...: the record is kept, the chain cut where the local
+        // store would stop reading it, the last message kept naming the next by its id.
+        QFETCH(int, replies);
+        QFETCH(bool, lastHasId);
+        QFETCH(int, kept);
+        QFETCH(QString, cutTo);
+        QByteArray json = lastHasId ? "{\"_id\":\"m" + QByteArray::number(replies) + "\"}" : QByteArray("{\"subject\":\"s\"}");
+        for (int n = replies - 1; n >= 0; --n)
+            json = "{\"_id\":\"m" + QByteArray::number(n) + "\",\"reply\":" + json + "}";
+        const EmailPtr email = Email::fromJson(QJsonDocument::fromJson(json).object());
+        EmailPtr last = email;
+        int depth = 0;
+        while (const EmailPtr *replied = std::get_if<EmailPtr>(&last->reply)) {
+            last = *replied;
+            ++depth;
+        }
+        QCOMPARE(depth, kept);
+        QCOMPARE(last->id, QStringLiteral("m%1").arg(kept));
+        if (cutTo.isEmpty())
+            QVERIFY(std::holds_alternative<std::monostate>(last->reply));
+        else
+            QCOMPARE(std::get<QString>(last->reply), cutTo);
     }
 
     void malformedRecordsFail()

@@ -1,17 +1,28 @@
 // toviractl box: look at and repair the local mail store's box file.
 //
 //   box dump FILE      every live record as one JSON object per line, in key order (an Email in the
-//                      backend's JSON form, so that `import` takes it back)
-//   box verify FILE    frame count, live keys, superseded frames, the first bad offset if any;
-//                      exit status 1 for a bad tail or an undecodable frame
-//   box import FILE    stores the Email JSON objects read from standard input, one per line, through
-//                      the same code path as HiveService::saveEmails
-//   box compact FILE   opens the box (repairing a torn tail) and compacts it
+//                      backend's JSON form, so that `import` takes it back); exit status 1 when the
+//                      file has a bad tail or a frame that does not decode (what can be read is
+//                      still dumped)
+//   box verify FILE    frame count, live keys, superseded frames, the first bad offset if any, each
+//                      undecodable frame; exit status 1 for a bad tail or an undecodable frame
+//   box import FILE [--force]
+//                      stores the Email JSON objects read from standard input, one per line, through
+//                      the same code path as HiveService::saveEmails; every line is checked before
+//                      anything is written
+//   box compact FILE [--force]
+//                      opens the box (repairing a torn tail) and compacts it
+//
+// Without FILE each one works on the program's own box, emails.box in its data directory
+// ($XDG_DATA_HOME/tovira, normally ~/.local/share/tovira).
 //
 // dump and verify only read the file (they take no lock and repair nothing); import and compact open
-// the box as the application does, so they fail while the application has it open.
+// the box as the application does, so they fail while the application has it open. Where opening
+// would cut off frames that still check out behind a bad one, import and compact say how many bytes
+// and frames, change nothing and exit with status 1; --force cuts them (as the application would).
 
 #include "Command.h"
+#include "QtDocumentsDirectory.h"
 
 #include "domain/email/Email.h"
 #include "domain/system/box/AttachmentAdapter.h"
@@ -44,7 +55,16 @@ using store::BoxValue;
 
 namespace {
 
-constexpr const char *usage = "box dump|verify|import|compact FILE   (import reads Email JSON lines from standard input)";
+constexpr const char *usage =
+    "box dump|verify [FILE] | box import|compact [FILE] [--force]   (FILE defaults to the program's box; import reads Email JSON lines from standard input)";
+
+// The box the program itself opens.
+QString defaultBoxFile()
+{
+    const std::optional<QString> directory = QtDocumentsDirectory().appDataPath();
+    return directory ? *directory + QStringLiteral("/") + QString::fromLatin1(system::HiveService::BoxName) + QStringLiteral(".box")
+                     : QString();
+}
 
 QString base64Of(const QString &text)
 {
@@ -190,6 +210,34 @@ std::optional<Target> targetOf(const QString &file)
     return Target{info.absolutePath(), info.completeBaseName()};
 }
 
+// What lies in the file from the bad tail on, for the messages of dump, verify and the repair check.
+store::IntactFrames intactFramesBehind(const QString &file, const store::LoadResult &result)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly) || result.size <= result.validLength)
+        return {};
+    const qint64 length = result.size - result.validLength;
+    if (uchar *mapped = input.map(result.validLength, length))
+        return store::findIntactFrames(QByteArrayView(reinterpret_cast<const char *>(mapped), length));
+    input.seek(result.validLength);
+    return store::findIntactFrames(input.read(length));
+}
+
+QString framesText(const store::IntactFrames &intact)
+{
+    return QStringLiteral("%1%2 %3")
+        .arg(intact.complete ? QString() : QStringLiteral("at least "))
+        .arg(intact.count)
+        .arg(intact.count == 1 ? QStringLiteral("frame that checks out") : QStringLiteral("frames that check out"));
+}
+
+void reportSkipped(const char *action, const QString &file, const store::LoadResult &result)
+{
+    for (const store::SkippedFrame &skipped : result.skipped)
+        std::fprintf(stderr, "toviractl box %s: %s: undecodable frame of %u bytes at offset %lld, skipped: %s\n", action,
+                     qPrintable(file), skipped.length, skipped.offset, qPrintable(skipped.message));
+}
+
 int dump(const QString &file)
 {
     const store::TypeRegistry registry = store::TypeRegistry::mailRecords();
@@ -204,10 +252,14 @@ int dump(const QString &file)
             std::fwrite(text.constData(), 1, text.size(), stdout);
         }
     }
-    if (result.hasBadTail())
-        std::fprintf(stderr, "toviractl box: %s: bad tail at offset %lld (%s); dumped the %lld frames before it\n",
-                     qPrintable(file), result.validLength, qPrintable(store::describe(result.tail)), result.frames);
-    return 0;
+    reportSkipped("dump", file, result);
+    if (result.hasBadTail()) {
+        std::fprintf(stderr, "toviractl box dump: %s: bad tail at offset %lld (%s); dumped the %lld frames before it; "
+                             "the %lld bytes from there on hold %s\n",
+                     qPrintable(file), result.validLength, qPrintable(store::describe(result.tail)), result.frames,
+                     result.size - result.validLength, qPrintable(framesText(intactFramesBehind(file, result))));
+    }
+    return result.hasBadTail() || !result.skipped.empty() ? 1 : 0;
 }
 
 int verify(const QString &file)
@@ -222,21 +274,76 @@ int verify(const QString &file)
     std::printf("superseded frames: %lld\n", result.frames - live);
     std::printf("deleted entries counter: %lld%s\n", result.deletedEntries,
                 store::EmailBox::shouldCompact(result.deletedEntries, live) ? " (the next write compacts)" : "");
+    for (const store::SkippedFrame &skipped : result.skipped)
+        std::printf("undecodable frame: at offset %lld: %s\n", skipped.offset, qPrintable(skipped.message));
     if (!result.hasBadTail()) {
         std::printf("bad tail: none\n");
-        return 0;
+        return result.skipped.empty() ? 0 : 1;
     }
-    std::printf("bad tail: at offset %lld, %s; opening drops %lld bytes\n", result.validLength,
-                qPrintable(store::describe(result.tail)), result.size - result.validLength);
+    std::printf("bad tail: at offset %lld, %s; opening drops %lld bytes holding %s\n", result.validLength,
+                qPrintable(store::describe(result.tail)), result.size - result.validLength,
+                qPrintable(framesText(intactFramesBehind(file, result))));
     return 1;
 }
 
-int import(const QString &file)
+// Opening a box for import or compact: a bad tail with nothing intact behind it (a frame torn by a
+// crash) is cut as the application cuts it. Frames that still check out are never dropped without
+// --force: those behind a bad one (the opening would cut them) and those that do not decode (the
+// next compaction would leave them behind). Either way, what is dropped is reported.
+std::shared_ptr<store::BoxStore> toolStore(const Target &target, const char *action, bool force)
+{
+    auto store = store::BoxStore::create(target.directory);
+    for (auto adapter : {std::shared_ptr<const store::TypeAdapter>(std::make_shared<store::EmailAdapter>()),
+                         std::shared_ptr<const store::TypeAdapter>(std::make_shared<store::AttachmentAdapter>())})
+        store->registerAdapter(adapter);
+    store->setDamageCheck([action, force](const QString &path, const store::LoadResult &scan) {
+        const store::IntactFrames intact = intactFramesBehind(path, scan);
+        const bool refuse = (intact.count > 0 || !scan.skipped.empty()) && !force;
+        QStringList damage;
+        if (scan.hasBadTail())
+            damage << QStringLiteral("bad tail at offset %1 (%2): %3 bytes holding %4 %5")
+                          .arg(scan.validLength)
+                          .arg(store::describe(scan.tail))
+                          .arg(scan.size - scan.validLength)
+                          .arg(framesText(intact), refuse ? QStringLiteral("would be cut off") : QStringLiteral("are cut off"));
+        for (const store::SkippedFrame &skipped : scan.skipped)
+            damage << QStringLiteral("undecodable frame of %1 bytes at offset %2 (%3) %4")
+                          .arg(skipped.length)
+                          .arg(skipped.offset)
+                          .arg(skipped.message, refuse ? QStringLiteral("would be dropped by a compaction")
+                                                       : QStringLiteral("is passed over; a compaction drops it"));
+        if (refuse)
+            throw store::BoxError(QStringLiteral("%1: %2. Nothing was changed; --force drops them.").arg(path, damage.join(QStringLiteral("; "))));
+        for (const QString &line : damage)
+            std::fprintf(stderr, "toviractl box %s: %s: %s\n", action, qPrintable(path), qPrintable(line));
+    });
+    return store;
+}
+
+// Runs `work` on the open box; whatever happens, the box is closed again, so that a failure leaves
+// no lock file behind.
+template<typename Work>
+void withOpenBox(const std::shared_ptr<store::EmailBox> &box, Work work)
+{
+    try {
+        work();
+    } catch (...) {
+        try {
+            store::runTask(box->close());
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "toviractl box: could not close the box: %s\n", error.what());
+        }
+        throw;
+    }
+    store::runTask(box->close());
+}
+
+int import(const QString &file, bool force)
 {
     const auto target = targetOf(file);
     if (!target)
         return 2;
-    // All lines first: a line that does not decode stores nothing.
+    // Every line first: a line that does not decode, or a record that cannot be stored, stores nothing.
     QList<EmailPtr> emails;
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly)) {
@@ -256,44 +363,53 @@ int import(const QString &file)
                          error.error != QJsonParseError::NoError ? ": " : "", qPrintable(error.errorString()));
             return 1;
         }
+        EmailPtr email;
         try {
-            emails.append(Email::fromJson(document.object()));
+            email = Email::fromJson(document.object());
         } catch (const std::exception &e) {
             std::fprintf(stderr, "toviractl box import: line %d: %s\n", number, e.what());
             return 1;
         }
+        if (const qsizetype bytes = store::utf8Length(email->id); bytes > store::BoxKey::MaxTextKeyBytes) {
+            std::fprintf(stderr, "toviractl box import: line %d: the id is %lld bytes long; a box key holds at most %lld\n",
+                         number, qlonglong(bytes), qlonglong(store::BoxKey::MaxTextKeyBytes));
+            return 1;
+        }
+        emails.append(email);
     }
-    auto hive = system::HiveService::forDirectory(target->directory, target->name);
+    auto store = toolStore(*target, "import", force);
+    auto hive = std::make_unique<system::HiveService>(store, target->name);
     auto box = store::runTask(hive->box());
     int present = 0;
-    for (const EmailPtr &email : emails)
-        present += box->containsKey(email->id) ? 1 : 0;
-    store::runTask(hive->saveEmails(emails));
-    const qsizetype total = box->size();
-    store::runTask(hive->close());
+    qsizetype total = 0;
+    withOpenBox(box, [&] {
+        for (const EmailPtr &email : emails)
+            present += box->containsKey(email->id) ? 1 : 0;
+        store::runTask(hive->saveEmails(emails));
+        total = box->size();
+    });
     std::printf("read %lld records: %lld stored, %d already present; the box holds %lld records\n",
                 qlonglong(emails.size()), qlonglong(emails.size() - present), present, qlonglong(total));
     return 0;
 }
 
-int compact(const QString &file)
+int compact(const QString &file, bool force)
 {
     const auto target = targetOf(file);
     if (!target)
         return 2;
-    if (!QFileInfo(file).isFile()) {
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()) {
         std::fprintf(stderr, "toviractl box compact: %s: no such box file\n", qPrintable(file));
         return 1;
     }
     const qint64 before = QFileInfo(file).size();
-    auto store = store::BoxStore::create(target->directory);
-    for (auto adapter : {std::shared_ptr<const store::TypeAdapter>(std::make_shared<store::EmailAdapter>()),
-                         std::shared_ptr<const store::TypeAdapter>(std::make_shared<store::AttachmentAdapter>())})
-        store->registerAdapter(adapter);
+    auto store = toolStore(*target, "compact", force);
     auto box = store::runTask(store->openBox(target->name));
-    store::runTask(box->compact());
-    const qsizetype live = box->size();
-    store::runTask(box->close());
+    qsizetype live = 0;
+    withOpenBox(box, [&] {
+        store::runTask(box->compact());
+        live = box->size();
+    });
     std::printf("compacted %s: %lld -> %lld bytes, %lld live records\n", qPrintable(file), before,
                 qlonglong(QFileInfo(file).size()), qlonglong(live));
     return 0;
@@ -301,28 +417,31 @@ int compact(const QString &file)
 
 int run(int argc, char **argv)
 {
-    if (argc != 3) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool force = arguments.removeAll(QStringLiteral("--force")) > 0;
+    const QByteArray action = arguments.value(0).toLocal8Bit();
+    const bool repairs = action == "import" || action == "compact";
+    if (arguments.size() < 1 || arguments.size() > 2 || (force && !repairs)) {
         std::fprintf(stderr, "usage: toviractl %s\n", usage);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const QByteArray action = argv[1];
-    const QString file = QString::fromLocal8Bit(argv[2]);
+    const QString file = arguments.size() == 2 ? arguments[1] : defaultBoxFile();
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "toviractl box: this system has no data directory; name the box FILE\n");
+        return 2;
+    }
     try {
         if (action == "dump")
             return dump(file);
         if (action == "verify")
             return verify(file);
         if (action == "import")
-            return import(file);
+            return import(file, force);
         if (action == "compact")
-            return compact(file);
-    } catch (const store::FrameError &error) {
-        if (action == "verify")
-            std::printf("undecodable frame: at offset %lld: %s\n", error.offset(), qPrintable(error.message()));
-        std::fprintf(stderr, "toviractl box %s: %s: undecodable frame at offset %lld: %s\n", action.constData(),
-                     qPrintable(file), error.offset(), qPrintable(error.message()));
-        return 1;
+            return compact(file, force);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "toviractl box %s: %s\n", action.constData(), error.what());
         return 1;

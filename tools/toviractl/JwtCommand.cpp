@@ -1,5 +1,7 @@
-// toviractl jwt decode TOKEN [--reveal]: the payload of a session token, its user and its expiry.
-// The Google tokens inside the payload are hidden unless --reveal is given.
+// toviractl jwt decode [--reveal] < TOKEN: the payload of a session token, its user and its expiry.
+// The token is read from standard input only (on the command line every user of the machine would
+// see it in the process list). The Google tokens inside the payload are hidden unless --reveal is
+// given.
 
 #include "Command.h"
 #include "TokenPrinting.h"
@@ -9,9 +11,8 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
-#include <cstring>
-#include <iostream>
-#include <string>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -20,16 +21,22 @@ int jwt(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     const bool reveal = arguments.removeAll(QStringLiteral("--reveal")) > 0;
-    if (arguments.size() != 2 || arguments[0] != QLatin1String("decode")) {
-        toviractl::printError(QStringLiteral("usage: toviractl jwt decode TOKEN|- [--reveal]"));
+    if (arguments.value(0) != QLatin1String("decode") || arguments.size() > 2) {
+        toviractl::printError(QStringLiteral("usage: toviractl jwt decode [--reveal] < TOKEN"));
         return 2;
     }
-    QString token = arguments[1];
-    if (token == QLatin1String("-")) {
-        std::string line;
-        std::getline(std::cin, line);
-        token = QString::fromStdString(line).trimmed();
+    // `-` (standard input, said explicitly) is the one argument taken.
+    if (arguments.size() == 2 && arguments[1] != QLatin1String("-")) {
+        toviractl::printError(QStringLiteral("toviractl jwt decode: the token is read from standard input, "
+                                             "never from the command line (where every user sees it)"));
+        return 2;
     }
+    const std::optional<QString> read = toviractl::readTokenFromStandardInput();
+    if (!read) {
+        toviractl::printError(QStringLiteral("toviractl jwt decode: no token on standard input"));
+        return 2;
+    }
+    const QString token = *read;
 
     const tovira::auth::JwtService service;
     QJsonObject payload;
@@ -49,5 +56,5 @@ int jwt(int argc, char **argv)
 
 } // namespace
 
-TOVIRACTL_COMMAND(jwt, "jwt", "jwt decode TOKEN|- [--reveal]   payload, user and expiry of a session token",
+TOVIRACTL_COMMAND(jwt, "jwt", "jwt decode [--reveal] < TOKEN   payload, user and expiry of a session token",
                   jwt);

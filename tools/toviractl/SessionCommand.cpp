@@ -1,7 +1,7 @@
-// toviractl session show [--reveal] | set TOKEN|- [--force] | clear: the session token in the
-// desktop's secret storage, the same entry the application reads. `show` prints what the token says
-// and which route the next start opens; the token itself only with --reveal. `set -` reads the token
-// from standard input, which keeps it out of the process list.
+// toviractl session show [--reveal] | set [--force] | clear: the session token in the desktop's
+// secret storage, the same entry the application reads. `show` prints what the token says and which
+// route the next start opens; the token itself only with --reveal. `set` reads the token from standard
+// input only: on the command line it would show in the process list to every user of the machine.
 
 #include "Command.h"
 #include "TokenPrinting.h"
@@ -17,8 +17,7 @@
 #include <QCoroTask>
 #include <QTimer>
 
-#include <iostream>
-#include <string>
+#include <optional>
 
 namespace {
 
@@ -123,18 +122,23 @@ QCoro::Task<int> runSession(QStringList arguments, QtSecureStore &store)
         status = co_await clear(store);
         co_return status;
     }
-    if (action == QLatin1String("set") && arguments.size() == 2) {
-        QString token = arguments[1];
-        if (token == QLatin1String("-")) {
-            std::string line;
-            std::getline(std::cin, line);
-            token = QString::fromStdString(line).trimmed();
+    if (action == QLatin1String("set")) {
+        // `-` (standard input, said explicitly) is the one argument taken.
+        if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1] != QLatin1String("-"))) {
+            toviractl::printError(QStringLiteral("toviractl session set: the token is read from standard input, "
+                                                 "never from the command line (where every user sees it)"));
+            co_return Usage;
         }
-        status = co_await set(store, token, force);
+        const std::optional<QString> token = toviractl::readTokenFromStandardInput();
+        if (!token) {
+            toviractl::printError(QStringLiteral("toviractl session set: no token on standard input"));
+            co_return Usage;
+        }
+        status = co_await set(store, *token, force);
         co_return status;
     }
     toviractl::printError(
-        QStringLiteral("usage: toviractl session show [--reveal] | set TOKEN|- [--force] | clear"));
+        QStringLiteral("usage: toviractl session show [--reveal] | set [--force] < TOKEN | clear"));
     co_return Usage;
 }
 
@@ -158,5 +162,5 @@ int session(int argc, char **argv)
 
 TOVIRACTL_COMMAND(
     session, "session",
-    "session show [--reveal] | set TOKEN|- [--force] | clear   the session token in the secure store",
+    "session show [--reveal] | set [--force] < TOKEN | clear   the session token in the secure store",
     session);

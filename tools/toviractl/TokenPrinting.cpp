@@ -8,6 +8,8 @@
 #include <QJsonArray>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 namespace toviractl {
 
@@ -64,6 +66,17 @@ QStringList describeToken(const QString &token)
         lines << QStringLiteral("expires: unknown (%1)").arg(error.message());
     }
     return lines;
+}
+
+std::optional<QString> readTokenFromStandardInput()
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return std::nullopt;
+    const QString token = QString::fromStdString(line).trimmed();
+    if (token.isEmpty())
+        return std::nullopt;
+    return token;
 }
 
 void printLine(const QString &line)

@@ -27,22 +27,33 @@ QList<Attachment> attachmentsFrom(const QJsonObject &json)
     return attachments;
 }
 
-Reply replyFrom(const QJsonObject &json)
+EmailPtr decode(const QJsonObject &json, int replyDepth);
+
+// `replyDepth`: how many replies deep `json` itself lies (0 for the record decoded).
+Reply replyFrom(const QJsonObject &json, int replyDepth)
 {
     const QJsonValue value = json.value(u"reply");
     if (value.isString())
         return value.toString();
-    if (value.isObject())
-        return Email::fromJson(value.toObject());
+    if (value.isObject()) {
+        if (replyDepth < Email::MaxReplyDepth)
+            return decode(value.toObject(), replyDepth + 1);
+        // The chain is cut here; the message beyond is named by its id, when it has one.
+        const QJsonValue id = value.toObject().value(u"_id");
+        if (id.isString() && !id.toString().isEmpty())
+            return id.toString();
+    }
     return std::monostate{};
 }
 
-} // namespace
-
-EmailPtr Email::fromJson(const QJsonObject &json)
+EmailPtr decode(const QJsonObject &json, int replyDepth)
 {
     auto email = std::make_shared<Email>();
     email->id = json::optionalText(json, u"_id");
+    // The id is the record's key in the local store, where a lone surrogate would become U+FFFD and
+    // two different ids the same key.
+    if (replyDepth == 0 && !email->id.isValidUtf16())
+        throw RecordError(QStringLiteral("\"_id\" is not valid Unicode: it holds a lone surrogate"));
     email->emailPreview = json::optionalText(json, u"email_preview");
     email->subject = json::optionalText(json, u"subject");
     email->deliveredTo = json::optionalText(json, u"delivered_to");
@@ -52,7 +63,7 @@ EmailPtr Email::fromJson(const QJsonObject &json)
     email->googleLabels = json::optionalTextList(json, u"google_labels");
     email->textData = json::optionalBase64Text(json, u"text_data");
     const QString user = json::optionalText(json, u"user");
-    email->user = json.value(u"user").isString() ? user : defaultUserId();
+    email->user = json.value(u"user").isString() ? user : Email::defaultUserId();
     email->cc = json::optionalText(json, u"cc");
     email->bcc = json::optionalText(json, u"bcc");
     email->attachments = attachmentsFrom(json);
@@ -62,8 +73,15 @@ EmailPtr Email::fromJson(const QJsonObject &json)
     email->tags = json::optionalTextList(json, u"tags");
     email->providerEmailId = json::optionalText(json, u"provider_email_id");
     email->threadId = json::optionalText(json, u"thread_id");
-    email->reply = replyFrom(json);
+    email->reply = replyFrom(json, replyDepth);
     return email;
+}
+
+} // namespace
+
+EmailPtr Email::fromJson(const QJsonObject &json)
+{
+    return decode(json, 0);
 }
 
 EmailPtr Email::empty()

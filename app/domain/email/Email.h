@@ -58,7 +58,13 @@ struct Email
 
     static QString defaultUserId() { return QStringLiteral("defaultUserId"); }
 
-    // Throws RecordError naming the key when a value has the wrong type or a body is badly encoded.
+    // The longest chain of answered messages a record keeps (the reply, its reply, ...). The local
+    // store reads records nested no deeper, so a longer chain is cut where it is decoded: the last
+    // message kept names the next one by its id.
+    static constexpr int MaxReplyDepth = 61;
+
+    // Throws RecordError naming the key when a value has the wrong type, a body is badly encoded, or
+    // the id is not valid Unicode (a lone surrogate, which UTF-8 cannot carry).
     static EmailPtr fromJson(const QJsonObject &json);
     // The message that means "no message open".
     static EmailPtr empty();

@@ -6,21 +6,43 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace tovira::store {
+
+namespace {
+
+// Room made ahead for a list's declared count. A count is only a claim: the bytes left can back it
+// (each element takes at least a byte), yet a list's elements take many times their bytes in memory,
+// and nested lists may each claim the same bytes again. So the room made ahead is capped, and a list
+// longer than that grows as its elements are actually read: memory follows the bytes, not the claims.
+constexpr quint32 MaxReservedElements = 1024;
+
+template<typename Container>
+void reserveFor(Container &container, quint32 count)
+{
+    container.reserve(std::min(count, MaxReservedElements));
+}
+
+} // namespace
 
 void BinaryReader::notEnoughBytes()
 {
     throw BoxError(QStringLiteral("Not enough bytes available."));
 }
 
+void BinaryReader::nestedTooDeep()
+{
+    throw BoxError(QStringLiteral("Values are nested more than %1 levels deep.").arg(MaxNesting));
+}
+
 BinaryReader::NestingGuard::NestingGuard(BinaryReader &reader) : m_reader(reader)
 {
     if (++m_reader.m_depth > MaxNesting) {
         --m_reader.m_depth;
-        throw BoxError(QStringLiteral("Values are nested more than %1 levels deep.").arg(MaxNesting));
+        nestedTooDeep();
     }
 }
 
@@ -123,7 +145,7 @@ BoxValue BinaryReader::readValueOfType(int typeByte)
     case 6: {
         const quint32 count = readCount(8);
         QList<qint64> list;
-        list.reserve(count);
+        reserveFor(list, count);
         for (quint32 i = 0; i < count; ++i)
             list.append(readInt());
         return BoxValue(std::move(list));
@@ -131,7 +153,7 @@ BoxValue BinaryReader::readValueOfType(int typeByte)
     case 7: {
         const quint32 count = readCount(8);
         QList<double> list;
-        list.reserve(count);
+        reserveFor(list, count);
         for (quint32 i = 0; i < count; ++i)
             list.append(readDouble());
         return BoxValue(std::move(list));
@@ -139,7 +161,7 @@ BoxValue BinaryReader::readValueOfType(int typeByte)
     case 8: {
         const quint32 count = readCount(1);
         QList<bool> list;
-        list.reserve(count);
+        reserveFor(list, count);
         for (quint32 i = 0; i < count; ++i)
             list.append(readBool());
         return BoxValue(std::move(list));
@@ -147,7 +169,7 @@ BoxValue BinaryReader::readValueOfType(int typeByte)
     case 9: {
         const quint32 count = readCount(4);
         QStringList list;
-        list.reserve(count);
+        reserveFor(list, count);
         for (quint32 i = 0; i < count; ++i)
             list.append(readTextPayload());
         return BoxValue(std::move(list));
@@ -156,7 +178,7 @@ BoxValue BinaryReader::readValueOfType(int typeByte)
         NestingGuard guard(*this);
         const quint32 count = readCount(1);
         BoxList list;
-        list.reserve(count);
+        reserveFor(list, count);
         for (quint32 i = 0; i < count; ++i)
             list.push_back(readValue());
         return BoxValue(std::move(list));
@@ -165,7 +187,7 @@ BoxValue BinaryReader::readValueOfType(int typeByte)
         NestingGuard guard(*this);
         const quint32 count = readCount(2);
         BoxMap map;
-        map.reserve(count);
+        reserveFor(map, count);
         for (quint32 i = 0; i < count; ++i) {
             BoxValue key = readValue();
             BoxValue value = readValue();
@@ -182,7 +204,7 @@ BoxValue BinaryReader::readValueOfType(int typeByte)
         m_position += nameLength;
         if (qint64(count) * 2 > available())
             notEnoughBytes();
-        references.keys.reserve(count);
+        reserveFor(references.keys, count);
         for (quint32 i = 0; i < count; ++i)
             references.keys.push_back(readKey());
         return BoxValue(std::move(references));

@@ -17,13 +17,17 @@ class TypeRegistry;
 class BinaryReader
 {
 public:
-    static constexpr int MaxNesting = 64;
+    static constexpr int MaxNesting = MaxValueNesting;
 
     BinaryReader(QByteArrayView bytes, const TypeRegistry &registry) : m_data(bytes), m_registry(registry) {}
 
     const TypeRegistry &registry() const { return m_registry; }
     qsizetype position() const { return m_position; }
     qsizetype available() const { return m_data.size() - m_position; }
+    // Levels of general lists, maps and records open around the current position (inside a record's
+    // adapter, its own level included).
+    int depth() const { return m_depth; }
+    [[noreturn]] static void nestedTooDeep();
 
     quint8 readByte();
     quint32 readUint32();

@@ -29,6 +29,22 @@ enum TypeByte : quint8 {
     DateTimeWithZoneT = 18,
 };
 
+// A key for a message, with each lone surrogate shown as \uXXXX.
+QString printableKey(const QString &key)
+{
+    QString shown;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key[i];
+        const bool paired = c.isHighSurrogate() ? i + 1 < key.size() && key[i + 1].isLowSurrogate()
+                                                : c.isLowSurrogate() && i > 0 && key[i - 1].isHighSurrogate();
+        if (c.isSurrogate() && !paired)
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 quint32 countOf(qsizetype n)
 {
     if (n < 0 || quint64(n) > std::numeric_limits<quint32>::max())
@@ -40,6 +56,13 @@ quint32 countOf(qsizetype n)
 BinaryWriter::BinaryWriter(QByteArray &buffer, const TypeRegistry &registry)
     : m_buffer(buffer), m_registry(registry), m_encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless)
 {
+}
+
+BinaryWriter::Nesting::Nesting(BinaryWriter &writer) : m_writer(writer)
+{
+    if (m_writer.m_depth >= MaxValueNesting)
+        throw BoxError(QStringLiteral("Cannot write values nested more than %1 levels deep.").arg(MaxValueNesting));
+    ++m_writer.m_depth;
 }
 
 void BinaryWriter::writeUint32(quint32 value)
@@ -81,6 +104,9 @@ void BinaryWriter::writeKey(const BoxKey &key)
         writeUint32(key.toInteger());
         return;
     }
+    // UTF-8 has no form for a lone surrogate: written as U+FFFD, two different keys would collide.
+    if (!key.text().isValidUtf16())
+        throw BoxError(QStringLiteral("Key is not valid Unicode: \"%1\" holds a lone surrogate.").arg(printableKey(key.text())));
     const qsizetype bytes = utf8Length(key.text());
     if (bytes > BoxKey::MaxTextKeyBytes)
         throw BoxError(QStringLiteral("Key is too long: a text key holds at most 255 UTF-8 bytes, this one has %1.")
@@ -110,6 +136,7 @@ void BinaryWriter::writeTextListValue(const QStringList &texts)
 void BinaryWriter::writeRecordValue(const std::any &record)
 {
     const TypeAdapter &adapter = m_registry.adapterForValue(record);
+    Nesting level(*this);
     writeByte(quint8(TypeRegistry::ReservedTypeBytes + adapter.typeId()));
     adapter.write(*this, record);
 }
@@ -154,11 +181,13 @@ void BinaryWriter::writeValue(const BoxValue &value)
             } else if constexpr (std::is_same_v<T, QStringList>) {
                 writeTextListValue(v);
             } else if constexpr (std::is_same_v<T, BoxList>) {
+                Nesting level(*this);
                 writeByte(ListT);
                 writeUint32(countOf(qsizetype(v.size())));
                 for (const BoxValue &element : v)
                     writeValue(element);
             } else if constexpr (std::is_same_v<T, BoxMap>) {
+                Nesting level(*this);
                 writeByte(MapT);
                 writeUint32(countOf(qsizetype(v.size())));
                 for (const auto &[key, element] : v) {

@@ -49,10 +49,28 @@ public:
     // "Cannot write, unknown type: ..." when no adapter takes it.
     void writeRecordValue(const std::any &record);
 
+    // Nesting, counted as the reader counts it: each general list, map and record is one level.
+    // `depth()` is the number of levels open around the bytes being written (inside a record's
+    // adapter, its own level included).
+    int depth() const { return m_depth; }
+    // Opens one level for its lifetime; throws BoxError, as the reader would, past MaxValueNesting.
+    class Nesting
+    {
+    public:
+        explicit Nesting(BinaryWriter &writer);
+        ~Nesting() { --m_writer.m_depth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        BinaryWriter &m_writer;
+    };
+
 private:
     QByteArray &m_buffer;
     const TypeRegistry &m_registry;
     QStringEncoder m_encoder;
+    int m_depth = 0;
 };
 
 } // namespace tovira::store

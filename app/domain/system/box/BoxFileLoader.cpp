@@ -69,7 +69,7 @@ bool BoxFileReader::step()
             break;
         }
         const qint64 offset = m_offset + position;
-        detail::applyFrame(m_result, detail::decodeFrameAt(frame, length, offset, m_registry, m_onValue), offset, length);
+        detail::readFrame(m_result, frame, length, offset, m_registry, m_onValue);
         position += length;
     }
     m_offset += position;

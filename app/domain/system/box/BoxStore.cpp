@@ -1,6 +1,7 @@
 #include "BoxStore.h"
 
 #include "EmailBox.h"
+#include "FrameCodec.h"
 #include "TypeRegistry.h"
 
 namespace tovira::store {
@@ -47,6 +48,7 @@ QCoro::Task<std::shared_ptr<EmailBox>> BoxStore::openBox(QString name)
     auto outcome = std::make_shared<SharedOutcome<std::shared_ptr<EmailBox>>>();
     m_opening.emplace(name, outcome);
     std::shared_ptr<EmailBox> box(new EmailBox(m_registry, name, m_directory));
+    box->m_damageCheck = m_damageCheck;
     std::exception_ptr failure;
     try {
         co_await box->open();

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -13,6 +14,7 @@ namespace tovira::store {
 
 class EmailBox;
 class TypeRegistry;
+struct LoadResult;
 
 // The store of boxes in one directory: the registered record types, and the boxes open in
 // this process, each opened on first use and shared by everyone after that.
@@ -39,11 +41,19 @@ public:
     // Closes every open box.
     QCoro::Task<> closeAll();
 
+    // Called by an opening whose reading of a box file found a bad tail to cut off or undecodable
+    // frames to pass over, with the file's path and what reading found, before anything is changed.
+    // It may throw BoxError to refuse, which fails the opening and leaves the file as it is. The
+    // application sets none (it repairs at once); the tools ask first.
+    using DamageCheck = std::function<void(const QString &boxPath, const LoadResult &scan)>;
+    void setDamageCheck(DamageCheck check) { m_damageCheck = std::move(check); }
+
 private:
     explicit BoxStore(QString directory);
 
     QString m_directory;
     std::shared_ptr<TypeRegistry> m_registry;
+    DamageCheck m_damageCheck;
     std::map<QString, std::shared_ptr<EmailBox>> m_open;
     std::map<QString, std::shared_ptr<SharedOutcome<std::shared_ptr<EmailBox>>>> m_opening;
 };

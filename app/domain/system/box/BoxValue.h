@@ -16,6 +16,10 @@ namespace tovira::store {
 
 class BoxValue;
 
+// How deep general lists, maps and records may nest inside one value. The reader refuses anything
+// deeper (no input may exhaust its stack), and the writer never writes what the reader refuses.
+inline constexpr int MaxValueNesting = 64;
+
 // Type 10: a list whose elements are typed values of any kind.
 using BoxList = std::vector<BoxValue>;
 // Type 11: entries in file order; keys are typed values too.

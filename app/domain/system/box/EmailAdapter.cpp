@@ -11,6 +11,22 @@ using email::Attachment;
 using email::Email;
 using email::EmailPtr;
 
+namespace {
+
+// The levels an Email record takes in the reader's count: the record itself, its attachment list, and
+// each attachment record when there is one.
+int levelsOf(const Email &email)
+{
+    return email.attachments.isEmpty() ? 2 : 3;
+}
+
+// A record decoded from JSON, with its longest chain of replies, is stored and read back whole: the
+// record at level 1, its last reply at level 1 + MaxReplyDepth, and that one's attachments below it.
+static_assert(1 + Email::MaxReplyDepth + 2 <= MaxValueNesting,
+              "a reply chain kept by the JSON decoder must fit the box reader's nesting bound");
+
+} // namespace
+
 const std::type_info &EmailAdapter::valueType() const
 {
     return typeid(EmailPtr);
@@ -45,10 +61,13 @@ void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
     text(11, e.bcc);
     // A list of records is a general list (type 10); each element names its own type.
     writer.writeByte(12);
-    writer.writeByte(10);
-    writer.writeUint32(quint32(e.attachments.size()));
-    for (const Attachment &attachment : e.attachments)
-        writer.writeRecordValue(std::any(attachment));
+    {
+        BinaryWriter::Nesting list(writer);
+        writer.writeByte(10);
+        writer.writeUint32(quint32(e.attachments.size()));
+        for (const Attachment &attachment : e.attachments)
+            writer.writeRecordValue(std::any(attachment));
+    }
     text(13, e.provider);
     text(14, e.senderName);
     text(15, e.textHtml);
@@ -59,7 +78,14 @@ void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
     if (const QString *id = std::get_if<QString>(&e.reply)) {
         writer.writeTextValue(*id);
     } else if (const EmailPtr *replied = std::get_if<EmailPtr>(&e.reply); replied && *replied) {
-        writer.writeRecordValue(std::any(*replied));
+        // A chain of replies deeper than the reader reads is cut where the next message would not
+        // fit: that message is named by its id instead, and the record stays readable.
+        if (writer.depth() + levelsOf(**replied) <= MaxValueNesting)
+            writer.writeRecordValue(std::any(*replied));
+        else if (!(*replied)->id.isEmpty())
+            writer.writeTextValue((*replied)->id);
+        else
+            writer.writeNone();
     } else {
         writer.writeNone();
     }
@@ -67,6 +93,10 @@ void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
 
 std::any EmailAdapter::read(BinaryReader &reader) const
 {
+    // An Email takes one level for itself and one for its attachment list, which the writer always
+    // writes as a general list: a record too deep to have that list is refused, as writing it would be.
+    if (reader.depth() >= MaxValueNesting)
+        BinaryReader::nestedTooDeep();
     RecordFields<FieldCount> fields;
     fields.readFrom(reader);
     static constexpr const char *record = "Email";

@@ -2,6 +2,7 @@
 
 #include "BoxError.h"
 #include "LockFile.h"
+#include "OwnFile.h"
 #include "TypeRegistry.h"
 #include "domain/email/Email.h"
 
@@ -59,16 +60,45 @@ struct CopyOutcome
 {
     QString error;
     qint64 bytes = 0;
+    struct stat written{}; // the new file, to know it again at the rename
 };
+
+// Opens a fresh compaction file. A regular file left under that name by an interrupted compaction is
+// deleted first (the box is locked, so it is ours); a symbolic link or any other kind of file there is
+// refused and left alone. O_EXCL never opens, let alone empties, a file that was not created here.
+int createCompactionFile(const QString &target, CopyOutcome &outcome)
+{
+    const QByteArray targetPath = native(target);
+    struct stat existing;
+    if (::lstat(targetPath.constData(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            outcome.error = QStringLiteral("Could not compact box: %1 is %2; only a regular file may have that name.")
+                                .arg(target, S_ISLNK(existing.st_mode) ? QStringLiteral("a symbolic link")
+                                                                        : QStringLiteral("not a regular file"));
+            return -1;
+        }
+        ::unlink(targetPath.constData());
+    }
+    const int out = ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0)
+        outcome.error = QStringLiteral("Could not compact box: %1: %2").arg(target, systemError(errno));
+    else if (::fstat(out, &outcome.written) != 0)
+        outcome.error = QStringLiteral("Could not compact box: %1: %2").arg(target, systemError(errno));
+    return out;
+}
 
 CopyOutcome copyFrames(int sourceFd, const QString &target, const std::vector<std::pair<qint64, quint32>> &frames)
 {
     constexpr qsizetype block = 64000;
     CopyOutcome outcome;
     const QByteArray targetPath = native(target);
-    const int out = ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        outcome.error = QStringLiteral("Could not compact box: %1: %2").arg(target, systemError(errno));
+    const int out = createCompactionFile(target, outcome);
+    if (out < 0)
+        return outcome;
+    if (!outcome.error.isEmpty()) {
+        ::close(out);
+        if (ownfile::pathNames(targetPath, outcome.written))
+            ::unlink(targetPath.constData());
         return outcome;
     }
     std::vector<char> buffer(block);
@@ -122,7 +152,7 @@ CopyOutcome copyFrames(int sourceFd, const QString &target, const std::vector<st
         ok = false;
     }
     ::close(out);
-    if (!ok)
+    if (!ok && ownfile::pathNames(targetPath, outcome.written))
         ::unlink(targetPath.constData());
     return outcome;
 }
@@ -172,14 +202,21 @@ QCoro::Task<> EmailBox::open()
     m_lock = LockFile::acquire(m_paths.lock);
 
     try {
-        // Step 3: choose the box file.
-        const QFileInfo box(m_paths.box);
-        const QFileInfo compaction(m_paths.compaction);
+        // Step 3: choose the box file. A symbolic link or any other kind of file in the box file's
+        // place is refused before anything in the directory is touched.
+        struct stat box;
+        const bool boxExists = ::lstat(native(m_paths.box).constData(), &box) == 0;
+        if (boxExists && S_ISLNK(box.st_mode))
+            throw BoxError(QStringLiteral("%1 is not a box file: it is a symbolic link.").arg(m_paths.box));
+        if (boxExists && !S_ISREG(box.st_mode))
+            throw BoxError(QStringLiteral("%1 is not a box file: it is not a regular file.").arg(m_paths.box));
         // Only a regular file is a compaction file; anything else of that name is left alone.
-        const bool compactionFile = compaction.isFile() && !compaction.isSymLink();
-        if (compaction.exists() && !compactionFile)
+        struct stat compaction;
+        const bool compactionExists = ::lstat(native(m_paths.compaction).constData(), &compaction) == 0;
+        const bool compactionFile = compactionExists && S_ISREG(compaction.st_mode);
+        if (compactionExists && !compactionFile)
             qWarning().noquote() << QStringLiteral("Ignoring %1: it is not a regular file.").arg(m_paths.compaction);
-        if (box.exists() || box.isSymLink()) {
+        if (boxExists) {
             if (compactionFile && !QFile::remove(m_paths.compaction))
                 qWarning().noquote() << QStringLiteral("Could not delete the leftover %1.").arg(m_paths.compaction);
         } else if (compactionFile) {
@@ -193,17 +230,9 @@ QCoro::Task<> EmailBox::open()
             ::close(fd);
         }
 
-        // Step 4: the read and write handles.
-        m_readFd = ::open(native(m_paths.box).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (m_readFd < 0)
-            throw BoxError(QStringLiteral("Could not open the box file %1: %2").arg(m_paths.box, systemError(errno)));
-        struct stat info;
-        if (::fstat(m_readFd, &info) != 0 || !S_ISREG(info.st_mode))
-            throw BoxError(QStringLiteral("%1 is not a box file: it is not a regular file.").arg(m_paths.box));
-        m_writeFd = ::open(native(m_paths.box).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (m_writeFd < 0)
-            throw BoxError(QStringLiteral("Could not open the box file %1 for writing: %2").arg(m_paths.box, systemError(errno)));
-        m_writePosition = info.st_size;
+        // Step 4: the read and write handles, both on the one regular file that the name holds (the
+        // write handle is the one a repair truncates).
+        m_writePosition = reopenHandles(nullptr);
     } catch (...) {
         closeHandles();
         releaseLock();
@@ -220,6 +249,16 @@ QCoro::Task<> EmailBox::open()
         while (reader.step())
             co_await NextTurn{};
         LoadResult result = reader.takeResult();
+        if (m_damageCheck && (result.hasBadTail() || !result.skipped.empty()))
+            m_damageCheck(m_paths.box, result);
+        // A frame with a good checksum that does not decode (written by a program that knew more, or
+        // less, than this one) is passed over; every other record stays readable. The file keeps it
+        // until the next compaction.
+        for (const SkippedFrame &skipped : result.skipped)
+            qWarning().noquote() << QStringLiteral("Skipping an undecodable frame of %1 bytes at offset %2 of %3: %4")
+                                        .arg(skipped.length)
+                                        .arg(skipped.offset)
+                                        .arg(m_paths.box, skipped.message);
         // Step 7: drop everything from the first bad frame on.
         if (result.hasBadTail()) {
             qInfo("Recovering corrupted box.");
@@ -231,8 +270,8 @@ QCoro::Task<> EmailBox::open()
         m_deletedEntries = result.deletedEntries;
         m_open = true;
     } catch (...) {
-        // A frame with a good checksum that does not decode, or a failing read: the file is left as
-        // it is. (Records read so far die with the reader's index.)
+        // A failing read or repair: the file is left as it is. (Records read so far die with the
+        // reader's index.)
         closeHandles();
         releaseLock();
         throw;
@@ -246,6 +285,29 @@ void EmailBox::closeHandles()
     if (m_writeFd >= 0)
         ::close(m_writeFd);
     m_readFd = m_writeFd = -1;
+}
+
+qint64 EmailBox::reopenHandles(const struct stat *expected)
+{
+    auto refuse = [this](const ownfile::Opened &opened, const QString &purpose) {
+        if (opened.symlink)
+            throw BoxError(QStringLiteral("%1 is not a box file: it is a symbolic link.").arg(m_paths.box));
+        if (opened.notRegular)
+            throw BoxError(QStringLiteral("%1 is not a box file: it is not a regular file.").arg(m_paths.box));
+        throw BoxError(QStringLiteral("Could not open the box file %1%2: %3").arg(m_paths.box, purpose, systemError(opened.error)));
+    };
+    const ownfile::Opened reading = ownfile::openRegular(m_paths.box, O_RDONLY);
+    if (!reading.ok())
+        refuse(reading, QString());
+    m_readFd = reading.fd;
+    const ownfile::Opened writing = ownfile::openRegular(m_paths.box, O_WRONLY | O_APPEND);
+    if (!writing.ok())
+        refuse(writing, QStringLiteral(" for writing"));
+    m_writeFd = writing.fd;
+    const auto same = [](const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+    if (!same(reading.info, writing.info) || (expected && !same(reading.info, *expected)))
+        throw BoxError(QStringLiteral("The box file %1 was replaced while it was being opened.").arg(m_paths.box));
+    return reading.info.st_size;
 }
 
 void EmailBox::releaseLock()
@@ -604,6 +666,9 @@ QCoro::Task<> EmailBox::runCompaction()
         frames.emplace_back(entry->offset, entry->length);
 
     // Step 2: copy the bytes, on a worker.
+    struct stat boxBefore;
+    if (::fstat(m_readFd, &boxBefore) != 0)
+        throw BoxError(QStringLiteral("Could not compact box: %1").arg(systemError(errno)));
     const int source = m_readFd;
     const QString target = m_paths.compaction;
     auto copy = [source, target, frames]() { return copyFrames(source, target, frames); };
@@ -615,14 +680,21 @@ QCoro::Task<> EmailBox::runCompaction()
     if (!copied.error.isEmpty())
         throw BoxError(copied.error);
 
-    // Step 3: swap the files.
+    // Step 3: swap the files, if the compaction file is still the one just written.
     closeHandles();
-    if (::rename(native(m_paths.compaction).constData(), native(m_paths.box).constData()) != 0) {
-        const int error = errno;
-        ::unlink(native(m_paths.compaction).constData());
-        m_readFd = ::open(native(m_paths.box).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        m_writeFd = ::open(native(m_paths.box).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        throw BoxError(QStringLiteral("Could not compact box: %1").arg(systemError(error)));
+    const QByteArray compactionPath = native(m_paths.compaction);
+    const bool stillOurs = ownfile::pathNames(compactionPath, copied.written);
+    if (!stillOurs || ::rename(compactionPath.constData(), native(m_paths.box).constData()) != 0) {
+        const QString why = stillOurs ? systemError(errno) : QStringLiteral("%1 was replaced while it was written").arg(m_paths.compaction);
+        if (stillOurs)
+            ::unlink(compactionPath.constData());
+        try {
+            reopenHandles(&boxBefore);
+        } catch (const BoxError &error) {
+            closeHandles();
+            m_damage = error.message();
+        }
+        throw BoxError(QStringLiteral("Could not compact box: %1").arg(why));
     }
     syncDirectory(m_paths.directory);
 
@@ -636,11 +708,11 @@ QCoro::Task<> EmailBox::runCompaction()
     m_deletedEntries = qint64(keep.size()) - live;
     ++m_compactions;
 
-    m_readFd = ::open(native(m_paths.box).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    m_writeFd = ::open(native(m_paths.box).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (m_readFd < 0 || m_writeFd < 0) {
-        m_damage = QStringLiteral("The box file %1 could not be reopened after compaction: %2")
-                       .arg(m_paths.box, systemError(errno));
+    try {
+        reopenHandles(&copied.written);
+    } catch (const BoxError &error) {
+        closeHandles();
+        m_damage = QStringLiteral("The box file %1 could not be reopened after compaction: %2").arg(m_paths.box, error.message());
         throw BoxError(m_damage);
     }
 }

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <list>
 #include <memory>
@@ -108,6 +110,9 @@ private:
     QCoro::Task<> open();
     void checkOpen() const;
     void closeHandles();
+    // Opens the read and write handles on the regular file named by the box path (a link is never
+    // followed) and returns its length; `expected`, when given, is the file they must find there.
+    qint64 reopenHandles(const struct stat *expected);
     void releaseLock();
     QCoro::Task<> write(std::vector<std::pair<BoxKey, std::optional<BoxValue>>> frames);
     void appendToFile(const QByteArray &bytes);
@@ -121,6 +126,7 @@ private:
     QString m_name;
     Paths m_paths;
     std::function<void(EmailBox *)> m_onClosed;
+    std::function<void(const QString &, const LoadResult &)> m_damageCheck;
 
     bool m_open = false;
     BoxIndex m_index;

@@ -148,7 +148,46 @@ DecodedFrame decodeFrameAt(const char *frame, quint32 length, qint64 offset, con
     return decoded;
 }
 
+void readFrame(LoadResult &result, const char *frame, quint32 length, qint64 offset, const TypeRegistry &registry,
+               const BoxLoader::ValueHook &onValue)
+{
+    DecodedFrame decoded;
+    try {
+        decoded = decodeFrameAt(frame, length, offset, registry, onValue);
+    } catch (const FrameError &error) {
+        result.skipped.push_back(SkippedFrame{offset, length, error.message()});
+        ++result.deletedEntries; // dead bytes, which the next compaction leaves behind
+        return;
+    }
+    applyFrame(result, std::move(decoded), offset, length);
+}
+
 } // namespace detail
+
+IntactFrames findIntactFrames(QByteArrayView bytes)
+{
+    IntactFrames found;
+    // The first frame is the bad one; a frame that checks out may start at any later byte.
+    qsizetype at = 1;
+    qint64 budget = 8 * qint64(bytes.size()) + (1 << 20);
+    while (bytes.size() - at >= 8) {
+        const quint32 length = qFromLittleEndian<quint32>(bytes.data() + at);
+        if (length >= 8 && qint64(length) <= bytes.size() - at) {
+            if ((budget -= length) < 0) {
+                found.complete = false;
+                break;
+            }
+            if (frameChecksum(bytes.data() + at, length - 4) == qFromLittleEndian<quint32>(bytes.data() + at + length - 4)) {
+                ++found.count;
+                found.bytes += length;
+                at += length;
+                continue;
+            }
+        }
+        ++at;
+    }
+    return found;
+}
 
 LoadResult BoxLoader::loadBytes(QByteArrayView bytes, const TypeRegistry &registry, const ValueHook &onValue)
 {
@@ -159,7 +198,7 @@ LoadResult BoxLoader::loadBytes(QByteArrayView bytes, const TypeRegistry &regist
         const quint32 length = detail::checkFrame(bytes.data() + offset, bytes.size() - offset, result.size - offset, result.tail);
         if (length == 0)
             break; // with all bytes at hand, only a tail problem stops it
-        detail::applyFrame(result, detail::decodeFrameAt(bytes.data() + offset, length, offset, registry, onValue), offset, length);
+        detail::readFrame(result, bytes.data() + offset, length, offset, registry, onValue);
         offset += length;
     }
     result.validLength = offset;

@@ -73,12 +73,22 @@ struct LoadOptions
     qsizetype chunkSize = 4 << 20;
 };
 
+// A frame whose checksum is right but whose content does not decode: it is passed over, and the
+// frames before and after it are read as usual.
+struct SkippedFrame
+{
+    qint64 offset = 0;
+    quint32 length = 0;
+    QString message; // the decoder's own
+};
+
 // The frames of a box file, read into an index.
 struct LoadResult
 {
     BoxIndex index;
-    qint64 frames = 0;         // good frames, deletions included
-    qint64 deletedEntries = 0; // frames that replaced or deleted a live key
+    qint64 frames = 0;         // good frames, deletions included (skipped frames not)
+    qint64 deletedEntries = 0; // frames that replaced or deleted a live key, and skipped frames
+    std::vector<SkippedFrame> skipped;
     qint64 validLength = 0;    // end of the last good frame: where a repair truncates
     qint64 size = 0;           // bytes examined (the file length)
     TailProblem tail = TailProblem::None;
@@ -87,9 +97,10 @@ struct LoadResult
 };
 
 // Reads frames from offset 0 until the end or the first bad frame (see TailProblem). A frame with a
-// good checksum that does not decode throws FrameError; a failing read throws BoxError. Nothing is
-// ever written. `onValue` sees each decoded value before it enters the index (the box links its
-// records there).
+// good checksum that does not decode is listed in `skipped` and passed over: its length can be
+// trusted, so the frames after it are still read, and one record the program cannot read does not
+// make the whole box unreadable. A failing read throws BoxError. Nothing is ever written. `onValue`
+// sees each decoded value before it enters the index (the box links its records there).
 class BoxLoader
 {
 public:
@@ -127,6 +138,18 @@ private:
     bool m_done = false;
 };
 
+// What lies behind a bad tail: the whole frames with a right checksum that can still be found in
+// `bytes` (the file from the first bad frame on), looked for at every byte offset. Opening the box
+// cuts them off with the rest; the tools say how many that would be. The search gives up (and says so)
+// after checking about eight times the bytes, so that no input makes it slow.
+struct IntactFrames
+{
+    qint64 count = 0;
+    qint64 bytes = 0;      // their total length
+    bool complete = true;  // false: the search gave up; there may be more
+};
+IntactFrames findIntactFrames(QByteArrayView bytes);
+
 namespace detail {
 // The steps of reading frames, shared by the two loaders.
 // Checks the frame at `at`: `available` of its bytes are at hand, `remaining` bytes of the file are
@@ -138,6 +161,9 @@ DecodedFrame decodeFrameAt(const char *frame, quint32 length, qint64 offset, con
                            const BoxLoader::ValueHook &onValue);
 // Enters a decoded frame into the index.
 void applyFrame(LoadResult &result, DecodedFrame &&decoded, qint64 offset, quint32 length);
+// Decodes a checked frame and enters it into the index, or lists it as skipped.
+void readFrame(LoadResult &result, const char *frame, quint32 length, qint64 offset, const TypeRegistry &registry,
+               const BoxLoader::ValueHook &onValue);
 } // namespace detail
 
 } // namespace tovira::store

@@ -6,6 +6,7 @@
 #include "EmailAdapter.h"
 #include "EmailBox.h"
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/system/BoxRelocation.h"
 #include "domain/email/MailTags.h"
 #include "platform/DocumentsDirectory.h"
 #include "platform/PlatformRegistry.h"
@@ -47,10 +48,21 @@ QCoro::Task<> closeInBackground(std::shared_ptr<store::BoxStore> store, QString 
 
 QCoro::Task<std::unique_ptr<HiveService>> HiveService::init()
 {
-    const std::optional<QString> documents = platform::PlatformRegistry::documentsDirectory().path();
-    if (!documents || documents->isEmpty())
+    const platform::DocumentsDirectory &directories = platform::PlatformRegistry::documentsDirectory();
+    const std::optional<QString> data = directories.appDataPath();
+    if (!data || data->isEmpty())
         throw store::BoxError(noDocumentsDirectoryText());
-    co_return forDirectory(*documents);
+    QString directory = *data;
+    // Earlier versions kept the box in the documents directory: it moves over once, before it opens.
+    if (const std::optional<QString> documents = directories.path(); documents && !documents->isEmpty()) {
+        const BoxRelocation relocation = BoxRelocation::run(*documents, *data, QString::fromLatin1(BoxName));
+        if (relocation.outcome == BoxRelocation::Outcome::Moved)
+            qInfo().noquote() << relocation.message;
+        else if (!relocation.message.isEmpty())
+            qWarning().noquote() << relocation.message;
+        directory = relocation.directory;
+    }
+    co_return forDirectory(directory);
 }
 
 std::unique_ptr<HiveService> HiveService::forDirectory(const QString &directory, const QString &boxName)
@@ -160,6 +172,21 @@ QCoro::Task<> HiveService::updateEmailTag(QString id, QStringList tags)
         co_return;
     }
     email->tags = tags;
+    auto writing = box->put(id, BoxValue::record(email));
+    co_await writing;
+}
+
+QCoro::Task<> HiveService::attachReply(QString id, QString repliedId, EmailPtr replied)
+{
+    auto box = co_await this->box();
+    const EmailPtr email = box->getEmail(id);
+    const QString *current = email ? std::get_if<QString>(&email->reply) : nullptr;
+    if (!current || *current != repliedId)
+        co_return;
+    if (replied)
+        email->reply = replied;
+    else
+        email->reply = std::monostate{};
     auto writing = box->put(id, BoxValue::record(email));
     co_await writing;
 }

@@ -19,9 +19,10 @@ class EmailBox;
 
 namespace tovira::system {
 
-// The local mail store: every Email the program has received, in the box "emails" in the
-// user's documents directory. All operations are asynchronous; each obtains the box through the
-// store, which opens it on first use. Records handed out are the box index's live instances.
+// The local mail store: every Email the program has received, in the box "emails" in the program's
+// data directory (a box an earlier version left in the documents directory moves there). All
+// operations are asynchronous; each obtains the box through the store, which opens it on first use.
+// Records handed out are the box index's live instances.
 class HiveService : public Service, public email::EmailStore
 {
     Q_OBJECT
@@ -32,9 +33,10 @@ public:
     // EmailService::getEmailFromApi in here. The result may be none.
     using ReplyFetcher = std::function<QCoro::Task<email::EmailPtr>(QString id)>;
 
-    // Points the store at the user's documents directory and registers the record types (Email with
-    // type id 1, then Attachment with type id 2). Throws "Unable to get application documents
-    // directory" when the platform has none.
+    // Points the store at the program's data directory (moving a box found in the documents directory
+    // there first, see BoxRelocation) and registers the record types (Email with type id 1, then
+    // Attachment with type id 2). Throws "Unable to get application documents directory" when the
+    // platform has none.
     static QCoro::Task<std::unique_ptr<HiveService>> init();
     // The same over a given directory and box name, for tools and tests.
     static std::unique_ptr<HiveService> forDirectory(const QString &directory, const QString &boxName = QString::fromLatin1(BoxName));
@@ -65,6 +67,8 @@ public:
     // These two wait for their write.
     QCoro::Task<> deleteEmail(QString id) override;
     QCoro::Task<> updateEmailTag(QString id, QStringList tags) override;
+    // Waits for its write.
+    QCoro::Task<> attachReply(QString id, QString repliedId, email::EmailPtr replied) override;
 
     // Closes the box (opening it first when it is not open), then every other open box.
     QCoro::Task<> close();

@@ -1,9 +1,9 @@
 #include "LockFile.h"
 
 #include "BoxError.h"
+#include "OwnFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -18,12 +18,17 @@ std::unique_ptr<LockFile> LockFile::acquire(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-        if (fd < 0) {
-            const int error = errno;
+        // A symbolic link in the lock file's place is never followed (locking, and then emptying,
+        // the file it points to), and anything but a regular file is refused before it is touched.
+        const ownfile::Opened opened = ownfile::openRegular(path, O_WRONLY | O_CREAT);
+        if (opened.symlink)
+            throw BoxError(QStringLiteral("The lock file %1 is a symbolic link; it must be a regular file.").arg(path));
+        if (opened.notRegular)
+            throw BoxError(QStringLiteral("The lock file %1 is not a regular file.").arg(path));
+        if (!opened.ok())
             throw BoxError(QStringLiteral("Could not open the lock file %1: %2")
-                               .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-        }
+                               .arg(path, QString::fromLocal8Bit(std::strerror(opened.error))));
+        const int fd = opened.fd;
         int locked;
         do {
             locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -35,17 +40,12 @@ std::unique_ptr<LockFile> LockFile::acquire(const QString &path)
                 throw BoxError(QStringLiteral("The box is already open in another process (%1 is locked).").arg(path));
             throw BoxError(QStringLiteral("Could not lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
         }
-        struct stat opened, named;
-        if (::fstat(fd, &opened) == 0 && ::stat(native.constData(), &named) == 0 && opened.st_dev == named.st_dev
-            && opened.st_ino == named.st_ino) {
-            if (!S_ISREG(opened.st_mode)) {
-                ::close(fd);
-                throw BoxError(QStringLiteral("The lock file %1 is not a regular file.").arg(path));
+        if (ownfile::pathNames(native, opened.info)) {
+            // Emptied only when this name is its one link: a file that is also known by another name
+            // is not ours alone, and an empty lock file is a courtesy; the lock itself is what counts.
+            if (opened.info.st_nlink == 1 && ::ftruncate(fd, 0) != 0) {
             }
-            if (::ftruncate(fd, 0) != 0) {
-                // An empty lock file is a courtesy; the lock itself is what counts.
-            }
-            return std::unique_ptr<LockFile>(new LockFile(fd, path));
+            return std::unique_ptr<LockFile>(new LockFile(fd, path, opened.info.st_dev, opened.info.st_ino));
         }
         // The file we locked was deleted (or replaced) by its closing owner meanwhile: try again.
         ::close(fd);
@@ -63,7 +63,13 @@ void LockFile::deleteAndRelease()
 {
     if (m_fd < 0)
         return;
-    ::unlink(QFile::encodeName(m_path).constData());
+    // Only the file we locked is deleted: whatever was put under its name meanwhile is left alone.
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat ours{};
+    ours.st_dev = m_device;
+    ours.st_ino = m_inode;
+    if (ownfile::pathNames(native, ours))
+        ::unlink(native.constData());
     ::close(m_fd);
     m_fd = -1;
 }
