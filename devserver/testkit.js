@@ -12,7 +12,7 @@ async function startServer(t, options = {}) {
   return { url, dev, state: dev.state };
 }
 
-async function call(url, method, path, { token, body, headers = {}, rawBody } = {}) {
+async function call(url, method, path, { token, body, headers = {}, rawBody, retry = true } = {}) {
   const h = { ...headers };
   if (token !== undefined) h.cookie = `auth_token=${token}`;
   let payload;
@@ -23,7 +23,14 @@ async function call(url, method, path, { token, body, headers = {}, rawBody } = 
     payload = JSON.stringify(body);
     h['content-type'] = 'application/json';
   }
-  const res = await fetch(url + path, { method, headers: h, body: payload });
+  let res;
+  try {
+    res = await fetch(url + path, { method, headers: h, body: payload });
+  } catch (err) {
+    // A kept-alive connection that the server closed just as it was reused: once more on a new one.
+    if (!retry || !['ECONNRESET', 'UND_ERR_SOCKET'].includes(err.cause?.code)) throw err;
+    res = await fetch(url + path, { method, headers: h, body: payload });
+  }
   const text = await res.text();
   let json;
   try { json = JSON.parse(text); } catch { json = undefined; }

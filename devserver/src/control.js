@@ -5,7 +5,8 @@
 
 const express = require('express');
 const { isLoopbackHost } = require('./tokens');
-const { withGoogleAccount } = require('./mailbox');
+const { demoUser } = require('./mailbox');
+const { complete, importAccount } = require('./consent');
 const { NAMESPACES } = require('./live');
 
 class BadRequest extends Error {
@@ -54,6 +55,27 @@ function loopbackOnly(req, res, next) {
 
 function controlRouter(state, live) {
   const router = express.Router();
+
+  const needsNoState = () => {
+    if (state.settings.requireState) throw new BadRequest('"state" is required: the consent URL\'s state, or the URL itself');
+  };
+  const importOptions = (body) => {
+    const account = body.account;
+    if (account !== undefined && (typeof account !== 'string' || !/^[^\s@]+@[^\s@]+$/.test(account))) throw new BadRequest('"account" must be an e-mail address');
+    return {
+      count: int(body.count, 'count', { min: 0, max: 50000, fallback: 25 }),
+      account,
+      credentials: body.credentials === undefined ? true : flag(body.credentials, 'credentials'),
+      chunk: int(body.chunk, 'chunk', { min: 0, max: 50000, fallback: 0 }),
+      intervalMs: int(body.intervalMs, 'intervalMs', { min: 0, max: 600000, fallback: 0 }),
+    };
+  };
+  // The consent callback's checks and answer, for a flow that the caller expects to be `action`.
+  const completeFlow = (consentState, action, options = {}) => {
+    if (typeof consentState !== 'string') throw new BadRequest('"state" must be a string');
+    const result = complete(state, live, consentState, { importOptions: options });
+    return { expected: action, ...result };
+  };
   router.use(loopbackOnly);
   router.use(express.json({ limit: '40mb' }));
   router.use((req, res, next) => {
@@ -74,15 +96,19 @@ function controlRouter(state, live) {
     return res.json({ token });
   });
 
-  // Ends a pending sign-in: "user-ready" with a fresh token, the given token, or none at all.
+  // Ends a pending sign-in: "user-ready" with a fresh token, the given token, null, or none at all.
+  // With "state" (the consent URL's state, or the whole URL) it goes through the consent callback's
+  // checks instead; with --require-state nothing else is accepted.
   router.post('/sign-in', (req, res) => {
-    const { token = true, fail = false } = req.body;
-    if (typeof token !== 'boolean' && typeof token !== 'string') throw new BadRequest('"token" must be true, false or a token string');
+    const { token = true, fail = false, state: consentState } = req.body;
+    if (consentState !== undefined) return res.json(completeFlow(consentState, 'login'));
+    needsNoState();
+    if (token !== null && typeof token !== 'boolean' && typeof token !== 'string') throw new BadRequest('"token" must be true, false, null or a token string');
     flag(fail, 'fail');
     let payload;
     if (fail || token === false) payload = {};
     else payload = { token: token === true ? state.tokens.mint(state.user) : token };
-    res.json({ delivered: live.emit('/', 'user-ready', payload), payload });
+    return res.json({ delivered: live.emit('/', 'user-ready', payload), payload });
   });
 
   // New mail on "/email": "count" generated messages, or the given "emails" exactly as they are.
@@ -101,22 +127,13 @@ function controlRouter(state, live) {
   });
 
   // An account import: a further Google account joins the user, its mail goes out as "imported-emails"
-  // and the session as "update-user-credentials" (unless "credentials" is false).
+  // (all in one event, or in events of "chunk" messages "intervalMs" apart) and the session as
+  // "update-user-credentials" (unless "credentials" is false). "state" as for sign-in.
   router.post('/import', (req, res) => {
-    const count = int(req.body.count, 'count', { min: 0, max: 5000, fallback: 25 });
-    const n = state.user.google_information.length;
-    const account = req.body.account ?? `dana.import${n}@gmail.com`;
-    if (typeof account !== 'string' || !/^[^\s@]+@[^\s@]+$/.test(account)) throw new BadRequest('"account" must be an e-mail address');
-    const credentials = req.body.credentials === undefined ? true : flag(req.body.credentials, 'credentials');
-    state.user = withGoogleAccount(state.user, state.mailbox.seed, account);
-    const now = Date.now();
-    const emails = Array.from({ length: count }, (_, k) => state.mailbox.addFresh({
-      account, date: now - k * 5.5 * 3600 * 1000, unread: k % 3 === 0, replyTo: -1,
-    }));
-    const delivered = live.emit('/', 'imported-emails', { emails });
-    const token = credentials ? state.tokens.mint(state.user) : null;
-    if (token) live.emit('/', 'update-user-credentials', token);
-    res.json({ delivered, account, ids: emails.map((e) => e._id), token });
+    const options = importOptions(req.body);
+    if (req.body.state !== undefined) return res.json(completeFlow(req.body.state, 'email', options));
+    needsNoState();
+    return res.json(importAccount(state, live, options));
   });
 
   // Sends the current mailbox as "imported-emails" to every "/" socket.
@@ -163,23 +180,89 @@ function controlRouter(state, live) {
     res.json({ revoked: true });
   });
 
+  // {on, revoke?}: with "revoke" the token a request carried stops working once its successor is out.
   router.post('/rotate', (req, res) => {
     state.settings.rotate = flag(req.body.on, 'on');
-    res.json({ rotate: state.settings.rotate });
+    if (req.body.revoke !== undefined) state.settings.rotateRevokes = flag(req.body.revoke, 'revoke');
+    res.json({ rotate: state.settings.rotate, revoke: state.settings.rotateRevokes });
+  });
+
+  // The shapes of the mail sent from now on: {encodings?, dates?, htmlShare? (shares 0..1), noise?,
+  // htmlBytes?}. Messages already changed keep the shape they had.
+  router.post('/vary', (req, res) => {
+    const v = state.settings.variations;
+    const share = (value, name) => {
+      if (value === undefined) return undefined;
+      if (typeof value !== 'number' || !(value >= 0 && value <= 1)) throw new BadRequest(`"${name}" must be a number from 0 to 1`);
+      return value;
+    };
+    const next = {
+      encodings: share(req.body.encodings, 'encodings'),
+      dates: share(req.body.dates, 'dates'),
+      htmlShare: share(req.body.htmlShare, 'htmlShare'),
+      noise: req.body.noise === undefined ? undefined : flag(req.body.noise, 'noise'),
+      htmlBytes: int(req.body.htmlBytes, 'htmlBytes', { min: 0, max: 8 * 1024 * 1024 }),
+    };
+    for (const [key, value] of Object.entries(next)) if (value !== undefined) v[key] = value;
+    res.json({ variations: v });
+  });
+
+  // Changes the demo user of the tokens minted from now on: {patch?: {key: value}, without?: [keys]}
+  // at the top of the "user" object ("google_emails": null, no linked accounts, names in any script);
+  // {reset: true} brings back the demo user.
+  router.post('/user', (req, res) => {
+    const { patch = {}, without = [], reset = false } = req.body;
+    if (!isObject(patch)) throw new BadRequest('"patch" must be an object');
+    if (!Array.isArray(without) || !without.every((k) => typeof k === 'string')) throw new BadRequest('"without" must be an array of key names');
+    const user = flag(reset, 'reset') ? demoUser(state.mailbox.seed) : structuredClone(state.user);
+    Object.assign(user, structuredClone(patch));
+    for (const key of without) delete user[key];
+    state.user = user;
+    res.json({ user });
+  });
+
+  // The next live connections are refused at the WebSocket upgrade with 403: {on, message?}.
+  router.post('/refuse-upgrade', (req, res) => {
+    const on = flag(req.body.on, 'on');
+    const message = req.body.message ?? 'Forbidden';
+    if (typeof message !== 'string') throw new BadRequest('"message" must be a string');
+    state.settings.refuseUpgrade = on ? { message } : null;
+    res.json({ refuseUpgrade: state.settings.refuseUpgrade });
+  });
+
+  // {on}: the live connections (and new ones) stop sending pings and stop waiting for answers.
+  router.post('/freeze', (req, res) => {
+    res.json({ frozen: live.freeze(flag(req.body.on, 'on')) });
+  });
+
+  // {on}: sent mail and replies come back on "/email" as "new-gmail-emails".
+  router.post('/echo-sent', (req, res) => {
+    state.settings.echoSent = flag(req.body.on, 'on');
+    res.json({ echoSent: state.settings.echoSent });
+  });
+
+  // {on}: sign-in and import through this API need the consent URL's "state".
+  router.post('/require-state', (req, res) => {
+    state.settings.requireState = flag(req.body.on, 'on');
+    res.json({ requireState: state.settings.requireState });
   });
 
   // Fault rules for the mail API: {method?, path? ("/email/send", a prefix ending in "*", or "*"),
-  // status?, body?, headers?, delayMs?, times?}. Without "status" the request goes on after the delay,
-  // with the extra headers.
+  // status?, body? (JSON), rawBody? and contentType? (any text: an HTML error page, broken JSON),
+  // headers?, delayMs?, times?, drop? (the connection closes without an answer)}. Without "status" or
+  // "drop" the request goes on after the delay, with the extra headers.
   router.post('/fault', (req, res) => {
-    const { method, path, status, body, headers, delayMs, times } = req.body;
+    const { method, path, status, body, headers, delayMs, times, rawBody, contentType, drop } = req.body;
+    if (rawBody !== undefined && typeof rawBody !== 'string') throw new BadRequest('"rawBody" must be a string');
+    if (contentType !== undefined && typeof contentType !== 'string') throw new BadRequest('"contentType" must be a string');
+    if (drop !== undefined) flag(drop, 'drop');
     if (method !== undefined && typeof method !== 'string') throw new BadRequest('"method" must be a string');
     if (path !== undefined && (typeof path !== 'string' || !(path.startsWith('/') || path === '*'))) throw new BadRequest('"path" must start with "/" or be "*"');
     int(status, 'status', { min: 100, max: 599 });
     int(delayMs, 'delayMs', { min: 0, max: 600000 });
     int(times, 'times', { min: 1, max: 1e9 });
     if (headers !== undefined && !isObject(headers)) throw new BadRequest('"headers" must be an object');
-    state.faults.push({ method, path, status, body, headers, delayMs, times });
+    state.faults.push({ method, path, status, body, headers, delayMs, times, rawBody, contentType, drop });
     res.json({ faults: state.faults });
   });
   router.delete('/fault', (req, res) => {
@@ -214,6 +297,12 @@ function controlRouter(state, live) {
       if (!res.write((written++ ? ',' : '') + JSON.stringify(email))) await drained(res);
     }
     res.end(']');
+  });
+
+  // Every live connection since the last reset: namespace, transport, query, headers (cookies
+  // masked) and auth payload.
+  router.get('/connections', (req, res) => {
+    res.json(state.connections);
   });
 
   router.get('/status', (req, res) => {

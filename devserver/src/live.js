@@ -4,18 +4,53 @@
 // control API, the trickle or the mailbox delivery.
 
 const { Server } = require('socket.io');
+const { maskedHeaders } = require('./routes');
 
 const NAMESPACES = ['/', '/email'];
-const CHUNK = 1000; // messages per "imported-emails" event when the whole mailbox goes out
 const PAIRING_MS = 1000;
 
 function attachLive(httpServer, state, { pingInterval = 25000, pingTimeout = 20000 } = {}) {
-  const io = new Server(httpServer, { serveClient: false, pingInterval, pingTimeout });
+  // A refusal at the WebSocket upgrade: the HTTP request that opens the connection is answered with an
+  // error status, before any Socket.IO packet.
+  const allowRequest = (req, callback) => {
+    const refusal = state.settings.refuseUpgrade;
+    if (refusal) return callback(refusal.message, false); // engine.io answers 403 with it
+    return callback(null, true);
+  };
+  const io = new Server(httpServer, { serveClient: false, pingInterval, pingTimeout, allowRequest });
+
+  // A frozen connection stops its pings and stops checking for the answers, as a server that hangs.
+  const freeze = (conn) => {
+    if (conn.devFrozen) return;
+    conn.devFrozen = true;
+    clearTimeout(conn.pingIntervalTimer);
+    clearTimeout(conn.pingTimeoutTimer);
+    conn.pingIntervalTimer = { refresh() {} }; // a late pong must not re-arm the cleared timer
+    conn.pingTimeoutTimer = null;
+    conn.schedulePing = () => {};
+    conn.resetPingTimeout = () => {};
+  };
+  io.engine.on('connection', (conn) => {
+    if (state.settings.frozen) freeze(conn);
+  });
   const root = io.of('/');
   const mail = io.of('/email');
   const namespaces = { '/': root, '/email': mail };
 
+  // Every live connection is logged with its transport, query, handshake headers (cookies masked) and
+  // auth payload, so that tests can see that the client sends no credentials there.
   for (const name of NAMESPACES) {
+    namespaces[name].use((socket, next) => {
+      state.recordConnection({
+        time: new Date().toISOString(),
+        namespace: name,
+        transport: socket.conn.transport.name,
+        query: { ...socket.handshake.query },
+        headers: maskedHeaders(socket.handshake.headers),
+        auth: socket.handshake.auth ?? {},
+      });
+      next();
+    });
     namespaces[name].use((socket, next) => {
       const refusal = state.refusals[name];
       if (!refusal) return next();
@@ -36,9 +71,10 @@ function attachLive(httpServer, state, { pingInterval = 25000, pingTimeout = 200
       sent += chunk.length;
       chunk = [];
     };
+    const size = state.settings.chunk > 0 ? state.settings.chunk : Infinity;
     for (const email of state.mailbox.all()) {
       chunk.push(email);
-      if (chunk.length === CHUNK) {
+      if (chunk.length >= size) {
         flush();
         await new Promise(setImmediate);
       }
@@ -98,6 +134,14 @@ function attachLive(httpServer, state, { pingInterval = 25000, pingTimeout = 200
       if (drop) new Set(sockets.map((s) => s.conn)).forEach((conn) => conn.close());
       else sockets.forEach((s) => s.disconnect());
       return sockets.length;
+    },
+    // Stops (or resumes for new connections) the pings of every live connection.
+    freeze(on) {
+      state.settings.frozen = on;
+      if (!on) return 0;
+      const conns = Object.values(io.engine.clients);
+      conns.forEach(freeze);
+      return conns.length;
     },
     stats() {
       return { engine: io.engine.clientsCount, '/': root.sockets.size, '/email': mail.sockets.size };

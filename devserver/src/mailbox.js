@@ -10,30 +10,8 @@ const T = require('./text');
 const HOUR = 3600 * 1000;
 const DAY = 24 * HOUR;
 
-// --- Deterministic randomness ----------------------------------------------------------------------
-
-function hash32(...parts) {
-  let h = 0x811c9dc5;
-  const s = parts.join('\u241f');
-  for (let i = 0; i < s.length; i++) h = Math.imul(h ^ s.charCodeAt(i), 0x01000193);
-  h ^= h >>> 16; h = Math.imul(h, 0x85ebca6b); h ^= h >>> 13; h = Math.imul(h, 0xc2b2ae35); h ^= h >>> 16;
-  return h >>> 0;
-}
-
-function rng(seed) {
-  let a = seed >>> 0;
-  const next = () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  next.int = (n) => Math.floor(next() * n);
-  next.pick = (list) => list[Math.floor(next() * list.length)];
-  next.chance = (p) => next() < p;
-  return next;
-}
+const { hash32, rng } = require('./rng');
+const { vary } = require('./variations');
 
 const hex = (...parts) => hash32(...parts).toString(16).padStart(8, '0');
 
@@ -134,7 +112,8 @@ const PROFILES = [
 const FILE_KINDS = ['pdf', 'pdf', 'docx', 'xlsx', 'pptx', 'png', 'png', 'ics', 'zip'];
 
 class Generator {
-  constructor({ seed, count, now, user }) {
+  constructor({ seed, count, now, user, variations = null }) {
+    this.variations = variations; // the live settings object: changes apply to messages made afterwards
     this.seed = seed;
     this.count = count;
     this.now = now;
@@ -251,7 +230,20 @@ class Generator {
     });
   }
 
-  build({ r, id, key, date, folder, unread, pinned, service, files, topic, thread, reply, account, level = 0 }) {
+  build(shape) {
+    const made = this.plain(shape);
+    if (this.variations) {
+      vary(made.email, this.variations, {
+        html: made.paragraphs,
+        fresh: typeof shape.key === 'string',
+        lookup: (shape.level ?? 0) === 0 && this.count > 0 ? (r) => this.message(r.int(this.count), 1).email : undefined,
+        dangling: (r) => hex(this.seed, 'dangling', r.int(1e9)) + hex(r.int(1e9), 'gone') + hex('gone', r.int(1e9)),
+      });
+    }
+    return { email: made.email, files: made.files };
+  }
+
+  plain({ r, id, key, date, folder, unread, pinned, service, files, topic, thread, reply, account, level = 0 }) {
     const me = { name: `${this.user.first_name} ${this.user.last_name}`, first: this.user.first_name, email: account };
     const spam = folder === 'SPAM';
     const outgoing = folder === 'SENT' || folder === 'DRAFT';
@@ -329,15 +321,15 @@ class Generator {
       thread_id: hex(this.seed, 'thread', thread) + hex(thread, 'thread'),
       reply: replyValue,
     };
-    return { email, files: fileData };
+    return { email, files: fileData, paragraphs };
   }
 }
 
 // --- The mailbox with its changes ------------------------------------------------------------------
 
 class Mailbox {
-  constructor({ seed = 1, count = 300, now = Date.now(), user = demoUser(seed) } = {}) {
-    this.gen = new Generator({ seed, count, now, user });
+  constructor({ seed = 1, count = 300, now = Date.now(), user = demoUser(seed), variations = null } = {}) {
+    this.gen = new Generator({ seed, count, now, user, variations });
     this.changed = new Map(); // id -> changed or added message, or null once deleted
     this.added = []; // ids of messages that are not generated, in the order they came
     this.addedIds = new Set();

@@ -9,7 +9,7 @@ const INVALID = { message: 'Invalid Credentials' };
 const NOT_FOUND = { message: 'Email not found' };
 const MAX_ATTACHMENT_BYTES = 25 * 1024 * 1024;
 const BASE64_RE = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
-const ADDRESS_RE = /^(?:[^<>]*<\s*[^\s@<>]+@[^\s@<>]+\.[^\s@<>]+\s*>|[^\s@<>,]+@[^\s@<>,]+\.[^\s@<>,]+)$/;
+const { isEmailAddress, splitAddressList } = require('./addresses');
 
 function readCookie(header, name) {
   for (const part of String(header ?? '').split(';')) {
@@ -22,15 +22,32 @@ function readCookie(header, name) {
   return null;
 }
 
+// The request's headers as logged: the session token is masked, every other cookie name stays, so
+// that a test can see how many cookies a request carried without the log holding a credential.
+function maskedHeaders(headers) {
+  const out = { ...headers };
+  if (out.cookie !== undefined) {
+    out.cookie = String(out.cookie).split(';').map((part) => {
+      const eq = part.indexOf('=');
+      return eq < 0 ? part.trim() : `${part.slice(0, eq).trim()}=***`;
+    }).join('; ');
+  }
+  for (const name of ['auth_token', 'authorization']) if (out[name] !== undefined) out[name] = '***';
+  return out;
+}
+
 function recorder(state) {
   return (req, res, next) => {
-    const entry = { seq: 0, time: new Date().toISOString(), method: req.method, path: req.path, query: { ...req.query }, token: 'missing', status: 0, body: null };
-    res.on('finish', () => {
-      entry.status = res.statusCode;
+    const entry = { seq: 0, time: new Date().toISOString(), method: req.method, path: req.path, url: req.originalUrl, query: { ...req.query }, headers: maskedHeaders(req.headers), token: 'missing', status: 0, body: null };
+    const done = () => {
+      if (entry.seq) return;
+      entry.status = res.writableFinished ? res.statusCode : 0; // 0: the connection was dropped
       entry.token = req.tokenCheck ?? (readCookie(req.headers.cookie, 'auth_token') === null ? 'missing' : 'unchecked');
       entry.body = req._body ? req.body : null; // set by the JSON parser when a body was read
       state.record(entry);
-    });
+    };
+    res.on('finish', done);
+    res.on('close', done);
     next();
   };
 }
@@ -46,7 +63,11 @@ function faults(state) {
     if (!rule) return next();
     if (rule.times !== undefined && --rule.times <= 0) state.faults.splice(state.faults.indexOf(rule), 1);
     if (rule.delayMs) await new Promise((resolve) => setTimeout(resolve, rule.delayMs));
+    if (rule.drop) return void req.socket.destroy(); // the connection ends without an answer
     for (const [name, value] of Object.entries(rule.headers ?? {})) res.append(name, value);
+    if (rule.status && rule.rawBody !== undefined) {
+      return res.status(rule.status).type(rule.contentType ?? 'text/plain; charset=utf-8').send(rule.rawBody);
+    }
     if (rule.status) return res.status(rule.status).json(rule.body === undefined ? { message: 'Injected failure' } : rule.body);
     return next();
   };
@@ -58,7 +79,10 @@ function authenticate(state) {
     req.tokenCheck = check.ok ? 'valid' : check.reason;
     if (!check.ok) return res.status(401).json(INVALID);
     req.session = check.payload;
-    if (state.settings.rotate) res.set('auth_token', state.tokens.mint(check.payload.user));
+    if (state.settings.rotate) {
+      res.set('auth_token', state.tokens.mint(check.payload.user));
+      if (state.settings.rotateRevokes) state.tokens.revoke(check.payload.jti);
+    }
     return next();
   };
 }
@@ -68,8 +92,8 @@ function authenticate(state) {
 const TEXT_KEYS = ['to', 'cc', 'bcc', 'subject', 'message', 'email_provider', 'send_from'];
 
 function badAddress(list) {
-  for (const address of String(list ?? '').split(',').map((a) => a.trim()).filter(Boolean)) {
-    if (!ADDRESS_RE.test(address)) return address;
+  for (const address of splitAddressList(String(list ?? ''))) {
+    if (!isEmailAddress(address)) return address;
   }
   return null;
 }
@@ -150,9 +174,15 @@ function composed(body, session, { tags, original, userId }) {
 
 // --- Routes ----------------------------------------------------------------------------------------
 
-function mailRouter(state) {
-  const router = express.Router();
+// Paths are matched exactly: case-sensitive, and "/email/send/" is not "/email/send". With
+// `refuseAll` the router only logs and answers 404 (the API then lives under a prefix).
+function mailRouter(state, live, { refuseAll = false } = {}) {
+  const router = express.Router({ caseSensitive: true, strict: true });
   router.use(recorder(state));
+  if (refuseAll) {
+    router.use((req, res) => res.status(404).json({ message: `Cannot ${req.method} ${req.path}` }));
+    return router;
+  }
   router.use(express.json({ limit: '40mb' }));
   router.use(faults(state));
   router.use('/email', authenticate(state));
@@ -168,7 +198,10 @@ function mailRouter(state) {
     if (error) return res.status(400).json({ message: error });
     const { email, files } = composed(req.body, req.session, { tags, original, userId: state.mailbox.gen.userId });
     state.mailbox.add(email, files);
-    return res.status(201).json(email);
+    res.status(201).json(email);
+    // The provider reports the sent message as new mail, as a push of the account's history would.
+    if (state.settings.echoSent && !draft && live) live.emit('/email', 'new-gmail-emails', [structuredClone(email)]);
+    return undefined;
   };
   const retag = (change) => (req, res) => {
     if (!found(req, res)) return;
@@ -198,8 +231,8 @@ function mailRouter(state) {
     return res.json({ size: data.length, data: data.toString('base64') });
   });
 
-  router.put('/email/pin/:id', retag((m) => { if (!m.tags.includes('PINNED')) m.tags.push('PINNED'); }));
-  router.put('/email/unpin/:id', retag((m) => { m.tags = m.tags.filter((t) => t !== 'PINNED'); }));
+  router.put('/email/pin/:id', retag((m) => { m.tags = m.tags ?? []; if (!m.tags.includes('PINNED')) m.tags.push('PINNED'); }));
+  router.put('/email/unpin/:id', retag((m) => { m.tags = (m.tags ?? []).filter((t) => t !== 'PINNED'); }));
   router.put('/email/trash/:id', retag((m) => { m.tags = ['TRASH']; m.google_labels = ['TRASH']; }));
   router.put('/email/move/inbox/:id', retag((m) => { m.tags = ['INBOX']; m.google_labels = ['INBOX']; }));
   router.put('/email/:id/remove-tag', (req, res) => {
@@ -207,7 +240,7 @@ function mailRouter(state) {
     if (!found(req, res)) return;
     if (typeof tag !== 'string' || tag === '') return res.status(400).json({ message: '"tag" must be a non-empty string' });
     const email = state.mailbox.update(req.params.id, (m) => {
-      m.tags = m.tags.filter((t) => t !== tag);
+      m.tags = (m.tags ?? []).filter((t) => t !== tag);
       m.google_labels = (m.google_labels ?? []).filter((t) => t !== tag);
     });
     return res.json({ tags: email.tags });
@@ -236,4 +269,4 @@ function jsonErrors(err, req, res, next) {
   return res.status(500).json({ message: 'Internal server error' });
 }
 
-module.exports = { mailRouter, jsonErrors, checkBody, readCookie };
+module.exports = { mailRouter, jsonErrors, checkBody, readCookie, maskedHeaders };

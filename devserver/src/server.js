@@ -7,6 +7,8 @@ const express = require('express');
 const { TokenIssuer } = require('./tokens');
 const { DEFAULTS } = require('./settings');
 const { Mailbox, demoUser } = require('./mailbox');
+const { DEFAULT_VARIATIONS } = require('./variations');
+const { consentRouter } = require('./consent');
 const { mailRouter, jsonErrors } = require('./routes');
 const { controlRouter } = require('./control');
 const { attachLive } = require('./live');
@@ -23,10 +25,13 @@ class State {
   }
 
   reset() {
-    const { seed, messages, rotate, importOnConnect } = this.options;
+    const { seed, messages, rotate, importOnConnect, encodings, dates, shapeNoise, htmlBytes, requireState, echoSent,
+      rotateRevokes, chunk } = this.options;
     this.user = demoUser(seed);
-    this.mailbox = new Mailbox({ seed, count: messages, now: this.startedAt, user: this.user });
-    this.settings = { rotate, importOnConnect };
+    const variations = { ...DEFAULT_VARIATIONS, encodings, dates, noise: shapeNoise, htmlBytes };
+    this.settings = { rotate, rotateRevokes, importOnConnect, requireState, echoSent, chunk, variations, refuseUpgrade: null, frozen: false };
+    this.mailbox = new Mailbox({ seed, count: messages, now: this.startedAt, user: this.user, variations });
+    this.connections = [];
     this.mailboxPending = importOnConnect === 'once';
     this.refusals = { '/': null, '/email': null };
     this.faults.length = 0;
@@ -40,6 +45,11 @@ class State {
     this.requests.push(entry);
     if (this.requests.length > this.options.maxRequests) this.requests.splice(0, this.requests.length - this.options.maxRequests);
   }
+
+  recordConnection(entry) {
+    this.connections.push(entry);
+    if (this.connections.length > this.options.maxRequests) this.connections.splice(0, this.connections.length - this.options.maxRequests);
+  }
 }
 
 function createServer(options = {}) {
@@ -48,11 +58,15 @@ function createServer(options = {}) {
   const app = express();
   app.disable('x-powered-by');
   app.set('etag', false);
+  app.set('case sensitive routing', true);
+  app.set('strict routing', true);
   const server = http.createServer(app);
   const live = attachLive(server, state, opts);
 
   app.use('/__control', controlRouter(state, live));
-  app.use(mailRouter(state));
+  app.use('/auth', consentRouter(state, live));
+  if (opts.apiPrefix) app.use(opts.apiPrefix, mailRouter(state, live));
+  app.use(mailRouter(state, live, { refuseAll: Boolean(opts.apiPrefix) }));
   app.use(jsonErrors);
 
   let trickle = null;

@@ -17,6 +17,16 @@ const DEFAULTS = {
   pingInterval: 25000,
   pingTimeout: 20000,
   maxRequests: 5000, // entries kept in the request log
+  // Variations of the mail the server sends (see src/variations.js).
+  encodings: 0, // share of messages whose bodies use another Base64 form
+  dates: 0, // share of messages whose dates use another ISO 8601 form
+  shapeNoise: false, // nulls, missing and extra keys, odd tags and replies, long ids
+  htmlBytes: 0, // a share of messages carry an HTML body of about this many bytes
+  chunk: 1000, // messages per "imported-emails" event when the mailbox goes out; 0: all in one
+  apiPrefix: '', // the mail API under this path prefix ("/api")
+  requireState: false, // sign-in and import through the control API need the consent URL's "state"
+  echoSent: false, // sent mail and replies come back as "new-gmail-emails"
+  rotateRevokes: false, // with rotation, the token a request carried stops working
 };
 
 function isLoopbackHost(host) {

@@ -13,6 +13,7 @@ class TokenIssuer {
     this.bootId = crypto.randomBytes(4).toString('hex');
     this.serial = 0;
     this.validFromSerial = 0; // tokens with a lower serial (or from another run) are revoked once this is > 0
+    this.revoked = new Set(); // single tokens revoked by their jti
   }
 
   get usesDefaultSecret() {
@@ -24,7 +25,8 @@ class TokenIssuer {
     const now = Math.floor(Date.now() / 1000);
     const ttl = Number.isFinite(expiresIn) ? Math.trunc(expiresIn) : this.ttlSeconds;
     this.serial += 1;
-    return this.sign({ exp: now + ttl, iat: now, jti: `${this.bootId}.${this.serial}`, user });
+    // The signer would drop "iat" under noTimestamp; minted tokens carry it.
+    return jwt.sign({ exp: now + ttl, iat: now, jti: `${this.bootId}.${this.serial}`, user }, this.secret, { algorithm: 'HS256' });
   }
 
   // Signs an arbitrary payload as it is (tests use this for odd payloads).
@@ -37,8 +39,14 @@ class TokenIssuer {
     this.validFromSerial = this.serial + 1;
   }
 
+  // One token stops being accepted (rotation that revokes the token it replaces).
+  revoke(jti) {
+    if (jti !== undefined) this.revoked.add(String(jti));
+  }
+
   reset() {
     this.validFromSerial = 0;
+    this.revoked.clear();
   }
 
   // {ok: true, payload} or {ok: false, reason} with reason one of missing, malformed, expired, invalid, revoked.
@@ -57,6 +65,7 @@ class TokenIssuer {
     }
     if (typeof payload.exp !== 'number') return { ok: false, reason: 'invalid' };
     if (this.validFromSerial > 0 && !this.#issuedSinceRevocation(payload.jti)) return { ok: false, reason: 'revoked' };
+    if (this.revoked.has(String(payload.jti))) return { ok: false, reason: 'revoked' };
     return { ok: true, payload };
   }
 

@@ -45,10 +45,10 @@ test('--port 0 prints "listening URL" first, serves there, and stops cleanly on 
   const url = match[1];
   assert.ok(Number(match[2]) > 0);
   const status = await (await fetch(`${url}/__control/status`)).json();
-  assert.deepEqual([status.messages, status.seed, status.settings], [25, 4, { rotate: true, importOnConnect: 'once' }]);
+  assert.deepEqual([status.messages, status.seed, status.settings.rotate, status.settings.importOnConnect], [25, 4, true, 'once']);
 
   const root = await connect(t, url, '/');
-  const ready = next(root, 'user-ready');
+  const ready = next(root, 'user-ready', 20000); // devctl is a fresh node process: slow on a busy machine
   const signIn = await run(DEVCTL, ['sign-in'], { DEVSERVER_URL: url });
   assert.equal(signIn.code, 0, signIn.stderr);
   const delivered = (await ready)[0].token;

@@ -61,6 +61,14 @@ bool hasTag(const QJsonObject &email, const QString &tag)
     return email.value(QStringLiteral("tags")).toArray().contains(tag);
 }
 
+// Listed in the inbox and in no other folder: the backend's shape noise gives some messages two
+// folder tags, and a message that is also in the trash acts as trashed.
+bool inboxOnly(const QJsonObject &message)
+{
+    return hasTag(message, email::tag::Inbox) && !hasTag(message, email::tag::Trash) &&
+           !hasTag(message, email::tag::Spam) && !hasTag(message, email::tag::Sent) && !hasTag(message, email::tag::Draft);
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -214,7 +222,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         const QString failure = m_backend.start({QStringLiteral("--messages"), QStringLiteral("40"), QStringLiteral("--seed"),
                                                  QStringLiteral("7"), QStringLiteral("--import-on-connect"),
-                                                 QStringLiteral("once")});
+                                                 QStringLiteral("once"), QStringLiteral("--shape-noise")});
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         resetApplicationState();
@@ -269,7 +277,7 @@ private slots:
     void openingAnUnreadMessageClearsItsLabelOnce()
     {
         const QList<QJsonObject> unread = backendEmails([](const QJsonObject &e) {
-            return hasTag(e, email::tag::Inbox) && hasTag(e, email::tag::Unread);
+            return inboxOnly(e) && hasTag(e, email::tag::Unread);
         });
         QVERIFY(unread.size() >= 2);
         const QString first = unread.at(0).value("_id").toString();
@@ -308,7 +316,7 @@ private slots:
     void aRefusedReadMarkIsAskedAgain()
     {
         const QList<QJsonObject> unread = backendEmails([](const QJsonObject &e) {
-            return hasTag(e, email::tag::Inbox) && hasTag(e, email::tag::Unread);
+            return inboxOnly(e) && hasTag(e, email::tag::Unread);
         });
         QVERIFY(unread.size() >= 2);
         const QString id = unread.at(0).value("_id").toString();
@@ -338,7 +346,7 @@ private slots:
     {
         chooseFolder(Inbox);
         const QList<QJsonObject> plain = backendEmails([](const QJsonObject &e) {
-            return hasTag(e, email::tag::Inbox) && !hasTag(e, email::tag::Unread) && !hasTag(e, email::tag::Pinned) &&
+            return inboxOnly(e) && !hasTag(e, email::tag::Unread) && !hasTag(e, email::tag::Pinned) &&
                    e.value("attachments").toArray().isEmpty();
         });
         QVERIFY(!plain.isEmpty());
@@ -375,7 +383,7 @@ private slots:
     {
         chooseFolder(Inbox);
         QList<QJsonObject> withFiles = backendEmails([](const QJsonObject &e) {
-            return hasTag(e, email::tag::Inbox) && e.value("attachments").toArray().size() >= 2;
+            return inboxOnly(e) && e.value("attachments").toArray().size() >= 2;
         });
         QVERIFY(!withFiles.isEmpty());
         std::stable_sort(withFiles.begin(), withFiles.end(), [](const QJsonObject &a, const QJsonObject &b) {

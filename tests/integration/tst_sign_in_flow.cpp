@@ -78,6 +78,15 @@ class SignInFlowTest : public QObject
         return item ? item->objectName() : QString();
     }
 
+    // The consent screen's redirect back to the backend with the state of the URL the client opened,
+    // as the browser makes it; the backend reads and checks the state as the real one does.
+    int finishConsent(const QUrl &opened, const QString &query = QStringLiteral("code=dev-code"))
+    {
+        const QString state = QUrlQuery(opened).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+        return m_backend.visit(QStringLiteral("/auth/google/callback?%1&state=%2")
+                                   .arg(query, QString::fromLatin1(QUrl::toPercentEncoding(state))));
+    }
+
     static void press(QQuickItem *page, const char *name)
     {
         auto *button = page->findChild<QObject *>(QString::fromLatin1(name));
@@ -88,7 +97,8 @@ class SignInFlowTest : public QObject
 private slots:
     void initTestCase()
     {
-        const QString failure = m_backend.start({"--messages", "20"});
+        // Sign-in and import succeed only with the state of the consent URL the client opened.
+        const QString failure = m_backend.start({"--messages", "20", "--require-state"});
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
@@ -139,7 +149,8 @@ private slots:
         QCOMPARE(m_platform->urlOpener.opened.size(), 1);
         QCOMPARE(QUrlQuery(m_platform->urlOpener.opened.first()).queryItemValue("client_id"), QStringLiteral("dev-client"));
 
-        QCOMPARE(control("POST", "sign-in").value("delivered").toInt(), 1);
+        QVERIFY(control("POST", "sign-in").value("message").toString().contains("state"));
+        QCOMPARE(finishConsent(m_platform->urlOpener.opened.first()), 200);
         QTRY_COMPARE(routes::RouteService::instance().currentRoute(), QStringLiteral("/emails"));
         QCOMPARE(routes::RouteService::instance().depth(), 1);
         QVERIFY(m_users->isSignedIn());
@@ -152,13 +163,28 @@ private slots:
         QVERIFY(m_notices.isEmpty());
     }
 
+    void signInWithoutATokenFails_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("consent refused") << "refused";
+        QTest::newRow("no token") << "none";
+        QTest::newRow("null token") << "null";
+    }
+
     void signInWithoutATokenFails()
     {
+        QFETCH(QString, how);
         auto page = placeLoginPage();
         LoginController *login = controllerOf(page.get());
         QTRY_VERIFY(login->socket() && login->socket()->isConnected());
         press(page.get(), "gmailButton");
-        QCOMPARE(control("POST", "sign-in", {{"token", false}}).value("delivered").toInt(), 1);
+        if (how == QLatin1String("refused")) {
+            QCOMPARE(finishConsent(m_platform->urlOpener.opened.first(), QStringLiteral("error=access_denied")), 200);
+        } else {
+            control("POST", "require-state", {{"on", false}});
+            const QJsonValue token = how == QLatin1String("null") ? QJsonValue(QJsonValue::Null) : QJsonValue(false);
+            QCOMPARE(control("POST", "sign-in", {{"token", token}}).value("delivered").toInt(), 1);
+        }
         QTRY_COMPARE(m_notices, QStringList{LoginController::failedText()});
         QVERIFY(!login->isLoggingIn());
         QCOMPARE(shown(page.get()), QStringLiteral("loginForm"));
@@ -175,7 +201,7 @@ private slots:
         QTRY_COMPARE(m_notices, QStringList{LoginController::timeoutText()});
         QCOMPARE(shown(page.get()), QStringLiteral("loginForm"));
 
-        QCOMPARE(control("POST", "sign-in").value("delivered").toInt(), 1);
+        QCOMPARE(finishConsent(m_platform->urlOpener.opened.first()), 200);
         QTRY_COMPARE(routes::RouteService::instance().currentRoute(), QStringLiteral("/emails"));
         QVERIFY(m_users->isSignedIn());
     }
@@ -188,7 +214,7 @@ private slots:
         QTRY_COMPARE(rootConnections(), 1);
         page.reset();
         QTRY_COMPARE(rootConnections(), 0);
-        QCOMPARE(control("POST", "sign-in").value("delivered").toInt(), 0);
+        QCOMPARE(control("POST", "sign-in", {{"state", R"({"action":"login","jwt":""})"}}).value("delivered").toInt(), 0);
         QTest::qWait(50);
         QVERIFY(!m_users->isSignedIn());
     }
@@ -264,12 +290,34 @@ private slots:
             QUrlQuery(opened).queryItemValue("state", QUrl::FullyDecoded).toUtf8()).object();
         QCOMPARE(state.value("jwt").toString(), token);
 
-        const QJsonObject answer = control("POST", "import", {{"count", 4}});
+        const QJsonObject answer = control("POST", "import", {{"count", 4}, {"state", opened.toString()}});
         QCOMPARE(answer.value("delivered").toInt(), 1);
         QTRY_VERIFY(!m_emails->isLoading());
         QCOMPARE(m_emails->emails()->count(), 4);
         QTRY_COMPARE(m_platform->secureStore.entries[user::SessionTokenStore::key()], answer.value("token").toString());
         QTRY_COMPARE(m_users->currentUser()->googleInformation.size(), accountsBefore + 1);
+        mailPage.disconnect();
+    }
+
+    // The consent screen comes back for a session the backend no longer accepts: the import ends with
+    // "error", and nothing is imported.
+    void importWithARevokedSessionIsRefused()
+    {
+        m_platform->secureStore.entries[user::SessionTokenStore::key()] = control("POST", "token").value("token").toString();
+        live::LiveSocket mailPage(m_backend.base());
+        mailPage.on(QStringLiteral("error"), [this](const QJsonValue &payload) {
+            api::ToviraSnackbar::showErrorSnackbar(payload.toObject().value("message").toString());
+            m_emails->setIsLoading(false);
+        });
+        bool imported = false;
+        mailPage.on(QStringLiteral("imported-emails"), [&imported](const QJsonValue &) { imported = true; });
+        QTRY_VERIFY(mailPage.isConnected());
+        QVERIFY(awaitTask(pages::ImportEmailController::importGoogleEmailsSteps()));
+        control("POST", "expire-tokens");
+        QCOMPARE(finishConsent(m_platform->urlOpener.opened.last()), 401);
+        QTRY_VERIFY(!m_emails->isLoading());
+        QCOMPARE(m_notices, QStringList{QStringLiteral("Invalid Credentials")});
+        QVERIFY(!imported);
         mailPage.disconnect();
     }
 

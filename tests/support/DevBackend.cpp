@@ -28,6 +28,8 @@ QString DevBackend::start(const QStringList &options)
     if (!line.startsWith(QStringLiteral("listening http://127.0.0.1:")))
         return QStringLiteral("unexpected first line from the dev backend: ") + line;
     m_base = line.mid(QStringLiteral("listening ").size());
+    const qsizetype prefix = options.indexOf(QStringLiteral("--api-prefix"));
+    m_apiPrefix = prefix >= 0 ? options.value(prefix + 1) : QString();
     return {};
 }
 
@@ -42,10 +44,11 @@ void DevBackend::stop()
 
 QString DevBackend::envText() const
 {
-    return QStringLiteral("API_URL=%1\nWEB_SOCKET_URL=%1\nWEB_SOCKET_EMAIL_URL=%1/email\n").arg(m_base);
+    return QStringLiteral("API_URL=%1\nWEB_SOCKET_URL=%2\nWEB_SOCKET_EMAIL_URL=%2/email\n").arg(apiBase(), m_base);
 }
 
-QByteArray DevBackend::fetch(const QByteArray &method, const QString &url, const QByteArray &body, const QByteArray &cookie)
+QByteArray DevBackend::fetch(const QByteArray &method, const QString &url, const QByteArray &body, const QByteArray &cookie,
+                             int *status)
 {
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -55,8 +58,17 @@ QByteArray DevBackend::fetch(const QByteArray &method, const QString &url, const
     if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000))
         qFatal("the dev backend did not answer %s %s", method.constData(), qPrintable(url));
     const QByteArray answer = reply->readAll();
+    if (status)
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
     return answer;
+}
+
+int DevBackend::visit(const QString &pathAndQuery)
+{
+    int status = 0;
+    fetch("GET", m_base + pathAndQuery, {}, {}, &status);
+    return status;
 }
 
 QJsonValue DevBackend::control(const QByteArray &method, const QString &path, const QJsonObject &body)

@@ -26,6 +26,8 @@ public:
 
     // "http://127.0.0.1:PORT"
     QString base() const { return m_base; }
+    // Where the mail API lives: base() and the --api-prefix the backend was started with.
+    QString apiBase() const { return m_base + m_apiPrefix; }
     // The .env text that points the client's API and both live connections at this backend.
     QString envText() const;
 
@@ -37,13 +39,18 @@ public:
     QJsonArray requests(const QString &pathPrefix);
     // The message as the backend holds it now, or an empty object.
     QJsonObject email(const QString &id);
+    // A GET of `pathAndQuery` on the backend as a browser makes it (the consent screen's redirect);
+    // the HTTP status, 0 when there was no answer.
+    int visit(const QString &pathAndQuery);
     // An attachment's bytes exactly as the client downloads them, with the session in the cookie.
     QByteArray attachmentBytes(const QString &emailId, const QString &attachmentId, const QString &token);
 
 private:
-    QByteArray fetch(const QByteArray &method, const QString &url, const QByteArray &body, const QByteArray &cookie);
+    QByteArray fetch(const QByteArray &method, const QString &url, const QByteArray &body, const QByteArray &cookie,
+                     int *status = nullptr);
 
     QProcess m_process;
     QNetworkAccessManager m_network;
     QString m_base;
+    QString m_apiPrefix;
 };

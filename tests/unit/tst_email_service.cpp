@@ -623,26 +623,49 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
-    void aBatchThatDoesNotDecodeFailsWhole_data()
+    // A message that does not decode is skipped with one notice for the batch; the rest is kept.
+    void undecodableMessagesAreSkipped_data()
     {
         QTest::addColumn<bool>("imported");
-        QTest::newRow("new mail") << false;
-        QTest::newRow("import") << true;
+        QTest::addColumn<QJsonArray>("batch");
+        QTest::addColumn<QStringList>("kept"); // in the order they reach the list
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<bool>("loadingAfter");
+
+        QJsonObject badTags = emailJson("bad");
+        badTags.insert(QStringLiteral("tags"), 7);
+        QJsonObject badBody = emailJson("bad2");
+        badBody.insert(QStringLiteral("text_data"), QStringLiteral("not*base64"));
+        const QJsonArray mixed{emailJson("a"), badTags, 5, emailJson("b"), badBody};
+        const QString three = QStringLiteral("error 3 messages could not be read and were skipped.");
+        const QString one = QStringLiteral("error 1 message could not be read and was skipped.");
+
+        QTest::newRow("new mail, mixed") << false << mixed << QStringList{"b", "a"} << QStringList{three} << false;
+        QTest::newRow("import, mixed") << true << mixed << QStringList{"a", "b"} << QStringList{three} << false;
+        QTest::newRow("import, one bad") << true << QJsonArray{badTags, emailJson("a")} << QStringList{"a"}
+                                         << QStringList{one} << false;
+        QTest::newRow("new mail, all bad") << false << QJsonArray{badTags} << QStringList{} << QStringList{one} << true;
+        QTest::newRow("import, all bad") << true << QJsonArray{badTags, badBody} << QStringList{}
+                                         << QStringList{"error 2 messages could not be read and were skipped."} << false;
     }
 
-    void aBatchThatDoesNotDecodeFailsWhole()
+    void undecodableMessagesAreSkipped()
     {
         QFETCH(bool, imported);
-        QJsonObject bad = emailJson("bad");
-        bad.insert(QStringLiteral("tags"), 7);
-        const QJsonArray batch{emailJson("a"), bad};
+        QFETCH(QJsonArray, batch);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, notices);
+        QFETCH(bool, loadingAfter);
         m_service->setIsLoading(true);
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 run(imported ? m_service->saveEmails(batch) : m_service->saveIncomingEmails(batch)));
-        QCOMPARE(m_service->emails()->count(), 0);
-        QCOMPARE(m_store->size(), 0);
-        QVERIFY(m_platform->notifications.shown.empty());
-        QVERIFY(m_service->isLoading());
+        run(imported ? m_service->saveEmails(batch) : m_service->saveIncomingEmails(batch));
+        QCOMPARE(ids(m_service->emails()->emails()), kept);
+        QCOMPARE(m_store->size(), kept.size());
+        QCOMPARE(m_notices, notices);
+        QCOMPARE(m_service->isLoading(), loadingAfter);
+        QStringList notified;
+        for (const auto &shown : m_platform->notifications.shown)
+            notified << shown.id;
+        QCOMPARE(notified, imported ? QStringList{} : kept);
     }
 
     // A store that cannot be written keeps the new mail listed and in memory, tells the user once,

@@ -98,6 +98,35 @@ private slots:
         QCOMPARE(Email::fromJson(parse(R"({"user":null})"))->user, QStringLiteral("defaultUserId"));
     }
 
+    // Bodies arrive in whichever Base64 form the provider used; every form decodes to the same text.
+    void bodyEncodings_data()
+    {
+        QTest::addColumn<QString>("encoded");
+        QTest::addColumn<QString>("text");
+        const QString both = QStringLiteral("Hi?>~ 👋 über"); // its Base64 holds '+', '/' and "=="
+        const QString one = QStringLiteral("Grüße? 👋 ~~>"); // its Base64 ends in a single "="
+        QTest::newRow("standard, padded") << "SGk/Pn4g8J+RiyDDvGJlcg==" << both;
+        QTest::newRow("standard, unpadded") << "SGk/Pn4g8J+RiyDDvGJlcg" << both;
+        QTest::newRow("URL-safe, padded") << "SGk_Pn4g8J-RiyDDvGJlcg==" << both;
+        QTest::newRow("URL-safe, unpadded") << "SGk_Pn4g8J-RiyDDvGJlcg" << both;
+        QTest::newRow("one pad char, padded") << "R3LDvMOfZT8g8J+RiyB+fj4=" << one;
+        QTest::newRow("one pad char, unpadded") << "R3LDvMOfZT8g8J+RiyB+fj4" << one;
+        // "\\r\\n" here are JSON escapes: the decoded JSON text holds real CR and LF characters.
+        QTest::newRow("wrapped with CRLF") << "SGk/Pn4g\\r\\n8J+RiyDD\\r\\nvGJlcg==\\r\\n" << both;
+        QTest::newRow("wrapped with LF, URL-safe") << "SGk_Pn4g8J-R\\niyDDvGJlcg\\n" << both;
+        QTest::newRow("only line breaks") << "\\r\\n" << QString();
+    }
+
+    void bodyEncodings()
+    {
+        QFETCH(QString, encoded);
+        QFETCH(QString, text);
+        const QByteArray json = QStringLiteral(R"({"text_data":"%1","text_html":"%1"})").arg(encoded).toUtf8();
+        const EmailPtr email = Email::fromJson(parse(json.constData()));
+        QCOMPARE(email->textData, text);
+        QCOMPARE(email->textHtml, text);
+    }
+
     void malformedRecordsFail_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -108,7 +137,14 @@ private slots:
         QTest::newRow("tag not a string") << QByteArray(R"({"tags":["INBOX",1]})") << "tags";
         QTest::newRow("labels with null") << QByteArray(R"({"google_labels":[null]})") << "google_labels";
         QTest::newRow("bad base64 char") << QByteArray(R"({"text_data":"@@@@"})") << "text_data";
-        QTest::newRow("base64 without padding") << QByteArray(R"({"text_data":"YQ"})") << "text_data";
+        QTest::newRow("base64 one char short of a byte") << QByteArray(R"({"text_data":"YWJjZ"})") << "text_data";
+        QTest::newRow("base64 padding too short") << QByteArray(R"({"text_data":"YQ="})") << "text_data";
+        QTest::newRow("base64 padding too long") << QByteArray(R"({"text_data":"YWI=="})") << "text_data";
+        QTest::newRow("base64 padding on whole groups") << QByteArray(R"({"text_data":"YWJj=="})") << "text_data";
+        QTest::newRow("base64 padding inside") << QByteArray(R"({"text_data":"YQ==YQ=="})") << "text_data";
+        QTest::newRow("base64 both alphabets") << QByteArray(R"({"text_data":"SGk_Pn4g8J+R"})") << "text_data";
+        QTest::newRow("base64 with a space") << QByteArray(R"({"text_data":"YW Jj"})") << "text_data";
+        QTest::newRow("base64 with a non-ASCII letter") << QByteArray(R"({"text_html":"YWJé"})") << "text_html";
         QTest::newRow("base64 of bad utf8") << QByteArray(R"({"text_html":"/w=="})") << "text_html";
         QTest::newRow("attachments not an array") << QByteArray(R"({"attachments":{}})") << "attachments";
         QTest::newRow("attachment not an object") << QByteArray(R"({"attachments":[1]})") << "attachments";

@@ -157,15 +157,36 @@ QVariantMap emailForViews(const Email &email, int replyDepth)
     };
 }
 
+QString unreadableMessagesText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 message could not be read and was skipped.")
+                      : QStringLiteral("%1 messages could not be read and were skipped.").arg(count);
+}
+
+// Every message of a batch that decodes, in batch order. One that does not is skipped and logged
+// with its id (or its place in the batch when it has none), and the user hears once how many were
+// lost, so a single bad record never costs the rest of the batch.
 QList<EmailPtr> decodeBatch(const QJsonArray &batch)
 {
     QList<EmailPtr> emails;
     emails.reserve(batch.size());
-    for (const QJsonValue &element : batch) {
-        if (!element.isObject())
-            throw RecordError(QStringLiteral("A message in the batch is not an object"));
-        emails.append(Email::fromJson(element.toObject()));
+    qsizetype unreadable = 0;
+    for (qsizetype index = 0; index < batch.size(); ++index) {
+        const QJsonValue element = batch.at(index);
+        const QJsonValue id = element.toObject().value(u"_id");
+        const QString name = id.isString() ? QLatin1Char('"') + id.toString() + QLatin1Char('"')
+                                           : QStringLiteral("at position %1").arg(index);
+        try {
+            if (!element.isObject())
+                throw RecordError(QStringLiteral("not an object"));
+            emails.append(Email::fromJson(element.toObject()));
+        } catch (const RecordError &error) {
+            ++unreadable;
+            qCWarning(lcMail, "Skipped the message %s that does not decode: %s", qUtf8Printable(name), error.what());
+        }
     }
+    if (unreadable > 0)
+        api::ToviraSnackbar::showErrorSnackbar(unreadableMessagesText(unreadable));
     return emails;
 }
 
@@ -510,7 +531,7 @@ QCoro::Task<> EmailService::deleteEmail(QString id)
 
 QCoro::Task<> EmailService::saveIncomingEmails(QJsonArray batch)
 {
-    // A batch that does not decode fails as a whole, before anything is shown or stored.
+    // Messages that do not decode are skipped (and counted in one notice) before anything is shown.
     QList<EmailPtr> decoded = decodeBatch(batch);
     if (decoded.isEmpty())
         co_return;

@@ -100,13 +100,56 @@ bool decodeUtf8Strict(const QByteArray &bytes, QString &out)
     return true;
 }
 
+bool decodeBase64Body(QStringView text, QByteArray &out)
+{
+    QByteArray compact;
+    compact.reserve(text.size());
+    bool standard = false;
+    bool urlSafe = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n')
+            continue;
+        // Anything outside ASCII is never Base64; refuse it before it could be folded into '?'.
+        if (u > 0x7f)
+            return false;
+        standard = standard || u == u'+' || u == u'/';
+        urlSafe = urlSafe || u == u'-' || u == u'_';
+        compact.append(char(u));
+    }
+    if (standard && urlSafe)
+        return false; // one text, one alphabet
+    // Padding, when present, only at the end and exactly as much as the length asks for.
+    qsizetype data = compact.size();
+    while (data > 0 && compact.at(data - 1) == '=')
+        --data;
+    const qsizetype padding = compact.size() - data;
+    const qsizetype remainder = data % 4;
+    if (remainder == 1)
+        return false; // no whole bytes end this way
+    if (padding != 0 && (remainder == 0 || padding != 4 - remainder))
+        return false;
+    compact.truncate(data);
+    if (urlSafe) {
+        for (char &c : compact) {
+            if (c == '-')
+                c = '+';
+            else if (c == '_')
+                c = '/';
+        }
+    }
+    if (remainder != 0)
+        compact.append(4 - remainder, '=');
+    return decodeBase64Strict(compact, out);
+}
+
 QString optionalBase64Text(const QJsonObject &json, QStringView key)
 {
     const QString encoded = optionalText(json, key);
     if (encoded.isEmpty())
         return {};
     QByteArray bytes;
-    if (!decodeBase64Strict(encoded.toLatin1(), bytes))
+    if (!decodeBase64Body(encoded, bytes))
         throw RecordError(QStringLiteral("\"%1\" is not valid Base64").arg(key));
     QString text;
     if (!decodeUtf8Strict(bytes, text))
