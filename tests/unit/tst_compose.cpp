@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QCoroTimer>
 #include <QTimer>
 
 using namespace tovira;
@@ -184,10 +185,10 @@ private slots:
         QTest::newRow("nothing before the at sign") << "@example.org" << false;
         QTest::newRow("nothing after the at sign") << "ana@" << false;
         QTest::newRow("254 characters") << (QString(64, 'a') + "@" + QString(63, 'b') + "." + QString(63, 'c') + "." +
-                                            QString(57, 'd') + ".ef")
+                                            QString(58, 'd') + ".ef")
                                         << true;
         QTest::newRow("255 characters") << (QString(64, 'a') + "@" + QString(63, 'b') + "." + QString(63, 'c') + "." +
-                                            QString(58, 'd') + ".ef")
+                                            QString(59, 'd') + ".ef")
                                         << false;
         QTest::newRow("local part of 64") << local64 + "@example.org" << true;
         QTest::newRow("local part of 65") << local64 + "a@example.org" << false;

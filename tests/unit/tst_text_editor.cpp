@@ -71,7 +71,8 @@ private slots:
         QTest::newRow("bold word, no mark-up") << QList<Run>{{"Say "}, {"hello", true}, {" now"}} << "Say hello now\n";
         QTest::newRow("every attribute") << QList<Run>{{"a", true, true, true}, {"b", false, true}, {"c", false, false, true}}
                                          << "abc\n";
-        QTest::newRow("lines") << QList<Run>{{"one\ntwo"}, {"\n"}, {"four", true}} << "one\ntwo\n\nfour\n";
+        QTest::newRow("lines") << QList<Run>{{"one\ntwo"}, {"\n"}, {"four", true}} << "one\ntwo\nfour\n";
+        QTest::newRow("an empty line") << QList<Run>{{"one\n\nthree"}} << "one\n\nthree\n";
         QTest::newRow("soft line break") << QList<Run>{{QStringLiteral("one") + QChar(QChar::LineSeparator) + "two"}}
                                          << "one\ntwo\n";
         QTest::newRow("mark-up characters stay text") << QList<Run>{{"<b>1 < 2 & 3</b>", true}} << "<b>1 < 2 & 3</b>\n";

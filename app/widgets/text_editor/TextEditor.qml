@@ -57,6 +57,7 @@ Item {
                     editor.dragHeight = Math.min(limit, Math.max(100, editor.dragHeight - step));
                 }
             }
+            onEntered: editor.isResizeHover = mouseY >= 0 && mouseY < 15
             onPressed: mouse => lastY = mouse.y
             onExited: editor.isResizeHover = false
             onEnabledChanged: editor.isResizeHover = false
