@@ -151,7 +151,7 @@ private slots:
                                   {.id = QStringLiteral("2"), .email = QStringLiteral("work@gmail.com")}};
         m_users->setCurrentUser(user);
         m_users->setSelectedAccountEmail(QStringLiteral("me@gmail.com"));
-        m_editor = std::make_unique<text_editor::TextEditorController>();
+        m_editor = std::make_unique<text_editor::TextEditorController>(nullptr);
         m_notices.clear();
         connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this, [this](int kind, const QString &text) {
             static const char *names[] = {"error", "success", "info"};

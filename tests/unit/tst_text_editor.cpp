@@ -83,7 +83,7 @@ private slots:
     {
         QFETCH(QList<Run>, runs);
         QFETCH(QString, plain);
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), runs);
         QCOMPARE(editor.plainText(), plain);
     }
@@ -91,7 +91,7 @@ private slots:
     // Inserted text is unformatted, and goes before what the document held.
     void insertAtAPosition()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"bold", true}});
         editor.insertPlainText(0, QStringLiteral("Forwarded\nbody "));
         QCOMPARE(editor.plainText(), QStringLiteral("Forwarded\nbody bold\n"));
@@ -105,7 +105,7 @@ private slots:
     // After a clear, nothing is left, not even the format of the last line.
     void clearEmptiesTheDocument()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"one\n"}, {"two", true}});
         editor.clear();
         QCOMPARE(editor.plainText(), QStringLiteral("\n"));
@@ -127,7 +127,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, property);
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"Hello world"}});
         editor.setSelection(5, 0, 5);
         QVERIFY(!editor.property(qPrintable(property)).toBool());
@@ -149,7 +149,7 @@ private slots:
     // With no selection, a toggle applies to what is typed next at the cursor.
     void aToggleAtTheCursorFormatsWhatIsTypedNext()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"plain "}});
         editor.setSelection(6, 6, 6);
         editor.toggleBold();
@@ -176,7 +176,7 @@ private slots:
 
     void backgroundAndClearFormatting()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"mark", true, true, true}, {" rest"}});
         editor.setSelection(4, 0, 4);
         editor.setBackground(QColor(QStringLiteral("#FFF59D")));
@@ -198,7 +198,7 @@ private slots:
     // goes, and the operations work on it while it is there.
     void aViewEditsTheOneDocument()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"Kept "}, {"bold", true}});
         auto view = makeView();
         QVERIFY(view);
@@ -225,7 +225,7 @@ private slots:
     // older one gets the text back when the newer one goes.
     void twoViewsShareTheText()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         auto first = makeView();
         auto second = makeView();
         editor.attach(documentOf(first.get()));
@@ -245,7 +245,7 @@ private slots:
 
     void aViewDestroyedWithoutDetachingIsDropped()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"before"}});
         auto view = makeView();
         editor.attach(documentOf(view.get()));
