@@ -77,8 +77,12 @@ Item {
 
     Component {
         id: composePlace
-        Compose {
+        Item {
             objectName: "composePlace"
+
+            Compose {
+                anchors.fill: parent
+            }
         }
     }
 }
