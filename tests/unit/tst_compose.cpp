@@ -667,6 +667,21 @@ private slots:
         m_editor->clear();
     }
 
+    // A click on a message row deselects the panel and empties the editor before the form is gone:
+    // the draft still carries the body that was written.
+    void aRowClickKeepsTheBodyInTheDraft()
+    {
+        auto compose = form();
+        compose->handleInputChange(QStringLiteral("subject"), QStringLiteral("Notes"));
+        write(QStringLiteral("Written before the click"));
+        m_mail->setIsComposeSelected(false);
+        m_editor->clear();
+        compose.reset();
+        QTRY_COMPARE(m_transport->sent, QStringList{"POST /email/draft/create"});
+        QCOMPARE(m_transport->bodies.first().value("message").toString(), QStringLiteral("Written before the click"));
+        QCOMPARE(m_transport->bodies.first().value("subject").toString(), QStringLiteral("Notes"));
+    }
+
     void aSentMessageMakesNoDraft()
     {
         auto compose = form();

@@ -76,6 +76,12 @@ ComposeController::ComposeController(email::EmailService *mail, user::UserServic
     : QObject(parent), m_mail(mail), m_users(users), m_editor(editor)
 {
     ++liveFormCount();
+    if (m_mail) {
+        connect(m_mail, &email::EmailService::isComposeSelectedChanged, this, [this] {
+            if (m_mail && !m_mail->isComposeSelected() && !m_isClosed && !m_atDeselect)
+                m_atDeselect = draftInput();
+        });
+    }
 }
 
 ComposeController::~ComposeController()
@@ -340,7 +346,14 @@ void ComposeController::formClosing()
                       QPointer<text_editor::TextEditorController> editor) -> QCoro::Task<> {
             co_await createDraft(std::move(input), mail, editor);
         };
-        run(draftInput(), m_mail, m_editor);
+        DraftInput input = draftInput();
+        // The editor was emptied after the panel was deselected (a message row was clicked): the
+        // body written in this form is the one it held then.
+        if (m_atDeselect && m_editor && m_editor->plainText().trimmed().isEmpty()) {
+            input.values.insert(messageKey, m_atDeselect->values.value(messageKey));
+            input.editorText = m_atDeselect->editorText;
+        }
+        run(std::move(input), m_mail, m_editor);
     }
     m_mail->setIsForwardingEmail(false);
     m_mail->setIsReplyingEmail(false);

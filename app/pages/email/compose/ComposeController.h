@@ -10,6 +10,8 @@
 #include <QQmlParserStatus>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace tovira::email {
 class EmailService;
 }
@@ -164,6 +166,9 @@ private:
     QString m_initialSubject;
     QString m_toError;
     QString m_bccError;
+    // What the form held when the compose panel was deselected: a click on a message row empties
+    // the editor right after that, before the panel's form is gone.
+    std::optional<DraftInput> m_atDeselect;
 };
 
 } // namespace tovira::pages
