@@ -75,7 +75,7 @@ TestCase {
         tryCompare(EmailService.uploadedFiles, "length", 2);
         tryCompare(place, "active", true);
         compare(findChild(form, "attachmentsHeading").text, "2 Attachments");
-        tryCompare(cards(form), "length", 2);
+        tryVerify(() => cards(form).length === 2);
         const shown = cards(form);
         compare(findChild(shown[0], "attachmentName").text, "report.pdf");
         compare(findChild(shown[0], "attachmentSize").text, "1.5 MB");
@@ -95,7 +95,7 @@ TestCase {
     function test_aFileWithoutTypeGetsTheDefaultIcon() {
         const form = createTemporaryObject(formComponent, testCase);
         MailFixture.attachFile("notes", 10);
-        tryCompare(cards(form), "length", 1);
+        tryVerify(() => cards(form).length === 1);
         const icon = findChild(cards(form)[0], "attachmentTypeIcon");
         compare(String(icon.source), "qrc:/assets/icons/file_extensions/default_file.svg");
         compare(icon.Accessible.name, "null icon");
