@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -206,7 +207,7 @@ QString localPath(const QString &pathOrUrl)
 
 struct EmailService::Private
 {
-    explicit Private(QObject *context) : messages(context), batches(context) {}
+    explicit Private(QObject *context) : messages(context), batches(context), uploads(context) {}
 
     // One line per message id: opening, tag and folder changes and deletion of one message.
     SerialLanes messages;
@@ -223,6 +224,10 @@ struct EmailService::Private
     EmailService::StoreRetry retry;
     int nextRetryMs = 0;
     QTimer retryTimer;
+    // One line for adding attached files.
+    SerialLanes uploads;
+    // Counts the clears of the attached files: a check that began before a clear adds nothing.
+    quint64 uploadGeneration = 0;
 };
 
 namespace {
@@ -698,7 +703,7 @@ void EmailService::onNotificationClicked(const QString &id)
 
 // ---- sending, drafts, attachments ----
 
-QCoro::Task<> EmailService::sendEmail(SendEmailDto body)
+QCoro::Task<bool> EmailService::sendEmail(SendEmailDto body)
 {
     const api::RequestBody json(body.toJson());
     const api::ApiResponse result = co_await m_apiService->post(api::EmailEndpoint::sendEmail().path(), json);
@@ -706,9 +711,10 @@ QCoro::Task<> EmailService::sendEmail(SendEmailDto body)
         api::ToviraSnackbar::showSuccessSnackbar(QStringLiteral("Email sent successfully."));
     else
         api::ToviraSnackbar::showErrorSnackbar(sendFailedText());
+    co_return result.ok();
 }
 
-QCoro::Task<> EmailService::replyEmail(SendEmailDto body, QString id)
+QCoro::Task<bool> EmailService::replyEmail(SendEmailDto body, QString id)
 {
     const api::RequestBody json(body.toJson());
     const api::ApiResponse result = co_await m_apiService->post(api::EmailEndpoint::replyEmail(id).path(), json);
@@ -716,6 +722,7 @@ QCoro::Task<> EmailService::replyEmail(SendEmailDto body, QString id)
         api::ToviraSnackbar::showSuccessSnackbar(QStringLiteral("Email replied successfully."));
     else
         api::ToviraSnackbar::showErrorSnackbar(replyFailedText());
+    co_return result.ok();
 }
 
 QCoro::Task<api::ApiResponse> EmailService::draftEmail(DraftEmailDto body)
@@ -726,6 +733,10 @@ QCoro::Task<api::ApiResponse> EmailService::draftEmail(DraftEmailDto body)
 
 QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
 {
+    // Checks and append are one step per call: the next call starts from the list this one left.
+    const quint64 generation = d->uploadGeneration;
+    const auto turn = co_await d->uploads.enter(QStringLiteral("uploads"));
+
     // 1. The same path twice. Files handed over as bytes have no path and never match.
     for (const PickedFile &file : files) {
         if (file.path.isEmpty())
@@ -776,6 +787,10 @@ QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
         co_return;
     }
 
+    // The list was cleared (a message was sent or saved) after the files were picked: they were
+    // picked for that message, not the next one.
+    if (generation != d->uploadGeneration)
+        co_return;
     m_uploadedFiles.append(files);
     Q_EMIT uploadedFilesChanged();
     Q_EMIT changed();
@@ -791,6 +806,7 @@ void EmailService::removeFile(const PickedFile &file)
 
 void EmailService::clearUploadedFiles()
 {
+    ++d->uploadGeneration;
     m_uploadedFiles.clear();
     Q_EMIT uploadedFilesChanged();
 }
@@ -863,8 +879,12 @@ void EmailService::uploadPaths(const QStringList &paths)
 {
     QList<PickedFile> files;
     files.reserve(paths.size());
-    for (const QString &path : paths)
-        files.append(PickedFile::fromPath(localPath(path)));
+    const QMimeDatabase types;
+    for (const QString &path : paths) {
+        const QString local = localPath(path);
+        const QMimeType type = types.mimeTypeForFile(local);
+        files.append(PickedFile::fromPath(local, type.isValid() ? std::optional<QString>(type.name()) : std::nullopt));
+    }
     auto upload = [](QPointer<EmailService> self, QList<PickedFile> picked) -> QCoro::Task<> {
         try {
             co_await self->uploadFiles(std::move(picked));

@@ -75,12 +75,14 @@ Item {
         DesktopEmailDetails {}
     }
 
-    // The compose form takes this place when it is built.
     Component {
         id: composePlace
-        Rectangle {
+        Item {
             objectName: "composePlace"
-            color: Theme.current.surface
+
+            Compose {
+                anchors.fill: parent
+            }
         }
     }
 }
