@@ -8,4 +8,7 @@ class QtFileDialogs final : public tovira::platform::FileDialogs
 public:
     void saveFile(const QString &title, const QString &suggestedName,
                   std::function<void(std::optional<QString>)> done) override;
+
+    // Where the dialog opens: the downloads folder if it exists, else the home folder.
+    static QString startDirectory();
 };

@@ -164,6 +164,10 @@ void QtWindowControl::setSize(QSize size)
 {
     if (!m_window)
         return;
+    // Never larger than the screen's free area: a window wider than the screen hides its own title
+    // bar buttons and cuts its navigation labels.
+    if (QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
     if (!m_resizable) {
         m_window->setMinimumSize(size);
         m_window->setMaximumSize(size);
