@@ -56,7 +56,9 @@ void EmailListModel::reindexFrom(qsizetype from)
     for (qsizetype row = from; row < m_emails.size(); ++row) {
         const EmailPtr &email = m_emails.at(row);
         m_rowOf.insert(email.get(), static_cast<int>(row));
-        m_firstById.tryEmplace(email->id, email);
+        EmailPtr &first = m_firstById[email->id];
+        if (!first)
+            first = email;
     }
 }
 

@@ -127,7 +127,8 @@ bool GroupedEmailModel::refreshDay()
     m_order = EmailGroups::getOrderedGroups(moment);
     m_positionOf.clear();
     for (qsizetype i = 0; i < m_order.size(); ++i)
-        m_positionOf.tryEmplace(m_order.at(i), static_cast<int>(i)); // the first place of a name
+        if (!m_positionOf.contains(m_order.at(i)))
+            m_positionOf.insert(m_order.at(i), static_cast<int>(i)); // the first place of a name
     m_boundaries = EmailGroups::DayBoundaries(moment);
     return true;
 }
