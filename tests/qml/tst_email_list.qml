@@ -217,6 +217,37 @@ TestCase {
         tryCompare(EmailService, "selectedEmailId", before.id);
     }
 
+    // At the top of the list with the pointer over a row: new mail above it, a row above it pinned
+    // (which opens a new group heading) and one above it trashed leave that row under the pointer.
+    function test_rowUnderThePointerStays() {
+        MailFixture.fillMailbox(30, 5);
+        const list = makeList();
+        const view = findChild(list, "emailListView");
+        const at = view.mapToItem(testCase, 200, 330);
+        mouseMove(testCase, at.x, at.y);
+        const idUnder = () => {
+            view.forceLayout();
+            return list.model.idAt(view.indexAt(200, view.contentY + 330));
+        };
+        const under = idUnder();
+        verify(under !== "m0" && under !== "m1", under);
+
+        MailFixture.addEmail("new", ["INBOX"], 0);
+        tryCompare(list.model, "count", 31);
+        wait(20);
+        compare(idUnder(), under);
+
+        EmailService.pin("m0");
+        tryVerify(() => list.model.idAt(0) === "m0");
+        wait(20);
+        compare(idUnder(), under);
+
+        EmailService.trash("new");
+        tryCompare(list.model, "count", 30);
+        wait(20);
+        compare(idUnder(), under);
+    }
+
     // The clicked row takes the keyboard: Delete and P act on it, and the arrows walk the list,
     // opening each message on the way.
     function test_keyboardFollowsTheClickedRow() {

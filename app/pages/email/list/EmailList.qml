@@ -105,5 +105,85 @@ Rectangle {
         ScrollBar.vertical: ScrollBar {
             objectName: "listScrollBar"
         }
+
+        // The row under the pointer (or, with the pointer elsewhere, the row at the top edge) stays
+        // where it is drawn while rows come, go or move, so a click always lands on the row the user
+        // aimed at. Only at the very top of the list, with the pointer away, new mail pushes the
+        // rows down into view.
+        property string anchorId: ""
+        property real anchorOffset: 0
+        // Taken before a change, given back as soon as the view has laid the change out.
+        property bool anchorHeld: false
+
+        function keepAnchor(changedFirst, changedLast) {
+            if (list.anchorHeld)
+                return;
+            list.anchorHeld = true;
+            const y = pointer.hovered ? pointer.point.position.y : 1;
+            if (!pointer.hovered && list.atYBeginning) {
+                list.anchorId = "";
+                return;
+            }
+            let row = list.indexAt(40, list.contentY + y);
+            // A row that is itself about to go or move cannot hold the place: the next one does.
+            if (row >= changedFirst && row <= changedLast)
+                row = changedLast + 1 < list.count ? changedLast + 1 : changedFirst - 1;
+            const item = row >= 0 ? list.itemAtIndex(row) : null;
+            list.anchorId = item ? grouped.idAt(row) : "";
+            list.anchorOffset = item ? item.y - list.contentY : 0;
+        }
+
+        function restoreAnchor() {
+            if (!list.anchorHeld)
+                return;
+            list.anchorHeld = false;
+            if (list.anchorId.length === 0)
+                return;
+            const row = grouped.rowOfId(list.anchorId);
+            list.anchorId = "";
+            if (row < 0)
+                return;
+            list.forceLayout();
+            let item = list.itemAtIndex(row);
+            if (!item) {
+                list.positionViewAtIndex(row, ListView.Beginning);
+                item = list.itemAtIndex(row);
+            }
+            if (item)
+                list.contentY = item.y - list.anchorOffset;
+        }
+
+        HoverHandler {
+            id: pointer
+        }
+
+        Connections {
+            target: grouped
+            function onRowsAboutToBeInserted(parent, first, last) {
+                list.keepAnchor(-1, -2);
+            }
+            function onRowsAboutToBeRemoved(parent, first, last) {
+                list.keepAnchor(first, last);
+            }
+            function onRowsAboutToBeMoved(parent, first, last) {
+                list.keepAnchor(first, last);
+            }
+            function onRowsInserted() {
+                list.restoreAnchor();
+            }
+            function onRowsRemoved() {
+                list.restoreAnchor();
+            }
+            function onRowsMoved() {
+                list.restoreAnchor();
+            }
+            // A list built again (a new day, a wide import) keeps the row too, when it is still there.
+            function onModelAboutToBeReset() {
+                list.keepAnchor(-1, -2);
+            }
+            function onModelReset() {
+                list.restoreAnchor();
+            }
+        }
     }
 }
