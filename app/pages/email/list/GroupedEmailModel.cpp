@@ -325,7 +325,8 @@ void GroupedEmailModel::onSourceDataChanged(const QModelIndex &topLeft, const QM
     }
     const int first = topLeft.row();
     const int last = bottomRight.row();
-    if (last - first + 1 <= maxSingleChanges) {
+    const bool everyRow = first == 0 && last == m_source->count() - 1;
+    if (!everyRow && last - first + 1 <= maxSingleChanges) {
         for (int row = first; row <= last; ++row) {
             if (const EmailPtr email = m_source->at(row))
                 place(email);
@@ -333,8 +334,8 @@ void GroupedEmailModel::onSourceDataChanged(const QModelIndex &topLeft, const QM
         return;
     }
 
-    // A wide refresh ("something changed in place"): find the few rows whose place changed, move
-    // only those, and refresh the rest where they stand.
+    // A refresh of every row ("something changed in place") or of very many: find the few rows
+    // whose place changed, move only those, and refresh the rest where they stand in one go.
     QList<EmailPtr> moved;
     for (int row = first; row <= last; ++row) {
         const EmailPtr email = m_source->at(row);
