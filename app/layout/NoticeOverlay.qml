@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tovira
 
 // Draws the notice at the head of ToviraSnackbar's queue: it slides down from the top edge, stays
@@ -99,7 +100,7 @@ Item {
 
         readonly property point origin: overlay.mapToItem(null, 0, 0)
 
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         z: 1000
         x: layer.origin.x + bar.x
         y: layer.origin.y + bar.y

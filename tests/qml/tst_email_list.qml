@@ -200,15 +200,18 @@ TestCase {
 
         MailFixture.addEmail("new", ["INBOX"], 0);
         tryCompare(list.model, "count", 1001);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
         compare(topRow(list), before);
 
         EmailService.trash("m100");
         tryCompare(list.model, "count", 1000);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
         compare(topRow(list), before);
 
         EmailService.pin("m900");
         tryCompare(list.model, "count", 1000);
         tryVerify(() => list.model.idAt(0) === "m900");
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
         compare(topRow(list), before);
 
         // And a row that is on screen keeps the pointer: the one under it still opens on a click.
@@ -234,17 +237,17 @@ TestCase {
 
         MailFixture.addEmail("new", ["INBOX"], 0);
         tryCompare(list.model, "count", 31);
-        wait(20);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
         compare(idUnder(), under);
 
         EmailService.pin("m0");
         tryVerify(() => list.model.idAt(0) === "m0");
-        wait(20);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
         compare(idUnder(), under);
 
         EmailService.trash("new");
         tryCompare(list.model, "count", 30);
-        wait(20);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
         compare(idUnder(), under);
     }
 

@@ -134,9 +134,9 @@ TestCase {
     // A long linked address is shown whole when the pop-up has room for it, and otherwise cut with
     // its full text in a tooltip.
     function test_longAccountsFitOrTellThemselves() {
-        const long = "dana.whitfield-oyelaran.longname@example.org";
+        const shorter = "dana.whitfield-oyelaran.longname@example.org";
         const longer = "maximiliana.constanza.fernandez-oyarzabal.de-la-vega-y-montenegro@correo.example.org";
-        MailFixture.signIn(["one@example.org", long, longer]);
+        MailFixture.signIn(["one@example.org", shorter, longer]);
         const menu = createTemporaryObject(mainMenuComponent, testCase);
         waitForRendering(menu);
         const selector = findChild(menu, "accountSelector");
@@ -149,7 +149,7 @@ TestCase {
             if (child.objectName === "accountEntry")
                 entries[child.modelData] = child;
         }
-        verify(!findChild(entries[long], "accountEntryText").truncated);
+        verify(!findChild(entries[shorter], "accountEntryText").truncated);
         const cut = entries[longer];
         verify(findChild(cut, "accountEntryText").truncated);
         mouseMove(cut, 20, cut.height / 2);

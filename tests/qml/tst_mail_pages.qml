@@ -176,7 +176,7 @@ TestCase {
             verify(shown.x >= 0 && shown.width <= line.width + 0.5);
         }
         const line = findChild(page, "senderName");
-        mouseDoubleClick(line, 10, line.height / 2);
+        mouseDoubleClickSequence(line, 10, line.height / 2);
         verify(line.selecting);
         verify(name.startsWith(line.selectedText) && line.selectedText.length > 0);
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtTest
 import Tovira
 
@@ -148,7 +149,7 @@ TestCase {
         id: modalComponent
 
         Popup {
-            parent: Overlay.overlay
+            parent: T.Overlay.overlay
             x: 100
             y: 0
             width: 600
@@ -156,7 +157,7 @@ TestCase {
             modal: true
             dim: true
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-            Overlay.modal: Rectangle {
+            T.Overlay.modal: Rectangle {
                 color: Qt.rgba(0, 0, 0, 0.54)
             }
             background: Rectangle {

@@ -13,10 +13,6 @@ AbstractButton {
         const accounts = user && user.googleInformation ? user.googleInformation : [];
         return accounts.map(account => account.email).filter(email => email !== UserService.selectedAccountEmail);
     }
-    // The first entry of the pop-up: linking a further account.
-    property Component importEntry: Component {
-        ImportEmailButton {}
-    }
 
     implicitHeight: 48
     focusPolicy: Qt.StrongFocus
@@ -94,15 +90,12 @@ AbstractButton {
                 width: popup.width
                 height: 48
 
-                Loader {
+                // The first entry: linking a further account. The import dialog takes over, and
+                // the pop-up gets out of its way.
+                ImportEmailButton {
                     anchors.fill: parent
                     anchors.margins: 4
-                    sourceComponent: selector.importEntry
-                    // The import dialog takes over; the pop-up gets out of its way.
-                    onLoaded: {
-                        if (item && item.clicked)
-                            item.clicked.connect(popup.close);
-                    }
+                    onClicked: popup.close()
                 }
             }
 
@@ -124,6 +117,7 @@ AbstractButton {
                         color: account.hovered || account.visualFocus ? Theme.current.hoverBackground : "transparent"
                         radius: 10
                     }
+                    hoverEnabled: true
                     ToolTip.visible: (account.hovered || account.visualFocus) && entryText.truncated
                     ToolTip.text: account.modelData
                     ToolTip.delay: 500

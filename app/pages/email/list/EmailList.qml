@@ -169,20 +169,20 @@ Rectangle {
                 list.keepAnchor(first, last);
             }
             function onRowsInserted() {
-                list.restoreAnchor();
+                Qt.callLater(list.restoreAnchor);
             }
             function onRowsRemoved() {
-                list.restoreAnchor();
+                Qt.callLater(list.restoreAnchor);
             }
             function onRowsMoved() {
-                list.restoreAnchor();
+                Qt.callLater(list.restoreAnchor);
             }
             // A list built again (a new day, a wide import) keeps the row too, when it is still there.
             function onModelAboutToBeReset() {
                 list.keepAnchor(-1, -2);
             }
             function onModelReset() {
-                list.restoreAnchor();
+                Qt.callLater(list.restoreAnchor);
             }
         }
     }
