@@ -50,6 +50,7 @@ Rectangle {
         function openAt(row) {
             if (row < 0 || row >= list.count)
                 return;
+            list.pointerChosen = false;
             list.currentIndex = row;
             list.positionViewAtIndex(row, ListView.Contain);
             MailActions.onEmailPreviewClick(grouped.idAt(row), ScreenSize.screenWidth);
@@ -58,9 +59,13 @@ Rectangle {
         // A click makes the row the list's current one and gives the list the keyboard, so that
         // Delete, P and the arrows act on the row the user just chose.
         function choose(row) {
+            list.pointerChosen = true;
             list.currentIndex = row;
             list.forceActiveFocus(Qt.MouseFocusReason);
         }
+
+        // The current row was chosen with the pointer: it shows as selected, without a focus ring.
+        property bool pointerChosen: false
 
         anchors.top: top.bottom
         anchors.bottom: parent.bottom
@@ -94,6 +99,10 @@ Rectangle {
             onChosen: row => list.choose(row)
         }
 
+        Keys.onTabPressed: event => {
+            list.pointerChosen = false;
+            event.accepted = false;
+        }
         Keys.onUpPressed: list.openAt(Math.max(0, list.currentIndex - 1))
         Keys.onDownPressed: list.openAt(list.currentIndex < 0 ? 0 : Math.min(list.count - 1, list.currentIndex + 1))
 

@@ -16,6 +16,9 @@ Rectangle {
     property bool isHovered: false
     readonly property bool isSelected: emailId.length > 0 && EmailService.selectedEmailId === emailId
 
+    // Whether keyboard focus is drawn as a ring (not for a row just clicked).
+    property bool showFocusRing: true
+
     // A click, before the message opens.
     signal tapped()
 
@@ -141,6 +144,6 @@ Rectangle {
         control: row
         gap: -2
         cornerRadius: 4
-        shown: row.activeFocus
+        shown: row.activeFocus && row.showFocusRing
     }
 }

@@ -117,6 +117,7 @@ FocusScope {
         tags: frame.tags
         hasAttachments: frame.hasAttachments
         onTapped: frame.chosen(frame.index)
+        showFocusRing: !(frame.ListView.view && frame.ListView.view.pointerChosen)
     }
 
     DragHandler {
