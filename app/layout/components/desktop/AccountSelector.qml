@@ -118,6 +118,9 @@ AbstractButton {
                         radius: 10
                     }
                     hoverEnabled: true
+                    // The text keeps its own padding; the pop-up's width counts on it.
+                    leftPadding: 0
+                    rightPadding: 0
                     ToolTip.visible: (account.hovered || account.visualFocus) && entryText.truncated
                     ToolTip.text: account.modelData
                     ToolTip.delay: 500
