@@ -86,7 +86,7 @@ Item {
         visible: ToviraSnackbar.hasNotice
         opacity: 0
         anchors.horizontalCenter: parent.horizontalCenter
-        y: -height + overlay.slide * (overlay.margin + height) + Math.min(0, swipe.translation.y)
+        y: -height + overlay.slide * (overlay.margin + height) + swipe.pull
         width: Math.max(0, Math.min(overlay.maxBarWidth, overlay.width - 2 * overlay.margin))
         height: (sideBySide ? Math.max(icon.height, message.height) : icon.height + 10 + message.height)
                 + 2 * overlay.padding
@@ -149,18 +149,24 @@ Item {
                 font.pixelSize: 15
             }
 
-            TapHandler {
-                onTapped: overlay.close()
-            }
-
-            DragHandler {
+            // Takes the press itself, so that nothing beneath (a modal dialog's veil, which would
+            // close the dialog) sees it. A tap closes the notice; so does a swipe, which first pulls
+            // it upwards.
+            MouseArea {
                 id: swipe
-                target: null
-                xAxis.enabled: false
-                onActiveChanged: {
-                    if (!active && translation.y < -20)
-                        overlay.close();
+
+                property real startY: 0
+                readonly property real pull: pressed ? Math.min(0, pullY) : 0
+                property real pullY: 0
+
+                anchors.fill: parent
+                // In window coordinates: the notice itself moves with the pull.
+                onPressed: mouse => {
+                    swipe.startY = swipe.mapToItem(null, mouse.x, mouse.y).y;
+                    swipe.pullY = 0;
                 }
+                onPositionChanged: mouse => swipe.pullY = swipe.mapToItem(null, mouse.x, mouse.y).y - swipe.startY
+                onReleased: overlay.close()
             }
         }
     }
