@@ -2,6 +2,7 @@
 // one WebSocket, payload types, refusals, restarts, server disconnects, a frozen server, and
 // `toviractl live listen`.
 
+#include "domain/live/LiveAddress.h"
 #include "domain/live/LiveManager.h"
 #include "domain/live/LiveSocket.h"
 #include "live_channel/LiveTestServer.h"
@@ -226,6 +227,57 @@ private Q_SLOTS:
 
         server.command(emitCommand("/email", "new-gmail-emails", parse("[{\"id\":\"after-restart\"}]")));
         QTRY_COMPARE_WITH_TIMEOUT(mail.payloads.size(), 1, 5000);
+    }
+
+    // A server whose payload limit is too small for our own namespace CONNECT would leave the channel
+    // open and silent. It counts as a failed connection: the client tries again, and gets through
+    // once the server takes enough.
+    void aPayloadLimitTooSmallForUsIsAFailedConnection()
+    {
+        START_SERVER(server);
+        LiveSocket email(server.address(QStringLiteral("/email")));
+        Received mail;
+        mail.listen(email, QStringLiteral("new-gmail-emails"));
+        QTRY_VERIFY_WITH_TIMEOUT(email.isConnected(), 10000);
+
+        // "40/email," takes 9 bytes.
+        QVERIFY(!server.command({{"cmd", "restart"}, {"downMs", 100}, {"maxPayload", 4}}).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(server.stats().value("engineConnections").toInt() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(email.manager()->isReconnectPending(), 5000);
+        QVERIFY(!email.isConnected());
+
+        QVERIFY(!server.command({{"cmd", "restart"}, {"downMs", 100}, {"maxPayload", 1000000}}).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(email.isConnected(), 15000);
+        server.command(emitCommand("/email", "new-gmail-emails", parse("[]")));
+        QTRY_COMPARE_WITH_TIMEOUT(mail.payloads.size(), 1, 5000);
+    }
+
+    // A message over the client's limit closes the connection before it is gathered in memory; the
+    // channel comes back and later events arrive.
+    void aMessageOverTheLimitIsRefused()
+    {
+        START_SERVER(server);
+        tovira::live::LiveManagerOptions options;
+        options.maxIncomingMessageBytes = 64 * 1024;
+        const auto address = tovira::live::LiveAddress::parse(server.address(QStringLiteral("/email")));
+        LiveSocket email(tovira::live::LiveManager::create(address.engineUrl, options), address.nsp);
+        Received big;
+        big.listen(email, QStringLiteral("big"));
+        Received mail;
+        mail.listen(email, QStringLiteral("new-gmail-emails"));
+        QTRY_VERIFY_WITH_TIMEOUT(email.isConnected(), 10000);
+        QSignalSpy disconnected(&email, &LiveSocket::disconnected);
+
+        // Below the limit it arrives as usual.
+        server.command({{"cmd", "emitLarge"}, {"nsp", "/email"}, {"event", "big"}, {"bytes", 32 * 1024}});
+        QTRY_COMPARE_WITH_TIMEOUT(big.payloads.size(), 1, 5000);
+
+        server.command({{"cmd", "emitLarge"}, {"nsp", "/email"}, {"event", "big"}, {"bytes", 200 * 1024}});
+        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(email.isConnected(), 15000);
+        server.command(emitCommand("/email", "new-gmail-emails", parse("[]")));
+        QTRY_COMPARE_WITH_TIMEOUT(mail.payloads.size(), 1, 5000);
+        QCOMPARE(big.payloads.size(), 1);
     }
 
     void serverDisconnectIsNotRetried()

@@ -107,11 +107,17 @@ private slots:
         QTRY_COMPARE(m_service->emails()->count(), 5);
         const QString account = imported.value("account").toString();
         auto *users = system::ServiceRegistry::instance().find<user::UserService>();
-        QTRY_VERIFY(users->currentUser().has_value());
-        bool linked = false;
-        for (const auto &info : users->currentUser()->googleInformation)
-            linked = linked || info.email == account;
-        QVERIFY2(linked, "the renewed session carries the imported account");
+        // The renewed session comes after the mail, which is listed before its replies are fetched.
+        const auto linked = [&] {
+            if (!users->currentUser())
+                return false;
+            for (const auto &info : users->currentUser()->googleInformation) {
+                if (info.email == account)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(QTest::qWaitFor(linked, 10000), "the renewed session carries the imported account");
 
         m_service->setIsLoading(true);
         control("POST", "error", {});

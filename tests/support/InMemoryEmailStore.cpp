@@ -36,6 +36,8 @@ QCoro::Task<QList<EmailPtr>> InMemoryEmailStore::loadEmails()
 {
     calls << QStringLiteral("load");
     co_await oneTurn();
+    if (!failLoads.isEmpty())
+        throw std::runtime_error(failLoads.toStdString());
     QList<EmailPtr> all;
     for (const auto &[id, email] : m_records)
         all.append(email);
@@ -114,4 +116,20 @@ QCoro::Task<> InMemoryEmailStore::deleteEmail(QString id)
     co_await oneTurn();
     if (m_records.erase(id) == 0)
         notFound();
+}
+
+QCoro::Task<> InMemoryEmailStore::attachReply(QString id, QString repliedId, EmailPtr replied)
+{
+    calls << QStringLiteral("reply ") + id;
+    co_await oneTurn();
+    if (!failSaves.isEmpty())
+        throw std::runtime_error(failSaves.toStdString());
+    const EmailPtr email = stored(id);
+    const QString *current = email ? std::get_if<QString>(&email->reply) : nullptr;
+    if (!current || *current != repliedId)
+        co_return;
+    if (replied)
+        email->reply = replied;
+    else
+        email->reply = std::monostate{};
 }

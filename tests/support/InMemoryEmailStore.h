@@ -17,8 +17,10 @@ class InMemoryEmailStore final : public tovira::email::EmailStore
 {
 public:
     QStringList calls;
-    // When set, saveEmails throws this text instead of storing.
+    // When set, saveEmails and attachReply throw this text instead of storing.
     QString failSaves;
+    // When set, loadEmails throws this text (a store that cannot be opened).
+    QString failLoads;
 
     void put(const tovira::email::EmailPtr &email) { m_records.insert_or_assign(email->id, email); }
     tovira::email::EmailPtr stored(const QString &id) const;
@@ -35,6 +37,7 @@ public:
     QCoro::Task<> moveToInbox(QString id) override;
     QCoro::Task<> deleteEmail(QString id) override;
     QCoro::Task<> updateEmailTag(QString id, QStringList tags) override;
+    QCoro::Task<> attachReply(QString id, QString repliedId, tovira::email::EmailPtr replied) override;
 
 private:
     QCoro::Task<> changeTags(QString id, QString what, std::function<void(QStringList &)> change);

@@ -265,19 +265,33 @@ private slots:
     {
         QTest::addColumn<QList<HttpHeaders::Field>>("headers");
         QTest::addColumn<QString>("stored"); // "=" keeps the old token
+        const QString first = testtokens::validToken({QStringLiteral("first@gmail.com")});
+        const QString second = testtokens::validToken({QStringLiteral("second@gmail.com")});
+        const QByteArray f = first.toUtf8();
+        const QByteArray s = second.toUtf8();
         QTest::newRow("none") << QList<HttpHeaders::Field>{} << "=";
-        QTest::newRow("lower case") << QList<HttpHeaders::Field>{{"auth_token", "new.token.1"}}
-                                    << "new.token.1";
-        QTest::newRow("any case") << QList<HttpHeaders::Field>{{"Auth_Token", "new.token.2"}}
-                                  << "new.token.2";
+        QTest::newRow("lower case") << QList<HttpHeaders::Field>{{"auth_token", f}} << first;
+        QTest::newRow("any case") << QList<HttpHeaders::Field>{{"Auth_Token", s}} << second;
         QTest::newRow("two fields: the first")
-            << QList<HttpHeaders::Field>{{"auth_token", "first.t.1"}, {"auth_token", "second.t.2"}}
-            << "first.t.1";
-        QTest::newRow("joined values: the first")
-            << QList<HttpHeaders::Field>{{"auth_token", "first.t.1, second.t.2"}} << "first.t.1";
+            << QList<HttpHeaders::Field>{{"auth_token", f}, {"auth_token", s}} << first;
+        QTest::newRow("joined values: the first") << QList<HttpHeaders::Field>{{"auth_token", f + ", " + s}} << first;
         QTest::newRow("empty value ignored") << QList<HttpHeaders::Field>{{"auth_token", ""}} << "=";
         QTest::newRow("cookie of that name is not the header")
-            << QList<HttpHeaders::Field>{{"Set-Cookie", "auth_token=x.y.z"}} << "=";
+            << QList<HttpHeaders::Field>{{"Set-Cookie", "auth_token=" + f}} << "=";
+        // What does not decode as a session token never replaces a working one.
+        QTest::newRow("not a JWT") << QList<HttpHeaders::Field>{{"auth_token", "garbage"}} << "=";
+        QTest::newRow("three parts, payload not Base64")
+            << QList<HttpHeaders::Field>{{"auth_token", "a.%%%.c"}} << "=";
+        QTest::newRow("payload not an object")
+            << QList<HttpHeaders::Field>{{"auth_token", testtokens::tokenWithPayloadText("[1]").toUtf8()}} << "=";
+        QJsonObject withoutUser = testtokens::payload(testtokens::inOneHour());
+        withoutUser.remove(QStringLiteral("user"));
+        QTest::newRow("payload without a user")
+            << QList<HttpHeaders::Field>{{"auth_token", testtokens::token(withoutUser).toUtf8()}} << "=";
+        QJsonObject withoutExpiry = testtokens::payload(testtokens::inOneHour());
+        withoutExpiry.remove(QStringLiteral("exp"));
+        QTest::newRow("payload without an expiry")
+            << QList<HttpHeaders::Field>{{"auth_token", testtokens::token(withoutExpiry).toUtf8()}} << "=";
     }
 
     // The new token is in the store before the caller's operation goes on.
@@ -285,6 +299,7 @@ private slots:
     {
         QFETCH(QList<HttpHeaders::Field>, headers);
         QFETCH(QString, stored);
+        diagnosticLines().clear();
         m_transport->next = answer(200, "{}", "application/json", headers);
         std::optional<QString> atCompletion;
         bool done = false;
@@ -295,6 +310,12 @@ private slots:
         });
         QTRY_VERIFY(done);
         QCOMPARE(atCompletion, std::optional<QString>(stored == "=" ? m_token : stored));
+        // A refused token is logged with the reason, never with the token.
+        const QStringList kept = diagnosticLines().filter(QStringLiteral("Kept the session token"));
+        const QByteArray offered = HttpHeaders(headers).value("auth_token").value_or(QByteArray());
+        QCOMPARE(kept.size(), stored == "=" && !offered.isEmpty() ? 1 : 0);
+        for (const QString &line : kept)
+            QVERIFY2(!line.contains(QString::fromUtf8(offered)), qPrintable(line));
         // The next request carries it.
         run(m_api->get(QStringLiteral("/email/abc")));
         QCOMPARE(m_transport->sent.last().headers.value("Cookie"),
@@ -474,13 +495,53 @@ private slots:
         QVERIFY(m_platform->windowControl.calls.isEmpty());
     }
 
-    void theTokenNeverReachesTheLog()
+    // Whatever a backend echoes back, a credential in any usual encoding stays out of the log.
+    void credentialsNeverReachTheLog_data()
     {
-        m_transport->next = answer(400, QByteArray("{\"echo\":\"auth_token=") + m_token.toUtf8() + "\"}");
+        const QByteArray token = testtokens::validToken().toUtf8();
+        const QByteArray other = testtokens::validToken({QStringLiteral("someone@gmail.com")}).toUtf8();
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<QString>("kept"); // a part of the body that must survive
+        QTest::newRow("echoed cookie") << QByteArray("{\"echo\":\"auth_token=") + token + "\"}" << token << "{\"echo\":\"auth_token=";
+        QTest::newRow("dots percent-encoded")
+            << QByteArray("path=/x?t=") + QByteArray(token).replace(".", "%2E") + " failed"
+            << QByteArray(token).replace(".", "%2E") << "failed";
+        QTest::newRow("whole cookie in Base64") << QByteArray("trace ") + ("auth_token=" + token).toBase64() + " end"
+                                                << ("auth_token=" + token).toBase64() << "end";
+        QTest::newRow("token in Base64url") << QByteArray("id=") + token.toBase64(QByteArray::Base64UrlEncoding) + "&x=1"
+                                            << token.toBase64(QByteArray::Base64UrlEncoding) << "x=1";
+        QTest::newRow("someone else's JWT") << QByteArray("{\"token\":\"") + other + "\"}" << other << "token";
+        QTest::newRow("cookie header line") << QByteArray("GET /x\r\nCookie: sid=abc123; theme=dark\r\nHost: h")
+                                            << QByteArray("sid=abc123") << "Host: h";
+        QTest::newRow("authorization in JSON") << QByteArray(R"({"authorization":"Bearer s3cr3t-value","ok":1})")
+                                               << QByteArray("s3cr3t-value") << "\"ok\":1";
+        QTest::newRow("set-cookie") << QByteArray("Set-Cookie: session=zz99top; Path=/") << QByteArray("zz99top")
+                                    << "Set-Cookie: ";
+    }
+
+    void credentialsNeverReachTheLog()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, secret);
+        QFETCH(QString, kept);
+        m_transport->next = answer(400, body, "text/plain");
         QVERIFY(!run(m_api->get(QStringLiteral("/x"))).ok());
-        const QString log = diagnosticLines().join('\n');
-        QVERIFY(log.contains(QStringLiteral("Request error: {\"echo\":\"auth_token=<session token>\"}")));
-        QVERIFY(!log.contains(m_token));
+        const QString log = requestErrorLines();
+        QVERIFY2(log.startsWith(QStringLiteral("Request error: ")), qPrintable(log));
+        QVERIFY2(!log.contains(QString::fromLatin1(secret)), qPrintable(log));
+        QVERIFY2(!log.contains(m_token), qPrintable(log));
+        QVERIFY2(log.contains(kept), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("<redacted>")), qPrintable(log));
+    }
+
+    // Ordinary error bodies are logged as they came.
+    void plainBodiesAreLoggedAsTheyCame()
+    {
+        const QByteArray body = R"({"message":"Email not found","id":"18c2f0a9b7d1e4f3","path":"/email/a.b.c"})";
+        m_transport->next = answer(404, body);
+        QVERIFY(!run(m_api->get(QStringLiteral("/x"))).ok());
+        QCOMPARE(requestErrorLines(), QStringLiteral("Request error: ") + QString::fromUtf8(body));
     }
 
     void missingApiUrl()

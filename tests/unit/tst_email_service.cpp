@@ -14,10 +14,12 @@
 #include "domain/user/SessionTokenStore.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,11 @@ public:
     QStringList sent; // "PUT /email/pin/a"
     QList<api::RequestOptions> requests;
     QHash<QString, api::TransportReply> answers;
+    // Requests ("GET /email/r") whose answer waits until release() is called.
+    QSet<QString> held;
+    RoutedTransport() { gate.setSingleShot(true); }
+    void release() { gate.start(0); }
+    QTimer gate;
 
     static api::TransportReply json(int status, const QByteArray &body)
     {
@@ -56,6 +63,8 @@ public:
         turn.setSingleShot(true);
         turn.start(0);
         co_await turn;
+        if (held.contains(key))
+            co_await qCoro(&gate, &QTimer::timeout);
         co_return answers.value(key, json(200, "{}"));
     }
 };
@@ -262,6 +271,44 @@ private slots:
         run(m_service->getEmail(QStringLiteral("a")));
         QCOMPARE(m_transport->sent.size(), 2); // the next opening asks again
         QCOMPARE(m_store->stored("a")->tags, QStringList{"INBOX"});
+    }
+
+    // A remove-tag answer that does not carry a "tags" list of texts must not wipe the tags: the
+    // message would leave every folder and lose PINNED for good.
+    void aRemoveTagAnswerWithoutTagsKeepsThem_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("204 without a body") << 204 << QByteArray();
+        QTest::newRow("a text") << 200 << QByteArray(R"("OK")");
+        QTest::newRow("a bare array") << 200 << QByteArray(R"(["INBOX"])");
+        QTest::newRow("an object without tags") << 200 << QByteArray(R"({"ok":true})");
+        QTest::newRow("tags is a text") << 200 << QByteArray(R"({"tags":"INBOX"})");
+        QTest::newRow("tags holds numbers") << 200 << QByteArray(R"({"tags":["INBOX",7]})");
+        QTest::newRow("tags is null") << 200 << QByteArray(R"({"tags":null})");
+    }
+
+    void aRemoveTagAnswerWithoutTagsKeepsThem()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        keep(QStringLiteral("a"), {"UNREAD", "INBOX", "PINNED"});
+        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(status, body));
+        run(m_service->getEmail(QStringLiteral("a")));
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
+        const QStringList before{"UNREAD", "INBOX", "PINNED"};
+        QCOMPARE(m_store->stored("a")->tags, before);
+        QCOMPARE(m_service->emails()->findById("a")->tags, before);
+        for (const QString &call : std::as_const(m_store->calls))
+            QVERIFY2(!call.startsWith(QStringLiteral("tags")), qPrintable(call));
+    }
+
+    void anEmptyTagsListIsAnAnswer()
+    {
+        keep(QStringLiteral("a"), {"UNREAD"});
+        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(200, R"({"tags":[]})"));
+        run(m_service->getEmail(QStringLiteral("a")));
+        QCOMPARE(m_store->stored("a")->tags, QStringList());
     }
 
     void openingAMessageNobodyHasShowsNotFound()
@@ -558,6 +605,55 @@ private slots:
         QCOMPARE(selected.count(), 1);
     }
 
+    // A large batch raises one summary instead of a notification per message; its click only
+    // brings the window up.
+    void manyNewMessagesRaiseOneSummary_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("a handful") << EmailService::maxNotificationsPerBatch << EmailService::maxNotificationsPerBatch;
+        QTest::newRow("one more") << EmailService::maxNotificationsPerBatch + 1 << 1;
+        QTest::newRow("5,000") << 5000 << 1;
+    }
+
+    void manyNewMessagesRaiseOneSummary()
+    {
+        QFETCH(int, count);
+        QFETCH(int, shown);
+        QJsonArray batch;
+        for (int i = 0; i < count; ++i)
+            batch.append(emailJson(QStringLiteral("m%1").arg(i)));
+        run(m_service->saveIncomingEmails(batch));
+        QCOMPARE(m_service->emails()->count(), count);
+        QCOMPARE(int(m_platform->notifications.shown.size()), shown);
+        if (shown != 1)
+            return;
+        const auto &summary = m_platform->notifications.shown[0];
+        QCOMPARE(summary.body, QStringLiteral("%1 new messages").arg(count));
+        QCOMPARE(summary.id, QString());
+        m_service->setIsComposeSelected(true);
+        m_service->onNotificationClicked(summary.id);
+        QCOMPARE(m_platform->windowControl.calls, (QStringList{"show", "focus"}));
+        QVERIFY(m_service->isComposeSelected()); // nothing to open, the message being written stays
+        QTest::qWait(10);
+        QVERIFY(m_notices.isEmpty());
+    }
+
+    // A right-to-left override in a sender or preview cannot turn the title around.
+    void notificationTextsAreIsolated()
+    {
+        const QString spoof = QStringLiteral("\u202Egnp.exe");
+        QJsonObject json = emailJson("a", {"INBOX"}, spoof);
+        json.insert(QStringLiteral("email_preview"), spoof);
+        run(m_service->saveIncomingEmails(QJsonArray{json}));
+        const auto &shown = m_platform->notifications.shown.at(0);
+        QCOMPARE(shown.title, QStringLiteral("Tovira - gnp.exe"));
+        QCOMPARE(shown.body, QStringLiteral("          gnp.exe\n        "));
+        QJsonObject hebrew = emailJson("b", {"INBOX"}, QStringLiteral("\u05D3\u05E0\u05D4"));
+        run(m_service->saveIncomingEmails(QJsonArray{hebrew}));
+        QCOMPARE(m_platform->notifications.shown.at(1).title, QStringLiteral("Tovira - \u2068\u05D3\u05E0\u05D4\u2069"));
+    }
+
     void newMailThatChangesNothing_data()
     {
         QTest::addColumn<QJsonArray>("batch");
@@ -603,17 +699,88 @@ private slots:
         QVERIFY(m_service->isLoading());
     }
 
-    void aStoreFailureLeavesTheListAndLoadingFlag()
+    // A store that cannot be written keeps the new mail listed and in memory, tells the user once,
+    // and writes it when the store works again.
+    void aStoreFailureKeepsTheMailUntilItCanBeWritten()
     {
+        m_service->setStoreRetry({.firstDelayMs = 20, .maxDelayMs = 40});
         m_store->failSaves = QStringLiteral("disk full");
         m_service->setIsLoading(true);
-        QVERIFY_THROWS_EXCEPTION(std::exception, run(m_service->saveIncomingEmails(QJsonArray{emailJson("a")})));
-        QCOMPARE(m_service->emails()->count(), 0);
-        QVERIFY(m_service->isLoading());
-        // Later batches are not blocked by the failed one.
-        m_store->failSaves.clear();
         run(m_service->saveIncomingEmails(QJsonArray{emailJson("a")}));
-        QCOMPARE(m_service->emails()->count(), 1);
+        run(m_service->saveIncomingEmails(QJsonArray{emailJson("b")}));
+        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"a", "b"}));
+        QCOMPARE(m_platform->notifications.shown.size(), std::size_t(2));
+        QVERIFY(!m_service->isLoading());
+        QCOMPARE(m_store->size(), 0);
+        QCOMPARE(m_service->unwrittenCount(), 2);
+        QCOMPARE(m_notices, QStringList{QStringLiteral("error ") + EmailService::storeUnavailableText()});
+
+        m_store->failSaves.clear();
+        QTRY_COMPARE(m_service->unwrittenCount(), 0);
+        QCOMPARE(m_store->size(), 2);
+        // The list holds the very records the store keeps.
+        QCOMPARE(m_service->emails()->findById("a").get(), m_store->stored("a").get());
+        QCOMPARE(m_notices.size(), 1);
+    }
+
+    // The store cannot be opened at start (another process holds it): loading ends, new mail is
+    // listed, and once the store opens the stored mail and the new mail are both there, written.
+    void aStoreThatCannotBeOpenedIsTriedAgain()
+    {
+        m_service->setStoreRetry({.firstDelayMs = 20, .maxDelayMs = 40});
+        m_store->put(record(QStringLiteral("s")));
+        m_store->failLoads = QStringLiteral("the box is locked by another process");
+        m_store->failSaves = m_store->failLoads;
+        run(m_service->loadEmails());
+        QVERIFY(!m_service->isLoading());
+        QCOMPARE(m_service->emails()->count(), 0);
+        run(m_service->saveIncomingEmails(QJsonArray{emailJson("n")}));
+        QCOMPARE(ids(m_service->emails()->emails()), QStringList{"n"});
+        QTRY_VERIFY(m_store->calls.filter(QStringLiteral("load")).size() >= 2); // tried again, still out
+        QCOMPARE(m_notices, QStringList{QStringLiteral("error ") + EmailService::storeUnavailableText()});
+
+        m_store->failLoads.clear();
+        m_store->failSaves.clear();
+        QTRY_COMPARE(m_service->unwrittenCount(), 0);
+        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"s", "n"}));
+        QVERIFY(m_store->stored("n"));
+        QCOMPARE(m_notices.size(), 1);
+    }
+
+    // Fetching the message a new one answers does not hold up the next batch.
+    void aReplyFetchDoesNotHoldUpLaterBatches()
+    {
+        QJsonObject answering = emailJson("a");
+        answering.insert(QStringLiteral("reply"), QStringLiteral("r"));
+        m_transport->answers.insert("GET /email/r", RoutedTransport::json(200, QJsonDocument(emailJson("r")).toJson()));
+        m_transport->held.insert("GET /email/r");
+        bool firstDone = false;
+        QCoro::connect(m_service->saveIncomingEmails(QJsonArray{answering}), this, [&] { firstDone = true; });
+        run(m_service->saveIncomingEmails(QJsonArray{emailJson("b")}));
+
+        // Both are listed and stored while the fetch still waits; "a" keeps the answered id for now.
+        QVERIFY(!firstDone);
+        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"a", "b"}));
+        QVERIFY(m_store->stored("a") && m_store->stored("b"));
+        QCOMPARE(std::get<QString>(m_store->stored("a")->reply), QStringLiteral("r"));
+
+        QSignalSpy changed(m_service.get(), &EmailService::changed);
+        m_transport->release();
+        QTRY_VERIFY(firstDone);
+        const auto *answered = std::get_if<EmailPtr>(&m_store->stored("a")->reply);
+        QVERIFY(answered && *answered);
+        QCOMPARE((*answered)->id, QStringLiteral("r"));
+        QVERIFY(m_store->calls.contains(QStringLiteral("reply a")));
+        QCOMPARE(changed.count(), 1); // the open message's earlier-message link can show
+    }
+
+    void aReplyThatCannotBeFetchedIsDropped()
+    {
+        QJsonObject answering = emailJson("a");
+        answering.insert(QStringLiteral("reply"), QStringLiteral("gone"));
+        m_transport->answers.insert("GET /email/gone", RoutedTransport::json(404, "{}"));
+        run(m_service->saveIncomingEmails(QJsonArray{answering}));
+        QVERIFY(std::holds_alternative<std::monostate>(m_store->stored("a")->reply));
     }
 
     // Two batches carrying one message, handled close together: it is added once.

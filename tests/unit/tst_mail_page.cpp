@@ -123,13 +123,16 @@ private slots:
         QCOMPARE(m_service->emails()->count(), 0);
     }
 
-    void importFailingInTheStoreSaysTheInboxIsEmpty()
+    // The imported mail is there, kept in memory until the store takes it: the user is told about the
+    // store, not that the inbox is empty.
+    void importFailingInTheStoreKeepsTheMail()
     {
         m_store->failSaves = QStringLiteral("disk full");
         m_service->setIsLoading(true);
         awaitTask(MailPageConnections::handleImportedEmails(QJsonObject{{"emails", QJsonArray{emailJson("a")}}}));
-        QCOMPARE(m_notices, QStringList{"error Your Google email inbox is empty."});
+        QCOMPARE(m_notices, QStringList{QStringLiteral("error ") + email::EmailService::storeUnavailableText()});
         QVERIFY(!m_service->isLoading());
+        QCOMPARE(m_service->emails()->count(), 1);
     }
 
     void importedMailIsSaved_data()

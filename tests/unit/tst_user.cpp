@@ -183,9 +183,42 @@ private slots:
         QVERIFY(awaitTask(service.updateUser(renewed)));
         QCOMPARE(userChanged.size(), 2);
 
-        // A token that does not decode is stored (as given) but leaves the user as it was.
+        // A token that does not decode is not stored and leaves the user as it was.
         QVERIFY(!awaitTask(service.updateUser(QStringLiteral("a.b"))));
+        QCOMPARE(entry(), std::optional<QString>(renewed));
         QCOMPARE(service.currentUser()->googleInformation[0].email, QStringLiteral("third@gmail.com"));
+    }
+
+    // New credentials from the server that are not a session token keep the one that works.
+    void newCredentialsThatDoNotDecodeAreNotStored_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("plain text") << QStringLiteral("not-a-token");
+        QTest::newRow("two parts") << QStringLiteral("a.b");
+        QTest::newRow("payload not Base64") << QStringLiteral("a.%%%.c");
+        QTest::newRow("payload not JSON") << testtokens::tokenWithPayloadText("hello");
+        QJsonObject withoutUser = testtokens::payload(testtokens::inOneHour());
+        withoutUser.remove(QStringLiteral("user"));
+        QTest::newRow("no user") << testtokens::token(withoutUser);
+        QJsonObject withoutExpiry = testtokens::payload(testtokens::inOneHour());
+        withoutExpiry.remove(QStringLiteral("exp"));
+        QTest::newRow("no expiry") << testtokens::token(withoutExpiry);
+        QTest::newRow("a line break inside") << testtokens::validToken() + QStringLiteral("\r\nX-Evil: 1");
+    }
+
+    void newCredentialsThatDoNotDecodeAreNotStored()
+    {
+        QFETCH(QString, token);
+        UserService service(std::make_unique<auth::JwtService>());
+        const QString working = testtokens::validToken({"first@gmail.com"});
+        QVERIFY(awaitTask(service.updateUser(working)));
+        const int writes = int(m_platform->secureStore.calls.filter(QStringLiteral("write")).size());
+
+        QVERIFY(!awaitTask(service.updateUser(token)));
+        QCOMPARE(entry(), std::optional<QString>(working));
+        QCOMPARE(m_platform->secureStore.calls.filter(QStringLiteral("write")).size(), writes);
+        QCOMPARE(service.currentUser()->googleInformation[0].email, QStringLiteral("first@gmail.com"));
     }
 
     void logOutForgetsEverything()

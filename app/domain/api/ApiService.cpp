@@ -1,6 +1,7 @@
 #include "ApiService.h"
 
 #include "CookieInterceptor.h"
+#include "EmailEndpoint.h"
 #include "ErrorHandlingInterceptor.h"
 #include "NetworkTransport.h"
 #include "domain/system/Config.h"
@@ -151,6 +152,11 @@ QCoro::Task<ApiResponse> ApiService::send(QByteArray method, QString path, std::
 
     HttpResponse passed;
     if (!failure) {
+        const bool upload = request.body && request.body->size() > m_limits.uploadBytes;
+        request.timeoutMs = upload ? m_limits.uploadTimeoutMs : m_limits.timeoutMs;
+        request.maxAnswerBytes = EmailEndpoint::isAttachmentDownload(request.path)
+                                     ? m_limits.maxAttachmentAnswerBytes
+                                     : m_limits.maxAnswerBytes;
         const TransportReply reply = co_await m_transport->send(request);
         if (!reply.answered) {
             failure =

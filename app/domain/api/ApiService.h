@@ -30,6 +30,22 @@ private:
     QByteArray m_json;
 };
 
+// The bounds every request is sent with. A request that takes longer, or whose answer is larger,
+// fails like any request the backend did not answer.
+struct RequestLimits
+{
+    // Any request, from sending to the last byte of the answer.
+    int timeoutMs = 60 * 1000;
+    // A request whose body is larger than `uploadBytes` (a message with attached files) gets this.
+    int uploadTimeoutMs = 10 * 60 * 1000;
+    qint64 uploadBytes = 1000 * 1000;
+    // A JSON answer; attachment downloads may be larger.
+    qint64 maxAnswerBytes = 32 * 1024 * 1024;
+    // An attachment download: the backend's 25 MB limit on a message's attachments, in Base64, with
+    // room for the JSON around it.
+    qint64 maxAttachmentAnswerBytes = (25 * 1024 * 1024) / 3 * 4 + 1024 * 1024;
+};
+
 // The backend's HTTP client. Paths are relative to API_URL; JSON bodies go out as
 // "application/json". Every request passes the chain: the in-memory cookie jar (desktop only), the
 // token interceptor, the error interceptor. A call never throws a request error: when anything goes
@@ -50,6 +66,8 @@ public:
     QCoro::Task<ApiResponse> deleteRequest(QString path);
 
     QString apiUrl() const { return m_apiUrl; }
+    const RequestLimits &limits() const { return m_limits; }
+    void setLimits(const RequestLimits &limits) { m_limits = limits; }
     QNetworkCookieJar *cookieJar() const { return m_cookieJar.get(); }
 
     // Base address and path joined as text, with exactly one "/" between them.
@@ -64,6 +82,7 @@ private:
     static bool decodeResponse(const TransportReply &reply, HttpResponse &response);
 
     QString m_apiUrl;
+    RequestLimits m_limits;
     std::unique_ptr<HttpTransport> m_transport;
     std::unique_ptr<QNetworkCookieJar> m_cookieJar;
     std::vector<std::unique_ptr<Interceptor>> m_interceptors;

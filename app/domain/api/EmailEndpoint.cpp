@@ -63,15 +63,25 @@ EmailEndpoint EmailEndpoint::deleteEmail(const QString &id)
     return EmailEndpoint(QStringLiteral("/email/delete/") + segment(id));
 }
 
+namespace {
+// Identifiers are single encoded segments, so no other path can start with this.
+const QString downloadPrefix = QStringLiteral("/email/download/email/");
+} // namespace
+
+bool EmailEndpoint::isAttachmentDownload(const QString &path)
+{
+    return path.startsWith(downloadPrefix);
+}
+
 EmailEndpoint EmailEndpoint::downloadAttachment(const QString &id, const QString &attachmentId)
 {
-    return EmailEndpoint(QStringLiteral("/email/download/email/") + segment(id) +
+    return EmailEndpoint(downloadPrefix + segment(id) +
                          QStringLiteral("/attachment/") + segment(attachmentId));
 }
 
 EmailEndpoint EmailEndpoint::downloadAttachments(const QString &id)
 {
-    return EmailEndpoint(QStringLiteral("/email/download/email/") + segment(id) +
+    return EmailEndpoint(downloadPrefix + segment(id) +
                          QStringLiteral("/attachments"));
 }
 

@@ -30,6 +30,10 @@ public:
 
     const QString &path() const { return m_path; }
 
+    // True for the paths of downloadAttachment and downloadAttachments, whose answers carry file
+    // contents and may be larger than other answers.
+    static bool isAttachmentDownload(const QString &path);
+
     // One path segment for an identifier, as described above.
     static QString segment(const QString &identifier);
 

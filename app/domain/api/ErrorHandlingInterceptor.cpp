@@ -1,5 +1,6 @@
 #include "ErrorHandlingInterceptor.h"
 
+#include "LogRedaction.h"
 #include "ToviraSnackbar.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/Platform.h"
@@ -20,21 +21,18 @@ QString loginRoute()
     return QStringLiteral("/login");
 }
 
-// A backend that echoes the request back must not put the session token into the log.
-QString withoutSessionToken(QString text, const RequestOptions &request)
+// The session token the request carried, if any.
+QString sessionToken(const RequestOptions &request)
 {
     const std::optional<QByteArray> cookie = request.headers.value("Cookie");
     if (!cookie)
-        return text;
+        return {};
     for (const QByteArray &part : cookie->split(';')) {
         const QByteArray pair = part.trimmed();
-        if (!pair.startsWith("auth_token="))
-            continue;
-        const QString token = QString::fromUtf8(pair.mid(int(sizeof("auth_token=") - 1)));
-        if (!token.isEmpty())
-            text.replace(token, QStringLiteral("<session token>"));
+        if (pair.startsWith("auth_token="))
+            return QString::fromUtf8(pair.mid(int(sizeof("auth_token=") - 1)));
     }
-    return text;
+    return {};
 }
 
 } // namespace
@@ -54,7 +52,9 @@ QCoro::Task<FailureStep> ErrorHandlingInterceptor::onError(ApiFailure failure)
 {
     const QString body =
         failure.response ? QString::fromUtf8(failure.response->body) : QStringLiteral("null");
-    system::logDiagnostic(QStringLiteral("Request error: ") + withoutSessionToken(body, failure.request));
+    // A backend that echoes the request back, however it encodes it, must not put a credential into
+    // the log.
+    system::logDiagnostic(QStringLiteral("Request error: ") + redactCredentials(body, sessionToken(failure.request)));
 
     if (meansInvalidSession(failure)) {
         signOutAfterInvalidSession();

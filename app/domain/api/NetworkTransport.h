@@ -8,7 +8,8 @@ namespace tovira::api {
 
 // HttpTransport over QNetworkAccessManager. Cookies are left to the interceptors: the manager neither
 // adds nor stores any. Redirects are followed only to the same origin, so the session cookie is never
-// carried to another host. No time-outs are set.
+// carried to another host. A request that outlives its time-out, or whose answer grows past its size
+// bound (announced or received), is aborted and reported as unanswered.
 class NetworkTransport final : public HttpTransport
 {
 public:

@@ -20,6 +20,10 @@ struct RequestOptions
     HttpHeaders headers;
     std::optional<QByteArray> body;
     QVariantMap extra; // per-request options, such as "withCredentials"
+    // Set by ApiService just before sending: the whole request must end within this time, and its
+    // answer must not be larger than this. 0 means no bound.
+    int timeoutMs = 0;
+    qint64 maxAnswerBytes = 0;
 };
 
 } // namespace tovira::api

@@ -4,15 +4,19 @@
 #include "RecordError.h"
 #include "domain/api/EmailEndpoint.h"
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/system/DiagnosticLog.h"
 #include "domain/system/ServiceRegistry.h"
 #include "platform/Notifications.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/WindowControl.h"
+#include "utils/UntrustedText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -189,6 +193,7 @@ struct EmailService::Private
     // One line per message id: opening, tag and folder changes and deletion of one message.
     SerialLanes messages;
     // One line for everything that fills `emails` from outside: the start load and both kinds of batch.
+    // It is never held across a backend request.
     SerialLanes batches;
     // Records changed in place since the last general notification: only their rows are refreshed.
     QList<EmailPtr> changedRecords;
@@ -201,6 +206,16 @@ struct EmailService::Private
         if (email && !changedRecords.contains(email))
             changedRecords.append(email);
     }
+
+    // The start load has read the store.
+    bool loaded = false;
+    // Listed messages the store has not taken yet, oldest first.
+    QList<EmailPtr> unwritten;
+    // The user has been told that the store is out, and not since told it is back.
+    bool unavailableTold = false;
+    EmailService::StoreRetry retry;
+    int nextRetryMs = 0;
+    QTimer retryTimer;
 };
 
 namespace {
@@ -210,9 +225,11 @@ const QString batchLane = QStringLiteral("batches");
 EmailService::EmailService(EmailStore *store, std::unique_ptr<api::ApiService> apiService, QObject *parent)
     : system::Service(parent), d(std::make_unique<Private>(this)), m_store(store), m_apiService(std::move(apiService))
 {
-    // The store completes the message a saved message answers from the backend, through us.
-    if (m_store)
-        m_store->setReplyFetcher([this](QString id) { return getEmailFromApi(std::move(id)); });
+    // The messages that saved messages answer are fetched here, after they are stored and outside the
+    // batch lane (completeReplies), never by the store in the middle of a save.
+    d->nextRetryMs = d->retry.firstDelayMs;
+    d->retryTimer.setSingleShot(true);
+    connect(&d->retryTimer, &QTimer::timeout, this, [this] { runForView(retryStore(), "Trying the mail store again"); });
 }
 
 EmailService::~EmailService() = default;
@@ -333,10 +350,32 @@ QCoro::Task<> EmailService::loadEmails()
     QList<EmailPtr> stored;
     try {
         stored = co_await m_store->loadEmails();
-    } catch (...) {
+    } catch (const std::exception &error) {
+        // Mail that arrives meanwhile is listed and kept; the load is tried again later.
         setIsLoading(false);
-        throw;
+        storeUnavailable(QString::fromLocal8Bit(error.what()));
+        co_return;
     }
+    d->loaded = true;
+
+    // Mail that arrived while the store could not be read is still listed: it stays, after the stored
+    // records, unless the store holds it already.
+    const QList<EmailPtr> arrived = m_emails.emails();
+    if (!arrived.isEmpty() && !stored.isEmpty()) {
+        QSet<QString> storedIds;
+        storedIds.reserve(stored.size());
+        for (const EmailPtr &email : std::as_const(stored))
+            storedIds.insert(email->id);
+        for (const EmailPtr &email : arrived) {
+            if (!storedIds.contains(email->id))
+                stored.append(email);
+        }
+    }
+    if (!d->unwritten.isEmpty())
+        co_await storeOrKeep({});
+    else
+        storeAvailable();
+
     if (stored.isEmpty()) {
         setIsLoading(false);
         co_return;
@@ -372,10 +411,19 @@ QCoro::Task<> EmailService::getEmail(QString id)
         if (!result.ok())
             co_return; // still unread here; the next opening asks again
 
+        // Only a "tags" array of texts replaces the tags; any other answer (no body, "OK", a bare
+        // array, numbers) leaves the message as it was, still unread, as a failed call does.
+        const QJsonValue returned = result.response->data.toObject().value(QStringLiteral("tags"));
         QStringList tags;
-        const QJsonArray returned = result.response->data.toObject().value(QStringLiteral("tags")).toArray();
-        for (const QJsonValue &value : returned)
-            tags.append(value.isString() ? value.toString() : value.toVariant().toString());
+        bool allTexts = returned.isArray();
+        for (const QJsonValue &value : returned.toArray()) {
+            allTexts = allTexts && value.isString();
+            tags.append(value.toString());
+        }
+        if (!allTexts) {
+            qCWarning(lcMail, "The answer to removing a tag carries no \"tags\" list of texts; the tags stay");
+            co_return;
+        }
 
         co_await m_store->updateEmailTag(id, tags);
 
@@ -497,56 +545,161 @@ QCoro::Task<> EmailService::saveIncomingEmails(QJsonArray batch)
     if (decoded.isEmpty())
         co_return;
 
-    // Batches go one after the other, so a message that arrives twice in quick succession is
-    // compared against a list that already holds it the second time.
-    auto turn = co_await d->batches.enter(batchLane);
-
-    std::reverse(decoded.begin(), decoded.end());
     QList<EmailPtr> fresh;
-    fresh.reserve(decoded.size());
-    for (EmailPtr &email : decoded) {
-        if (!m_emails.containsId(email->id))
-            fresh.append(std::move(email));
-    }
-    if (fresh.isEmpty())
-        co_return;
+    {
+        // Batches go one after the other, so a message that arrives twice in quick succession is
+        // compared against a list that already holds it the second time. The lane is left before the
+        // answered messages are fetched.
+        auto turn = co_await d->batches.enter(batchLane);
 
-    showEmailNotifications(fresh);
-    co_await m_store->saveEmails(fresh);
-    m_emails.append(fresh);
-    setIsLoading(false);
-    notifyListeners();
+        std::reverse(decoded.begin(), decoded.end());
+        fresh.reserve(decoded.size());
+        for (EmailPtr &email : decoded) {
+            if (!m_emails.containsId(email->id))
+                fresh.append(std::move(email));
+        }
+        if (fresh.isEmpty())
+            co_return;
+
+        showEmailNotifications(fresh);
+        co_await storeOrKeep(fresh);
+        m_emails.append(fresh);
+        setIsLoading(false);
+        notifyListeners();
+    }
+    co_await completeReplies(fresh);
 }
 
 QCoro::Task<> EmailService::saveEmails(QJsonArray batch)
 {
     const QList<EmailPtr> decoded = decodeBatch(batch);
-    auto turn = co_await d->batches.enter(batchLane);
-    if (decoded.isEmpty()) {
+    {
+        auto turn = co_await d->batches.enter(batchLane);
+        if (decoded.isEmpty()) {
+            setIsLoading(false);
+            co_return;
+        }
+        co_await storeOrKeep(decoded);
+        m_emails.append(decoded);
         setIsLoading(false);
+        notifyListeners();
+    }
+    co_await completeReplies(decoded);
+}
+
+QCoro::Task<> EmailService::storeOrKeep(QList<EmailPtr> emails)
+{
+    QList<EmailPtr> writing = std::exchange(d->unwritten, {});
+    writing.append(emails);
+    if (writing.isEmpty())
+        co_return;
+    try {
+        co_await m_store->saveEmails(writing);
+    } catch (const std::exception &error) {
+        // The store skips what it holds already, so writing a message twice later does no harm.
+        d->unwritten = std::move(writing);
+        storeUnavailable(QString::fromLocal8Bit(error.what()));
         co_return;
     }
-    co_await m_store->saveEmails(decoded);
-    m_emails.append(decoded);
-    setIsLoading(false);
-    notifyListeners();
+    storeAvailable();
+}
+
+QCoro::Task<> EmailService::completeReplies(QList<EmailPtr> emails)
+{
+    bool attached = false;
+    for (const EmailPtr &email : emails) {
+        const QString *text = std::get_if<QString>(&email->reply);
+        if (!text)
+            continue;
+        const QString repliedId = *text;
+        const EmailPtr replied = co_await getEmailFromApi(repliedId);
+        try {
+            co_await m_store->attachReply(email->id, repliedId, replied);
+        } catch (const std::exception &error) {
+            // Kept back messages carry their reply in memory and are written with it later.
+            qCWarning(lcMail, "The answered message could not be stored: %s", error.what());
+        }
+        // The listed record is usually the store's own and already has it; another instance gets it too.
+        if (const QString *still = std::get_if<QString>(&email->reply); still && *still == repliedId) {
+            if (replied)
+                email->reply = replied;
+            else
+                email->reply = std::monostate{};
+        }
+        attached = true;
+    }
+    if (attached)
+        notifyListeners();
+}
+
+void EmailService::storeUnavailable(const QString &reason)
+{
+    system::logDiagnostic(QStringLiteral("The mail store is not available: ") + reason);
+    if (!d->unavailableTold) {
+        d->unavailableTold = true;
+        api::ToviraSnackbar::showErrorSnackbar(storeUnavailableText());
+    }
+    scheduleStoreRetry();
+}
+
+void EmailService::storeAvailable()
+{
+    d->unavailableTold = false;
+    d->nextRetryMs = d->retry.firstDelayMs;
+}
+
+void EmailService::scheduleStoreRetry()
+{
+    if (d->retryTimer.isActive())
+        return;
+    d->retryTimer.start(d->nextRetryMs);
+    d->nextRetryMs = std::min(d->nextRetryMs * 2, d->retry.maxDelayMs);
+}
+
+QCoro::Task<> EmailService::retryStore()
+{
+    if (!d->loaded) {
+        co_await loadEmails();
+        co_return;
+    }
+    auto turn = co_await d->batches.enter(batchLane);
+    co_await storeOrKeep({});
+}
+
+void EmailService::setStoreRetry(StoreRetry retry)
+{
+    d->retry = retry;
+    d->nextRetryMs = retry.firstDelayMs;
+}
+
+int EmailService::unwrittenCount() const
+{
+    return int(d->unwritten.size());
 }
 
 void EmailService::showEmailNotifications(const QList<EmailPtr> &emails)
 {
     platform::Notifications &notifications = platform::PlatformRegistry::notifications();
+    if (emails.size() > maxNotificationsPerBatch) {
+        // Thousands of pop-ups would bury the desktop; one tells the same. Its click shows the window.
+        notifications.show(QString(), QStringLiteral("Tovira"), newMessagesText(int(emails.size())));
+        return;
+    }
     for (const EmailPtr &email : emails) {
-        const QString title = QStringLiteral("Tovira - ") + email->receivedFrom;
-        const QString body = QString(10, QLatin1Char(' ')) + email->emailPreview + QLatin1Char('\n') +
-                             QString(8, QLatin1Char(' '));
+        const QString title = QStringLiteral("Tovira - ") + utils::isolateUntrusted(email->receivedFrom);
+        const QString body = QString(10, QLatin1Char(' ')) + utils::isolateUntrusted(email->emailPreview) +
+                             QLatin1Char('\n') + QString(8, QLatin1Char(' '));
         notifications.show(email->id, title, body);
     }
 }
 
 void EmailService::onNotificationClicked(const QString &id)
 {
-    setIsComposeSelected(false);
-    runForView(getEmail(id), "Opening a message from its notification");
+    // The summary of many new messages has no id: it only brings the window up.
+    if (!id.isEmpty()) {
+        setIsComposeSelected(false);
+        runForView(getEmail(id), "Opening a message from its notification");
+    }
     platform::WindowControl &window = platform::PlatformRegistry::windowControl();
     window.show();
     window.focus();

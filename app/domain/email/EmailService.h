@@ -132,6 +132,28 @@ public:
     Q_INVOKABLE void uploadPaths(const QStringList &paths);
     Q_INVOKABLE void removeFileNamed(const QString &name);
 
+    // How long to wait before trying a store that failed again: doubling from the first delay up to
+    // the longest. Tests shorten them.
+    struct StoreRetry
+    {
+        int firstDelayMs = 1000;
+        int maxDelayMs = 60 * 1000;
+    };
+    void setStoreRetry(StoreRetry retry);
+    // Messages listed but not yet written to the store, because the store could not be opened or
+    // written; they are written as soon as it can be.
+    int unwrittenCount() const;
+
+    // Up to this many new messages of one batch raise a notification each; more raise one summary.
+    static constexpr int maxNotificationsPerBatch = 5;
+    // The summary's text: "12 new messages".
+    static QString newMessagesText(int count) { return QStringLiteral("%1 new messages").arg(count); }
+    // Told once when the store cannot be opened or written (until it works again).
+    static QString storeUnavailableText()
+    {
+        return QStringLiteral("Stored mail is not available. New mail is kept and saved as soon as possible.");
+    }
+
     // The notices of this service that are not plain confirmations.
     static QString sendFailedText() { return QStringLiteral("Email could not be sent."); }
     static QString replyFailedText() { return QStringLiteral("Reply could not be sent."); }
@@ -154,6 +176,16 @@ Q_SIGNALS:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+
+    // Writes the messages (and any kept back earlier); when the store fails they are kept in memory
+    // and written later. Never throws for a store failure.
+    QCoro::Task<> storeOrKeep(QList<EmailPtr> emails);
+    // Fetches the messages that stored messages answer and attaches them, outside every lane.
+    QCoro::Task<> completeReplies(QList<EmailPtr> emails);
+    void storeUnavailable(const QString &reason);
+    void storeAvailable();
+    void scheduleStoreRetry();
+    QCoro::Task<> retryStore();
 
     EmailStore *m_store;
     std::unique_ptr<api::ApiService> m_apiService;

@@ -36,6 +36,10 @@ public:
     virtual QCoro::Task<> moveToInbox(QString id) = 0;
     virtual QCoro::Task<> deleteEmail(QString id) = 0;
     virtual QCoro::Task<> updateEmailTag(QString id, QStringList tags) = 0;
+    // Completes the stored record `id`, whose `reply` is still the text `repliedId`, with the answered
+    // message (none when it could not be had) and writes it. A record that is not stored, or whose
+    // reply has changed since, is left as it is.
+    virtual QCoro::Task<> attachReply(QString id, QString repliedId, EmailPtr replied) = 0;
 };
 
 } // namespace tovira::email

@@ -46,7 +46,9 @@ LiveManager::LiveManager(const QUrl &engineUrl, Options options)
     : m_url(engineUrl), m_options(std::move(options)), m_backoff(m_options.reconnection, m_options.random)
 {
     if (!m_options.transportFactory)
-        m_options.transportFactory = [] { return std::make_unique<WebSocketTransport>(); };
+        m_options.transportFactory = [limit = m_options.maxIncomingMessageBytes] {
+            return std::make_unique<WebSocketTransport>(limit);
+        };
     LiveTimerSource &timers = m_options.timers ? *m_options.timers : LiveTimerSource::system();
     m_connectTimer = timers.createTimer();
     m_pingTimer = timers.createTimer();
@@ -218,6 +220,18 @@ bool LiveManager::sendFrame(const QString &frame)
     return m_transport->sendText(frame) >= 0;
 }
 
+qint64 LiveManager::largestOwnFrame() const
+{
+    qint64 largest = EnginePacket{EnginePacket::Pong, {}}.encode().toUtf8().size();
+    for (const auto &[nsp, socket] : m_sockets) {
+        for (const SocketPacket::Type type : {SocketPacket::Connect, SocketPacket::Disconnect}) {
+            const QString frame = EnginePacket{EnginePacket::Message, SocketPacket{type, nsp}.encode()}.encode();
+            largest = std::max(largest, qint64(frame.toUtf8().size()));
+        }
+    }
+    return largest;
+}
+
 bool LiveManager::sendPacket(const SocketPacket &packet)
 {
     return sendFrame(EnginePacket{EnginePacket::Message, packet.encode()}.encode());
@@ -240,6 +254,14 @@ void LiveManager::onText(const QString &text)
         const std::optional<EngineHandshake> handshake = EngineHandshake::parse(packet->payload, &error);
         if (!handshake) {
             lose(QStringLiteral("bad open packet (%1)").arg(error));
+            return;
+        }
+        // A server that accepts fewer bytes than our own packets take would never see the namespace
+        // CONNECT: the connection would stay open and useless. Count it as failed and try again later.
+        if (handshake->maxPayload > 0 && handshake->maxPayload < largestOwnFrame()) {
+            lose(QStringLiteral("the server accepts frames of at most %1 bytes; ours take %2")
+                     .arg(handshake->maxPayload)
+                     .arg(largestOwnFrame()));
             return;
         }
         m_handshake = handshake;

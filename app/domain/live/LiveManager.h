@@ -23,7 +23,10 @@ struct LiveManagerOptions
     BackoffSettings reconnection;
     // From opening the WebSocket to the server's open packet.
     int connectTimeoutMs = 20000;
-    LiveTransportFactory transportFactory; // default: a QWebSocket
+    // The largest message the server may send; a larger one ends the connection, which then reconnects.
+    // A whole imported mailbox arrives in messages of 1,000 records.
+    qint64 maxIncomingMessageBytes = 64 * 1024 * 1024;
+    LiveTransportFactory transportFactory; // default: a QWebSocket with that limit
     LiveTimerSource *timers = nullptr;     // default: QTimer
     std::function<double()> random;        // default: the system's generator
 };
@@ -73,6 +76,8 @@ private:
     void scheduleReconnect();
     bool anySocketWanted() const;
     bool sendFrame(const QString &frame);
+    // The largest frame we must be able to send: a namespace CONNECT or DISCONNECT, or a PONG.
+    qint64 largestOwnFrame() const;
 
     void onText(const QString &text);
     void onBinary(const QByteArray &data);

@@ -116,7 +116,10 @@ void LiveSocket::onEngineOpen()
     if (!m_active || m_state != State::Disconnected)
         return;
     m_state = State::Connecting;
-    m_manager->sendPacket(SocketPacket{SocketPacket::Connect, m_nsp});
+    // A CONNECT that cannot go out would leave this namespace waiting for ever: start over instead.
+    const std::shared_ptr<LiveManager> manager = m_manager;
+    if (!manager->sendPacket(SocketPacket{SocketPacket::Connect, m_nsp}))
+        manager->lose(QStringLiteral("the namespace CONNECT for %1 could not be sent").arg(m_nsp));
 }
 
 void LiveSocket::onEngineClose(const QString &reason)

@@ -18,6 +18,12 @@ void WebSocketTransport::open(const QUrl &url, Callbacks callbacks)
     m_closedReported = false;
     m_socket = new QWebSocket();
     QWebSocket *socket = m_socket;
+    if (m_maxIncomingMessageBytes > 0) {
+        // QWebSocket refuses a larger message as it arrives (closing with "too much data"), before it
+        // has gathered it in memory.
+        socket->setMaxAllowedIncomingMessageSize(quint64(m_maxIncomingMessageBytes));
+        socket->setMaxAllowedIncomingFrameSize(quint64(m_maxIncomingMessageBytes));
+    }
     QObject::connect(socket, &QWebSocket::connected, socket, [this] {
         m_open = true;
         if (auto onOpened = m_callbacks.onOpened)

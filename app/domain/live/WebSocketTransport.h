@@ -13,7 +13,8 @@ namespace tovira::live {
 class WebSocketTransport final : public LiveTransport
 {
 public:
-    WebSocketTransport() = default;
+    // Messages (and frames) larger than `maxIncomingMessageBytes` close the socket; 0 keeps Qt's limit.
+    explicit WebSocketTransport(qint64 maxIncomingMessageBytes = 0) : m_maxIncomingMessageBytes(maxIncomingMessageBytes) {}
     ~WebSocketTransport() override;
 
     void open(const QUrl &url, Callbacks callbacks) override;
@@ -24,6 +25,7 @@ private:
     void reportClosed(const QString &reason);
     void release();
 
+    qint64 m_maxIncomingMessageBytes = 0;
     QPointer<QWebSocket> m_socket;
     Callbacks m_callbacks;
     bool m_open = false;

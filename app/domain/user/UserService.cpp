@@ -1,5 +1,6 @@
 #include "UserService.h"
 
+#include "SessionTokenCheck.h"
 #include "SessionTokenStore.h"
 #include "domain/email/RecordError.h"
 #include "domain/system/DiagnosticLog.h"
@@ -81,11 +82,16 @@ QCoro::Task<> UserService::fetchUser()
 
 QCoro::Task<bool> UserService::updateUser(QString token)
 {
-    const bool stored = co_await SessionTokenStore::write(token);
-    if (!stored)
+    // A token that does not decode is never stored: the session it would replace still works.
+    if (const std::optional<QString> problem = sessionTokenProblem(token)) {
+        system::logDiagnostic(QStringLiteral("Kept the session token: the new one is not usable (%1)").arg(*problem));
         co_return false;
+    }
     std::optional<User> user = decodeUser(token);
     if (!user)
+        co_return false;
+    const bool stored = co_await SessionTokenStore::write(token);
+    if (!stored)
         co_return false;
     setCurrentUser(std::move(user));
     selectFirstAccountIfNoneSelected();

@@ -50,9 +50,9 @@ public:
     // Reads the stored token and, when it is present, readable and unexpired, makes its user current.
     // An expired token stays in the store; an unreadable one counts as signed out.
     QCoro::Task<> fetchUser();
-    // Stores the token, then makes its user current (no expiry check). Completes with false, leaving
-    // the session as it was, when the token cannot be stored or decoded: without secure storage the
-    // user stays signed out.
+    // Decodes the token, stores it, then makes its user current (no expiry check). Completes with
+    // false, leaving the stored token and the session as they were, when the token does not decode
+    // (logged without the token) or cannot be stored: without secure storage the user stays signed out.
     QCoro::Task<bool> updateUser(QString token);
     // Removes the stored token and forgets the user and the selected account.
     QCoro::Task<> logOut();

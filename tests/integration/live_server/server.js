@@ -19,6 +19,8 @@ let port = 0;
 let httpServer = null;
 let io = null;
 let refuseEmail = false;
+// The largest message the server accepts, announced as maxPayload in the handshake.
+let maxHttpBufferSize = 1e6;
 const stats = { engineConnections: 0, connections: { "/": 0, "/email": 0 }, received: [] };
 
 function attachNamespace(nsp) {
@@ -34,7 +36,7 @@ function attachNamespace(nsp) {
 
 function start(listenPort, done) {
   httpServer = http.createServer();
-  io = new Server(httpServer, { pingInterval, pingTimeout, transports: ["websocket"] });
+  io = new Server(httpServer, { pingInterval, pingTimeout, maxHttpBufferSize, transports: ["websocket"] });
   io.engine.on("connection", () => {
     stats.engineConnections += 1;
   });
@@ -69,6 +71,11 @@ const commands = {
     for (let i = 0; i < count; i += 1) io.of(nsp).emit(event, i);
     return {};
   },
+  // One event whose payload is a text of `bytes` characters.
+  emitLarge({ nsp = "/", event, bytes }) {
+    io.of(nsp).emit(event, "x".repeat(bytes));
+    return {};
+  },
   emitBinary({ nsp = "/", event, base64, extra }) {
     io.of(nsp).emit(event, { file: Buffer.from(base64, "base64"), extra });
     return {};
@@ -91,8 +98,9 @@ const commands = {
     };
   },
   // Shuts the server down (every WebSocket closes, no Socket.IO packet is sent) and listens again on
-  // the same port after downMs.
-  restart({ downMs = 200 }, reply) {
+  // the same port after downMs, announcing `maxPayload` when given.
+  restart({ downMs = 200, maxPayload }, reply) {
+    if (maxPayload !== undefined) maxHttpBufferSize = maxPayload;
     const old = io;
     io = null;
     old.close(() => {

@@ -2,30 +2,15 @@
 
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/Platform.h"
+#include "domain/user/SessionTokenCheck.h"
 #include "domain/user/SessionTokenStore.h"
 
 namespace tovira::api {
 
-namespace {
-
-// The characters a cookie value may hold. Anything else (a separator, a space, a line break) in a
-// stored token could add a second cookie or a header of its own, so such a token is not sent.
-bool isCookieValue(const QString &token)
-{
-    for (const QChar c : token) {
-        const char16_t u = c.unicode();
-        if (u < 0x21 || u > 0x7e || u == '"' || u == ',' || u == ';' || u == '\\')
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 QCoro::Task<RequestStep> TokenInterceptor::onRequest(RequestOptions request)
 {
     std::optional<QString> token = co_await user::SessionTokenStore::read();
-    if (token && !isCookieValue(*token)) {
+    if (token && !user::isCookieValue(*token)) {
         system::logDiagnostic(
             QStringLiteral("The stored session token holds characters a cookie cannot carry; not sent"));
         token.reset();
@@ -45,7 +30,12 @@ QCoro::Task<RequestStep> TokenInterceptor::onRequest(RequestOptions request)
 QCoro::Task<HttpResponse> TokenInterceptor::onResponse(RequestOptions, HttpResponse response)
 {
     const std::optional<QString> token = rotatedToken(response.headers);
-    if (token) {
+    const std::optional<QString> problem = token ? user::sessionTokenProblem(*token) : std::nullopt;
+    if (problem) {
+        // Storing it would drop every later request and sign the user out at the next start.
+        system::logDiagnostic(QStringLiteral("Kept the session token: the new one in the answer is not usable (%1)")
+                                  .arg(*problem));
+    } else if (token) {
         const bool stored = co_await user::SessionTokenStore::write(*token);
         Q_UNUSED(stored) // an unavailable store has told the user; the answer still goes on
     }

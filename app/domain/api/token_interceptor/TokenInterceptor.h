@@ -14,7 +14,8 @@ public:
     // notice is shown. A stored empty token counts as present.
     QCoro::Task<RequestStep> onRequest(RequestOptions request) override;
     // An "auth_token" response header (any case) replaces the stored token before the caller goes on.
-    // Only its first value is kept; an empty value is ignored.
+    // Only its first value is kept; an empty value, or one that does not decode as a session token,
+    // is ignored (and logged without the token).
     QCoro::Task<HttpResponse> onResponse(RequestOptions request, HttpResponse response) override;
 
     // The first value of the "auth_token" answer header, or nothing.

@@ -164,6 +164,21 @@ QCoro::Task<> HiveService::updateEmailTag(QString id, QStringList tags)
     co_await writing;
 }
 
+QCoro::Task<> HiveService::attachReply(QString id, QString repliedId, EmailPtr replied)
+{
+    auto box = co_await this->box();
+    const EmailPtr email = box->getEmail(id);
+    const QString *current = email ? std::get_if<QString>(&email->reply) : nullptr;
+    if (!current || *current != repliedId)
+        co_return;
+    if (replied)
+        email->reply = replied;
+    else
+        email->reply = std::monostate{};
+    auto writing = box->put(id, BoxValue::record(email));
+    co_await writing;
+}
+
 QCoro::Task<> HiveService::close()
 {
     auto store = m_store;

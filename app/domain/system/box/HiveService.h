@@ -65,6 +65,8 @@ public:
     // These two wait for their write.
     QCoro::Task<> deleteEmail(QString id) override;
     QCoro::Task<> updateEmailTag(QString id, QStringList tags) override;
+    // Waits for its write.
+    QCoro::Task<> attachReply(QString id, QString repliedId, email::EmailPtr replied) override;
 
     // Closes the box (opening it first when it is not open), then every other open box.
     QCoro::Task<> close();

@@ -7,7 +7,7 @@ Text {
 
     objectName: "subjectPreview"
     width: 250
-    text: subject.length > 0 ? subject : qsTr("No subject")
+    text: subject.length > 0 ? UntrustedText.isolate(subject) : qsTr("No subject")
     textFormat: Text.PlainText
     elide: Text.ElideRight
     maximumLineCount: 1

@@ -26,7 +26,7 @@ Item {
         anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         width: title.width * 3 / 4 - mark.width - 4
-        text: title.receivedFrom
+        text: UntrustedText.isolate(title.receivedFrom)
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
