@@ -2,7 +2,18 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+QString QtFileDialogs::startDirectory()
+{
+    // The downloads folder when there is one; else the home folder, never the working directory
+    // (which is where a dialog given a folder that does not exist would start).
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
+}
 
 void QtFileDialogs::saveFile(const QString &title, const QString &suggestedName,
                              std::function<void(std::optional<QString>)> done)
@@ -11,7 +22,7 @@ void QtFileDialogs::saveFile(const QString &title, const QString &suggestedName,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    dialog->setDirectory(startDirectory());
     dialog->selectFile(suggestedName);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString &path) {

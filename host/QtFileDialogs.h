@@ -9,4 +9,7 @@ public:
     void saveFile(const QString &title, const QString &suggestedName,
                   std::function<void(std::optional<QString>)> done) override;
     void openFiles(const QString &title, std::function<void(QStringList)> done) override;
+
+    // Where the dialog opens: the downloads folder if it exists, else the home folder.
+    static QString startDirectory();
 };

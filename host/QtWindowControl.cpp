@@ -173,6 +173,12 @@ void QtWindowControl::setSize(QSize size)
 {
     if (!m_window)
         return;
+    // Never larger than the screen's free area: a window wider than the screen hides its own title
+    // bar buttons and cuts its navigation labels. Offscreen rendering (pictures, tests) has no real
+    // screen to fit and keeps the size asked for.
+    const bool realScreen = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen(); screen && realScreen)
+        size = size.boundedTo(screen->availableGeometry().size());
     if (!m_resizable) {
         m_window->setMinimumSize(size);
         m_window->setMaximumSize(size);

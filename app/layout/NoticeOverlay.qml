@@ -1,9 +1,12 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tovira
 
 // Draws the notice at the head of ToviraSnackbar's queue: it slides down from the top edge, stays
 // for the display time and slides back up; then the next one comes. A tap closes it at once, an
-// upward swipe pushes it away. Nothing else in the window is blocked.
+// upward swipe pushes it away. Nothing else in the window is blocked, and the notice stands over
+// pop-ups and dialogs as over everything else.
 Item {
     id: overlay
 
@@ -70,6 +73,9 @@ Item {
         }
     }
 
+    // The place of the notice in the window. It draws nothing itself: the notice is drawn by the
+    // layer below, which stands over every pop-up (a modal dialog included) so that it is neither
+    // dimmed nor blocked by one, and a tap on it closes the notice rather than the dialog.
     Rectangle {
         id: bar
         objectName: "noticeBar"
@@ -78,53 +84,89 @@ Item {
         readonly property bool sideBySide: icon.implicitWidth + 10 + message.implicitWidth <= innerWidth
 
         visible: ToviraSnackbar.hasNotice
+        opacity: 0
         anchors.horizontalCenter: parent.horizontalCenter
-        y: -height + overlay.slide * (overlay.margin + height) + Math.min(0, swipe.translation.y)
+        y: -height + overlay.slide * (overlay.margin + height) + swipe.pull
         width: Math.max(0, Math.min(overlay.maxBarWidth, overlay.width - 2 * overlay.margin))
         height: (sideBySide ? Math.max(icon.height, message.height) : icon.height + 10 + message.height)
                 + 2 * overlay.padding
         color: ToviraSnackbar.background
         radius: ToviraSnackbar.radius
+    }
 
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: ToviraSnackbar.text
+    Popup {
+        id: layer
+        objectName: "noticeLayer"
 
-        Text {
-            id: icon
-            objectName: "noticeIcon"
-            x: bar.sideBySide ? (bar.width - (implicitWidth + 10 + message.width)) / 2 : (bar.width - implicitWidth) / 2
-            y: bar.sideBySide ? (bar.height - height) / 2 : overlay.padding
-            text: ToviraSnackbar.icon
-            color: "white"
-            font.family: ToviraIcons.family
-            font.pixelSize: 22
+        readonly property point origin: overlay.mapToItem(null, 0, 0)
+
+        parent: T.Overlay.overlay
+        z: 1000
+        x: layer.origin.x + bar.x
+        y: layer.origin.y + bar.y
+        width: bar.width
+        height: bar.height
+        padding: 0
+        modal: false
+        dim: false
+        focus: false
+        closePolicy: Popup.NoAutoClose
+        enter: null
+        exit: null
+        visible: ToviraSnackbar.hasNotice
+
+        background: Rectangle {
+            color: bar.color
+            radius: bar.radius
         }
 
-        Text {
-            id: message
-            objectName: "noticeText"
-            x: bar.sideBySide ? icon.x + icon.implicitWidth + 10 : overlay.padding
-            y: bar.sideBySide ? (bar.height - height) / 2 : icon.y + icon.height + 10
-            width: bar.sideBySide ? implicitWidth : bar.innerWidth
-            text: ToviraSnackbar.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            color: "white"
-            font.pixelSize: 15
-        }
+        contentItem: Item {
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: ToviraSnackbar.text
 
-        TapHandler {
-            onTapped: overlay.close()
-        }
+            Text {
+                id: icon
+                objectName: "noticeIcon"
+                x: bar.sideBySide ? (bar.width - (implicitWidth + 10 + message.width)) / 2 : (bar.width - implicitWidth) / 2
+                y: bar.sideBySide ? (bar.height - height) / 2 : overlay.padding
+                text: ToviraSnackbar.icon
+                color: "white"
+                font.family: ToviraIcons.family
+                font.pixelSize: 22
+            }
 
-        DragHandler {
-            id: swipe
-            target: null
-            xAxis.enabled: false
-            onActiveChanged: {
-                if (!active && translation.y < -20)
-                    overlay.close();
+            Text {
+                id: message
+                objectName: "noticeText"
+                x: bar.sideBySide ? icon.x + icon.implicitWidth + 10 : overlay.padding
+                y: bar.sideBySide ? (bar.height - height) / 2 : icon.y + icon.height + 10
+                width: bar.sideBySide ? implicitWidth : bar.innerWidth
+                text: ToviraSnackbar.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: "white"
+                font.pixelSize: 15
+            }
+
+            // Takes the press itself, so that nothing beneath (a modal dialog's veil, which would
+            // close the dialog) sees it. A tap closes the notice; so does a swipe, which first pulls
+            // it upwards.
+            MouseArea {
+                id: swipe
+
+                property real startY: 0
+                readonly property real pull: pressed ? Math.min(0, pullY) : 0
+                property real pullY: 0
+
+                anchors.fill: parent
+                // In window coordinates: the notice itself moves with the pull.
+                onPressed: mouse => {
+                    swipe.startY = swipe.mapToItem(null, mouse.x, mouse.y).y;
+                    swipe.pullY = 0;
+                }
+                onPositionChanged: mouse => swipe.pullY = swipe.mapToItem(null, mouse.x, mouse.y).y - swipe.startY
+                onReleased: overlay.close()
             }
         }
     }

@@ -5,7 +5,8 @@ import QtQuick.Controls.Basic
 import Tovira
 
 // The search field at the top of the message list and in the narrow top bar. Its label stays inside
-// and never floats. Nothing reads it yet: typing changes nothing else on the screen.
+// and never floats. It has no border line, focused or not: the caret shows where typing goes.
+// Nothing reads it yet: typing changes nothing else on the screen.
 Item {
     id: root
 
@@ -57,13 +58,6 @@ Item {
             }
 
             Accessible.name: qsTr("Search")
-        }
-
-        ToviraFocusRing {
-            control: box
-            shown: field.activeFocus
-            gap: 2
-            cornerRadius: 8
         }
     }
 }

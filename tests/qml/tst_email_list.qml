@@ -174,4 +174,123 @@ TestCase {
         keyClick(Qt.Key_Delete);
         tryVerify(() => MailFixture.tagsOf("m").indexOf("TRASH") >= 0);
     }
+
+    // What the user sees at the top edge of the list: the message of the row there, and how far
+    // that row stands from the edge.
+    function topRow(list) {
+        const view = findChild(list, "emailListView");
+        view.forceLayout();
+        const row = view.indexAt(40, view.contentY + 1);
+        const id = list.model.idAt(row);
+        const item = rowFor(list, id);
+        return { id: id, offset: Math.round(item.y - view.contentY) };
+    }
+
+    // Mail that arrives, a message trashed and one pinned (which moves it to the top) while the
+    // reader is in the middle of a long list: the rows on screen stay where they are.
+    function test_listKeepsItsPlace() {
+        MailFixture.fillMailbox(1000, 20);
+        const list = makeList();
+        const view = findChild(list, "emailListView");
+        view.positionViewAtIndex(500, ListView.Beginning);
+        view.contentY += 37; // a row cut by the top edge
+        waitForRendering(list);
+        const before = topRow(list);
+        verify(before.id.length > 0);
+
+        MailFixture.addEmail("new", ["INBOX"], 0);
+        tryCompare(list.model, "count", 1001);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
+        compare(topRow(list), before);
+
+        EmailService.trash("m100");
+        tryCompare(list.model, "count", 1000);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
+        compare(topRow(list), before);
+
+        EmailService.pin("m900");
+        tryCompare(list.model, "count", 1000);
+        tryVerify(() => list.model.idAt(0) === "m900");
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
+        compare(topRow(list), before);
+
+        // And a row that is on screen keeps the pointer: the one under it still opens on a click.
+        const under = rowFor(list, before.id);
+        mouseClick(under, 200, 70);
+        tryCompare(EmailService, "selectedEmailId", before.id);
+    }
+
+    // At the top of the list with the pointer over a row: new mail above it, a row above it pinned
+    // (which opens a new group heading) and one above it trashed leave that row under the pointer.
+    function test_rowUnderThePointerStays() {
+        MailFixture.fillMailbox(30, 5);
+        const list = makeList();
+        const view = findChild(list, "emailListView");
+        const at = view.mapToItem(testCase, 200, 330);
+        mouseMove(testCase, at.x, at.y);
+        const idUnder = () => {
+            view.forceLayout();
+            return list.model.idAt(view.indexAt(200, view.contentY + 330));
+        };
+        const under = idUnder();
+        verify(under !== "m0" && under !== "m1", under);
+
+        MailFixture.addEmail("new", ["INBOX"], 0);
+        tryCompare(list.model, "count", 31);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
+        compare(idUnder(), under);
+
+        EmailService.pin("m0");
+        tryVerify(() => list.model.idAt(0) === "m0");
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
+        compare(idUnder(), under);
+
+        EmailService.trash("new");
+        tryCompare(list.model, "count", 30);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
+        compare(idUnder(), under);
+    }
+
+    // The clicked row takes the keyboard: Delete and P act on it, and the arrows walk the list,
+    // opening each message on the way.
+    function test_keyboardFollowsTheClickedRow() {
+        MailFixture.addEmail("a", ["INBOX"], 1);
+        MailFixture.addEmail("b", ["INBOX"], 2);
+        MailFixture.addEmail("c", ["INBOX"], 3);
+        const list = makeList();
+        mouseClick(rowFor(list, "b"), 200, 60);
+        tryCompare(EmailService, "selectedEmailId", "b");
+        keyClick(Qt.Key_Down);
+        tryCompare(EmailService, "selectedEmailId", "c");
+        keyClick(Qt.Key_Down); // the last row stays
+        keyClick(Qt.Key_Up);
+        keyClick(Qt.Key_Up);
+        tryCompare(EmailService, "selectedEmailId", "a");
+        keyClick(Qt.Key_P);
+        tryVerify(() => MailFixture.tagsOf("a").indexOf("PINNED") >= 0);
+
+        mouseClick(rowFor(list, "c"), 200, 60);
+        tryCompare(EmailService, "selectedEmailId", "c");
+        keyClick(Qt.Key_Delete);
+        tryVerify(() => MailFixture.tagsOf("c").indexOf("TRASH") >= 0);
+    }
+
+    // A theme change is one animation: a row's colours are the theme's at every step, never a fade
+    // of their own that lags behind the page.
+    function test_rowsFollowTheThemeAtOnce() {
+        MailFixture.addEmail("m", ["INBOX"], 1);
+        const list = makeList();
+        const row = findChild(rowFor(list, "m"), "emailPreview");
+        const duration = Theme.animationDuration;
+        Theme.animationDuration = 0;
+        try {
+            Theme.changeTheme();
+            compare(row.color, Theme.current.background);
+            compare(list.color, Theme.current.background);
+            Theme.changeTheme();
+            compare(row.color, Theme.current.background);
+        } finally {
+            Theme.animationDuration = duration;
+        }
+    }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtTest
 import Tovira
 import ToviraTest
@@ -93,6 +94,11 @@ TestCase {
         const popup = findChild(selector, "accountPopup");
         tryCompare(popup, "opened", true);
         verify(findChild(popup.contentItem, "importEmailPlace") !== null);
+        // The first entry is the import button itself, which opens the import dialog.
+        const importButton = findChild(popup.contentItem, "importEmailButton");
+        verify(importButton !== null);
+        compare(importButton.label, "Import Email");
+        verify(importButton.visible && importButton.width > 100 && importButton.height > 30);
         let chosen = null;
         for (let i = 0; i < popup.contentItem.children.length; ++i) {
             const child = popup.contentItem.children[i];
@@ -123,5 +129,31 @@ TestCase {
         findChild(tabs, "tab0").forceActiveFocus(Qt.TabFocusReason);
         keyClick(Qt.Key_Space);
         compare(MailActions.mobileTab, 0);
+    }
+
+    // A long linked address is shown whole when the pop-up has room for it, and otherwise cut with
+    // its full text in a tooltip.
+    function test_longAccountsFitOrTellThemselves() {
+        const shorter = "dana.whitfield-oyelaran.longname@example.org";
+        const longer = "maximiliana.constanza.fernandez-oyarzabal.de-la-vega-y-montenegro@correo.example.org";
+        MailFixture.signIn(["one@example.org", shorter, longer]);
+        const menu = createTemporaryObject(mainMenuComponent, testCase);
+        waitForRendering(menu);
+        const selector = findChild(menu, "accountSelector");
+        mouseClick(selector);
+        const popup = findChild(selector, "accountPopup");
+        tryCompare(popup, "opened", true);
+        const entries = {};
+        for (let i = 0; i < popup.contentItem.children.length; ++i) {
+            const child = popup.contentItem.children[i];
+            if (child.objectName === "accountEntry")
+                entries[child.modelData] = child;
+        }
+        verify(!findChild(entries[shorter], "accountEntryText").truncated);
+        const cut = entries[longer];
+        verify(findChild(cut, "accountEntryText").truncated);
+        mouseMove(cut, 20, cut.height / 2);
+        tryVerify(() => cut.ToolTip.visible, 2000);
+        compare(cut.ToolTip.text, longer);
     }
 }

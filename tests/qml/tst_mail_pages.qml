@@ -132,4 +132,105 @@ TestCase {
         compare(findChild(page, "pageSubject").text, ""); // no "No subject" here
         compare(findChild(page, "headerSenderAddress").text, "ana@example.org");
     }
+
+    function openOnDesktop(id, width) {
+        const page = makePage(width || 1400);
+        tryCompare(EmailService, "selectedEmailId", "");
+        EmailService.openEmail(id);
+        tryCompare(EmailService, "selectedEmailId", id);
+        waitForRendering(page);
+        return page;
+    }
+
+    function test_replyLinkNamesTheAnsweredMessage() {
+        MailFixture.addEmailJson({ "_id": "m", "subject": "Re: Budget", "received_date": "2026-12-13T08:00:00Z",
+                                   "tags": ["INBOX"], "reply": { "_id": "r", "subject": "Budget", "tags": ["INBOX"] } });
+        MailFixture.addEmailJson({ "_id": "plain", "subject": "Alone", "tags": ["INBOX"] });
+        const page = openOnDesktop("m");
+        const link = findChild(page, "emailReply");
+        verify(link.visible);
+        compare(link.contentItem.text, "This email is a reply to \"Budget\"");
+
+        EmailService.openEmail("plain");
+        tryCompare(EmailService, "selectedEmailId", "plain");
+        verify(!link.visible);
+        EmailService.openEmail("m");
+        tryCompare(link.contentItem, "text", "This email is a reply to \"Budget\"");
+        mouseClick(link);
+        tryCompare(EmailService, "selectedEmailId", "r");
+    }
+
+    // Between 1025 and 1100 wide the sender's name and address are cut at the right with an
+    // ellipsis, the start showing; pressed, they can still be selected.
+    function test_senderLinesElide() {
+        const name = "Maximiliana Constanza Fernández-Oyarzabal de la Vega y Montenegro";
+        MailFixture.addEmailJson({ "_id": "m", "subject": "s", "tags": ["INBOX"], "sender_name": name,
+                                   "received_from": "maximiliana.constanza.fernandez-oyarzabal@correo.example.org" });
+        const page = openOnDesktop("m", 1060);
+        for (const objectName of ["senderName", "senderAddress"]) {
+            const line = findChild(page, objectName);
+            const shown = findChild(line, "selectableShown");
+            verify(shown.visible, objectName);
+            verify(shown.truncated, objectName);
+            compare(shown.elide, Text.ElideRight);
+            verify(shown.x >= 0 && shown.width <= line.width + 0.5);
+        }
+        const line = findChild(page, "senderName");
+        mouseDoubleClickSequence(line, 10, line.height / 2);
+        verify(line.selecting);
+        verify(name.startsWith(line.selectedText) && line.selectedText.length > 0);
+    }
+
+    // Opened on a narrow window, then widened: the desktop mailbox shows the same message.
+    function test_wideningKeepsTheMessageOpen() {
+        MailFixture.addEmail("m", ["INBOX"], 1, "Widened");
+        const page = makePage(900);
+        EmailService.openEmail("m");
+        tryCompare(EmailService, "selectedEmailId", "m");
+        ScreenSize.screenWidth = 1400;
+        tryVerify(() => findChild(page, "emailSubject") !== null);
+        wait(50); // past the end of the frame in which the menu was built
+        compare(EmailService.selectedEmailId, "m");
+        compare(findChild(page, "emailSubject").text, "Widened");
+        verify(!findChild(page, "noEmailSelected").visible);
+    }
+
+    // Line ends as plain-text mail has them: the body looks exactly as with plain line feeds, not
+    // with a blank line after every line.
+    function test_crlfBodyRendersLikeLineFeeds() {
+        MailFixture.addEmailJson({ "_id": "crlf", "subject": "s", "tags": ["INBOX"], "text_data": "one\r\ntwo\r\nthree\r\nfour" });
+        MailFixture.addEmailJson({ "_id": "lf", "subject": "s", "tags": ["INBOX"], "text_data": "one\ntwo\nthree\nfour" });
+        MailFixture.addEmailJson({ "_id": "blank", "subject": "s", "tags": ["INBOX"], "text_data": "one\n\ntwo\n\nthree\n\nfour" });
+        const page = openOnDesktop("lf");
+        const shown = id => {
+            EmailService.openEmail(id);
+            tryCompare(EmailService, "selectedEmailId", id);
+            const body = findChild(page, "emailBody");
+            tryVerify(() => body.complete);
+            waitForRendering(body);
+            return { height: body.implicitHeight, image: grabImage(body) };
+        };
+        const lf = shown("lf");
+        const blank = shown("blank");
+        const crlf = shown("crlf");
+        verify(lf.height > 0);
+        compare(crlf.height, lf.height);
+        verify(blank.height > lf.height * 1.5);
+        verify(crlf.image.equals(lf.image), "drawn the same, pixel for pixel");
+    }
+
+    // A long body with thousands of links shows its start at once and fills in over several
+    // frames instead of holding the window; its links stay clickable.
+    function test_longBodyFillsInBlocks() {
+        let text = "";
+        for (let i = 0; i < 6000; ++i)
+            text += "Line " + i + " see https://example.org/item/" + i + " for details\n";
+        MailFixture.addEmailJson({ "_id": "long", "subject": "Long", "tags": ["INBOX"], "text_data": text });
+        const page = openOnDesktop("long");
+        const body = findChild(page, "emailBody");
+        verify(body.chunks.length > 20);
+        verify(!body.complete, "laid out over several frames");
+        verify(findChild(page, "emailBodyBlock") !== null);
+        tryVerify(() => body.complete, 20000);
+    }
 }

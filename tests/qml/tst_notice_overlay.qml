@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtTest
 import Tovira
 
@@ -141,5 +143,45 @@ TestCase {
         const bar = findChild(overlay, "noticeBar");
         verify(bar.visible);
         compare(findChild(overlay, "noticeText").text, "Your session has expired. Please log in again.");
+    }
+
+    Component {
+        id: modalComponent
+
+        Popup {
+            parent: T.Overlay.overlay
+            x: 100
+            y: 0
+            width: 600
+            height: 400
+            modal: true
+            dim: true
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            T.Overlay.modal: Rectangle {
+                color: Qt.rgba(0, 0, 0, 0.54)
+            }
+            background: Rectangle {
+                color: "#1f1d1d"
+            }
+        }
+    }
+
+    // A notice raised while a modal dialog is open is drawn over the dialog and its veil in its own
+    // colour, and a tap on it closes the notice, not the dialog.
+    function test_overModalDialogs() {
+        const overlay = createTemporaryObject(overlayComponent, testCase);
+        const dialog = createTemporaryObject(modalComponent, testCase);
+        dialog.open();
+        tryCompare(dialog, "opened", true);
+        ToviraSnackbar.error("Email not found.");
+        const bar = findChild(overlay, "noticeBar");
+        tryCompare(bar, "y", 15, 2000);
+        waitForRendering(testCase);
+        const image = grabImage(testCase);
+        const centre = bar.mapToItem(testCase, bar.width / 2, 4);
+        compare(String(image.pixel(centre.x, centre.y)), "#ab2d24");
+        mouseClick(bar, bar.width / 2, bar.height / 2);
+        tryVerify(() => !ToviraSnackbar.hasNotice, 1000);
+        verify(dialog.opened, "the dialog stays open");
     }
 }

@@ -5,7 +5,9 @@
 #include "pages/email/details/AttachmentInfo.h"
 #include "pages/email/details/EmailBodyText.h"
 
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace tovira::pages;
 
@@ -27,7 +29,10 @@ private slots:
         QTest::newRow("three breaks with spaces") << "one\n \n  \n   two" << "one\n\ntwo";
         QTest::newRow("two breaks") << "one\n\ntwo" << "one\n\ntwo";
         QTest::newRow("single break kept") << "one \n two" << "one \n two";
-        QTest::newRow("windows breaks") << "one\r\n\r\n\r\ntwo" << "one\r\n\ntwo";
+        QTest::newRow("windows blank lines") << "one\r\n\r\n\r\ntwo" << "one\n\ntwo";
+        QTest::newRow("windows line ends") << "one\r\ntwo\r\nthree" << "one\ntwo\nthree";
+        QTest::newRow("lone carriage returns") << "one\rtwo\r\rthree" << "one\ntwo\n\nthree";
+        QTest::newRow("mixed line ends") << "a\r\nb\nc\rd" << "a\nb\nc\nd";
         QTest::newRow("empty") << "" << "";
     }
 
@@ -99,6 +104,61 @@ private slots:
             QCOMPARE(platform.urlOpener.opened, QList<QUrl>{QUrl(opened)});
     }
 
+    // A long body in blocks: every character once, in order, cut only where a line ends (the line
+    // end goes with the cut) or, in a line far longer than a block, after a space; links never cut
+    // and numbered as in the whole body.
+    void bodyInBlocks_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("cutsAtLineEnds");
+        QString lines;
+        for (int i = 0; i < 400; ++i)
+            lines += QStringLiteral("Line %1 with https://example.org/%1 and words\n").arg(i);
+        QString oneLine;
+        for (int i = 0; i < 600; ++i)
+            oneLine += QStringLiteral("word%1 http://x.example/%1 ").arg(i);
+        QTest::newRow("many lines with links") << lines << true;
+        QTest::newRow("blank lines at cuts") << QString(lines).replace(QStringLiteral("words\n"), QStringLiteral("words\n\n")) << true;
+        QTest::newRow("one very long line") << oneLine << false;
+        QTest::newRow("one unbroken word") << QString(9000, QLatin1Char('x')) << false;
+        QTest::newRow("short") << "hello\nworld" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+
+    void bodyInBlocks()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, cutsAtLineEnds);
+        const QString cleaned = EmailBodyText::removeHtmlTagsAndExtraLineBreaks(body);
+        const QList<BodyPiece> pieces = EmailBodyText::buildRichTextWithLinks(cleaned);
+        const QStringList chunks = EmailBodyText::toRichChunks(pieces, QStringLiteral("#2196f3"), 500);
+        QVERIFY(!chunks.isEmpty());
+        if (cleaned.size() > 2500)
+            QVERIFY(chunks.size() > 3);
+
+        QStringList plain;
+        QStringList hrefs;
+        static const QRegularExpression href(QStringLiteral("href=\"(link:\\d+)\""));
+        for (const QString &chunk : chunks) {
+            QVERIFY(chunk.startsWith(QLatin1String("<span style=\"white-space: pre-wrap\">")));
+            QVERIFY(chunk.endsWith(QLatin1String("</span>")));
+            for (auto it = href.globalMatch(chunk); it.hasNext();)
+                hrefs << it.next().captured(1);
+            QTextDocument document;
+            document.setHtml(chunk);
+            const QString text = document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+            QVERIFY2(text.size() <= 4 * 500 + 40, qPrintable(QString::number(text.size())));
+            plain << text;
+        }
+        QCOMPARE(plain.join(cutsAtLineEnds ? QStringLiteral("\n") : QString()), cleaned);
+
+        QStringList expected;
+        for (qsizetype i = 0; i < pieces.size(); ++i)
+            if (pieces[i].isLink)
+                expected << QStringLiteral("link:%1").arg(i);
+        QCOMPARE(hrefs, expected);
+    }
+
     void sizeText_data()
     {
         QTest::addColumn<qint64>("bytes");
@@ -164,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EmailBodyTest)
+QTEST_MAIN(EmailBodyTest)
 #include "tst_email_body.moc"

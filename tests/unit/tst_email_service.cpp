@@ -344,6 +344,35 @@ private slots:
         QCOMPARE(awaitTask(m_service->getEmailFromApi(QStringLiteral("b"))), EmailPtr());
     }
 
+    // Two openings in flight: the one the user made last stays on screen, whichever finishes last.
+    // The overtaken message, never shown, is not marked read either.
+    void theLastOpeningWins_data()
+    {
+        QTest::addColumn<bool>("byReplyLink"); // the later choice is the reply link, not a row
+        QTest::newRow("a later row") << false;
+        QTest::newRow("the reply link") << true;
+    }
+
+    void theLastOpeningWins()
+    {
+        QFETCH(bool, byReplyLink);
+        keep(QStringLiteral("b"), {"INBOX"});
+        m_transport->answers.insert("GET /email/a", RoutedTransport::json(
+                                                        200, QJsonDocument(emailJson("a", {"UNREAD", "INBOX"})).toJson()));
+        QCoro::Task<> first = m_service->getEmail(QStringLiteral("a")); // waits for the backend
+        if (byReplyLink)
+            m_service->updateSelectedEmail(record(QStringLiteral("b")));
+        else
+            run(m_service->getEmail(QStringLiteral("b")));
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("b"));
+        run(std::move(first));
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("b"));
+        QVERIFY(!m_transport->sent.contains(QStringLiteral("PUT /email/a/remove-tag")));
+
+        run(m_service->getEmail(QStringLiteral("a"))); // opened on its own, it shows
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
+    }
+
     // ---- tag and folder operations ----
 
     void tagOperations_data()
@@ -549,6 +578,31 @@ private slots:
         QCOMPARE(m_service->emails()->at(1).get(), m_store->stored("c").get());
         QVERIFY(!m_service->isLoading());
         QCOMPARE(changed.count(), 1);
+    }
+
+    // New mail does not touch the open message: its views (the attachment cards among them) are not
+    // rebuilt, and of the list only the new rows are announced. A change to the open message itself
+    // is announced.
+    void newMailLeavesTheOpenMessageAlone()
+    {
+        const EmailPtr open = keep(QStringLiteral("open"), {"INBOX", "UNREAD"});
+        keep(QStringLiteral("other"), {"INBOX"});
+        m_service->updateSelectedEmail(open);
+        QSignalSpy selected(m_service.get(), &EmailService::selectedEmailChanged);
+        QSignalSpy rows(m_service->emails(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(m_service->emails(), &QAbstractItemModel::rowsInserted);
+        run(m_service->saveIncomingEmails(QJsonArray{emailJson("a"), emailJson("b")}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(rows.count(), 0);
+        QCOMPARE(selected.count(), 0);
+
+        run(m_service->pinEmail(QStringLiteral("other")));
+        QCOMPARE(selected.count(), 0);
+        QCOMPARE(rows.count(), 1);
+        QCOMPARE(rows.first().at(0).toModelIndex().row(), 1);
+
+        run(m_service->pinEmail(QStringLiteral("open")));
+        QCOMPARE(selected.count(), 1);
     }
 
     // A large batch raises one summary instead of a notification per message; its click only

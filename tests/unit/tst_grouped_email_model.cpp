@@ -103,15 +103,17 @@ private slots:
     }
 
     // A notification that leaves every row in place refreshes the rows where they are (the view
-    // keeps its delegates); one that moves a row rebuilds the list.
-    void notifyRefreshesInPlaceUnlessTheOrderChanges()
+    // keeps its delegates); one that changes a row's place moves that row, and nothing is reset.
+    void notifyRefreshesInPlaceAndMovesWhatMoved()
     {
         QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
         QSignalSpy refreshed(m_model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy moved(m_model.get(), &QAbstractItemModel::rowsMoved);
 
         m_mailbox.findById(QStringLiteral("thu"))->tags = {QStringLiteral("INBOX")}; // read: same place
         m_mailbox.notifyChanged();
         QCOMPARE(resets.count(), 0);
+        QCOMPARE(moved.count(), 0);
         QCOMPARE(refreshed.count(), 1);
         QCOMPARE(refreshed.first().at(0).toModelIndex().row(), 0);
         QCOMPARE(refreshed.first().at(1).toModelIndex().row(), m_model->count() - 1);
@@ -120,8 +122,128 @@ private slots:
 
         m_mailbox.findById(QStringLiteral("old"))->tags << QStringLiteral("PINNED"); // moves to the top
         m_mailbox.notifyChanged();
-        QCOMPARE(resets.count(), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(moved.count(), 1);
         QCOMPARE(rowsOf(*m_model).constFirst(), QStringLiteral("PINNED:old"));
+    }
+
+    // Every change the mailbox makes, applied row by row, ends where building the list from scratch
+    // ends, without a reset; the view is told exactly which rows came, went or moved.
+    void changesMatchAFreshBuild_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("signal"); // the one kind of row signal expected, or "" for none
+
+        QTest::newRow("new mail today") << "append today" << "inserted";
+        QTest::newRow("new mail, old date") << "append old" << "inserted";
+        QTest::newRow("new mail in another folder") << "append sent" << "";
+        QTest::newRow("a batch at two places") << "append batch" << "inserted";
+        QTest::newRow("pin moves to the top") << "pin sat" << "moved";
+        QTest::newRow("unpin moves back to its day") << "unpin pinned-old" << "moved";
+        QTest::newRow("trash leaves the inbox") << "trash thu" << "removed";
+        QTest::newRow("back to the inbox") << "inbox trash" << "inserted";
+        QTest::newRow("read mark stays") << "read thu" << "";
+        QTest::newRow("delete") << "remove sat-late" << "removed";
+        QTest::newRow("date moves within its group") << "redate sat" << "moved";
+        QTest::newRow("last becomes first") << "redate broken-date" << "moved";
+    }
+
+    void changesMatchAFreshBuild()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, signal);
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(m_model.get(), &QAbstractItemModel::rowsMoved);
+
+        const QString what = change.section(QLatin1Char(' '), 0, 0);
+        const QString id = change.section(QLatin1Char(' '), 1);
+        auto retag = [&](const QStringList &tags) {
+            EmailPtr email = m_mailbox.findById(id);
+            email->tags = tags;
+            m_mailbox.notifyChanged({email});
+        };
+        if (change == "append today")
+            m_mailbox.append({mail("new", "2026-12-13T14:00:00Z", {"INBOX"})});
+        else if (change == "append old")
+            m_mailbox.append({mail("new", "2026-11-20T10:00:00Z", {"INBOX"})});
+        else if (change == "append sent")
+            m_mailbox.append({mail("new", "2026-12-13T14:00:00Z", {"SENT"})});
+        else if (change == "append batch")
+            m_mailbox.append({mail("n1", "2026-12-13T14:00:00Z", {"INBOX"}), mail("n2", "2026-12-13T13:00:00Z", {"INBOX"}),
+                              mail("n3", "2026-11-20T10:00:00Z", {"INBOX"})});
+        else if (what == "pin")
+            retag({"INBOX", "PINNED"});
+        else if (what == "unpin")
+            retag({"INBOX"});
+        else if (what == "trash")
+            retag({"TRASH"});
+        else if (what == "inbox")
+            retag({"INBOX"});
+        else if (what == "read")
+            retag({"INBOX"});
+        else if (what == "remove")
+            m_mailbox.removeById(id);
+        else if (what == "redate") {
+            EmailPtr email = m_mailbox.findById(id);
+            email->receivedDate = id == "sat" ? "2026-12-12T23:00:00Z" : "2026-12-13T12:00:00Z";
+            m_mailbox.notifyChanged({email});
+        }
+
+        pages::GroupedEmailModel fresh;
+        fresh.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+        fresh.setSource(&m_mailbox);
+        QCOMPARE(rowsOf(*m_model), rowsOf(fresh));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserted.count() > 0, signal == "inserted");
+        QCOMPARE(removed.count() > 0, signal == "removed");
+        QCOMPARE(moved.count() > 0, signal == "moved");
+        if (change == "append batch")
+            QCOMPARE(inserted.count(), 2); // one run at the top, one among the old ones
+    }
+
+    // Only the row of a record that changed is refreshed, and records found by id or by identity
+    // stay right as rows come and go.
+    void onlyTheChangedRowIsRefreshed()
+    {
+        QSignalSpy refreshed(&m_mailbox, &QAbstractItemModel::dataChanged);
+        QSignalSpy regrouped(m_model.get(), &QAbstractItemModel::dataChanged);
+        const EmailPtr sat = m_mailbox.findById(QStringLiteral("sat"));
+        m_mailbox.notifyChanged({sat, sat, mail("stranger", "2026-12-13T08:00:00Z", {"INBOX"})});
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(refreshed.first().at(0).toModelIndex().row(), m_mailbox.rowOf(sat.get()));
+        QCOMPARE(regrouped.count(), 1);
+        QCOMPARE(regrouped.first().at(0).toModelIndex().row(), m_model->rowOfId(QStringLiteral("sat")));
+        QCOMPARE(regrouped.first().at(1).toModelIndex().row(), m_model->rowOfId(QStringLiteral("sat")));
+
+        m_mailbox.removeById(QStringLiteral("thu"));
+        for (int row = 0; row < m_mailbox.count(); ++row) {
+            QCOMPARE(m_mailbox.rowOf(m_mailbox.at(row).get()), row);
+            QCOMPARE(m_mailbox.findById(m_mailbox.at(row)->id), m_mailbox.at(row));
+        }
+        for (int row = 0; row < m_model->count(); ++row)
+            QCOMPARE(m_model->rowOfId(m_model->idAt(row)), row);
+        QCOMPARE(m_model->rowOfId(QStringLiteral("thu")), -1);
+        QCOMPARE(m_model->rowOfId(QStringLiteral("trash")), -1); // in the mailbox, not in this folder
+    }
+
+    // Many scattered changes at once (a whole import into a filled list) are built again rather
+    // than moved one by one; the result is the same.
+    void aWideImportIsBuiltAgain()
+    {
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<EmailPtr> batch;
+        for (int i = 0; i < 400; ++i)
+            batch.append(mail(QStringLiteral("i%1").arg(i),
+                              QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addDays(i % 340).addSecs(i).toString(Qt::ISODate),
+                              {"INBOX"}));
+        m_mailbox.append(batch);
+        pages::GroupedEmailModel fresh;
+        fresh.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+        fresh.setSource(&m_mailbox);
+        QCOMPARE(rowsOf(*m_model), rowsOf(fresh));
     }
 
     void sameInstantKeepsMailboxOrder()

@@ -16,6 +16,7 @@
 #include "pages/email/MailActions.h"
 #include "pages/email/MailPageConnections.h"
 #include "routes/RouteService.h"
+#include "utils/ScreenSize.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -232,6 +233,44 @@ private slots:
         QVERIFY(!m_service->isReplyingEmail());
         QVERIFY(m_service->isForwardingEmail()); // left as it was
         QTRY_COMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
+    }
+
+    // A message opened on its own page of a narrow window, then the window widened past the laptop
+    // breakpoint: the desktop mailbox comes back with the same message open (also from a message
+    // reached through a reply link, two pages deep). Narrowing or staying narrow changes nothing.
+    void wideningLeavesTheMessagePage_data()
+    {
+        QTest::addColumn<QStringList>("pushed");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("one message page") << QStringList{"/emails/a"} << 1400.0 << "/emails";
+        QTest::newRow("two message pages") << QStringList{"/emails/a", "/emails/r"} << 1025.0 << "/emails";
+        QTest::newRow("still narrow") << QStringList{"/emails/a"} << 1024.0 << "/emails/a";
+        QTest::newRow("message page alone") << QStringList{} << 1400.0 << "/emails";
+    }
+
+    void wideningLeavesTheMessagePage()
+    {
+        QFETCH(QStringList, pushed);
+        QFETCH(double, width);
+        QFETCH(QString, route);
+        awaitTask(m_service->saveEmails(QJsonArray{emailJson("a")}));
+        auto &routes = routes::RouteService::instance();
+        auto &screen = utils::ScreenSize::instance();
+        screen.setScreenWidth(900);
+        MailActions::instance(); // follows the width from its first use on
+        if (pushed.isEmpty()) {
+            routes.resetTo(QStringLiteral("/emails/a"));
+        } else {
+            routes.resetTo(QStringLiteral("/emails"));
+            for (const QString &path : pushed)
+                routes.pushNamed(path);
+        }
+        awaitTask(m_service->getEmail(QStringLiteral("a")));
+
+        screen.setScreenWidth(width);
+        QCOMPARE(routes.currentRoute(), route);
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
     }
 
     void openingAnUnreadRowDropsItsLabelOnce()

@@ -65,11 +65,12 @@ private slots:
         QCOMPARE(runStartup(), std::optional<bool>(true));
         auto &window = m_platform->windowControl;
         QCOMPARE(routes::RouteService::instance().currentRoute(), QStringLiteral("/login"));
-        // prepare → frameless; start-up asks 1400 × 900, the root then 400 × 600; the last one stays.
-        QCOMPARE(window.calls.filter(QStringLiteral("size ")), QStringList({"size 1400x900", "size 400x600"}));
+        // prepare → frameless; start-up and the root both ask 400 × 600: the window is never shown at
+        // the mailbox's size first (a wide login page for a frame, with two title bars).
+        QCOMPARE(window.calls.filter(QStringLiteral("size ")), QStringList({"size 400x600", "size 400x600"}));
         QCOMPARE(window.size, QSize(400, 600));
         QVERIFY(window.frameless && window.centered && window.visible);
-        QVERIFY(window.calls.indexOf(QStringLiteral("frameless")) < window.calls.indexOf(QStringLiteral("size 1400x900")));
+        QVERIFY(window.calls.indexOf(QStringLiteral("frameless")) < window.calls.indexOf(QStringLiteral("size 400x600")));
         QCOMPARE(window.calls.mid(window.calls.size() - 2), QStringList({"show", "focus"}));
         QCOMPARE(window.window, system::AppStartup::rootWindow());
         QCOMPARE(m_platform->notifications.appName, QStringLiteral("Tovira"));

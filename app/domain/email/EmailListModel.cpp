@@ -1,5 +1,7 @@
 #include "EmailListModel.h"
 
+#include <algorithm>
+
 namespace tovira::email {
 
 int EmailListModel::rowCount(const QModelIndex &parent) const
@@ -48,27 +50,27 @@ QHash<int, QByteArray> EmailListModel::roleNames() const
     };
 }
 
-EmailPtr EmailListModel::findById(const QString &id) const
+// Records the rows from `from` on in both lookups; the first record of an id keeps the id.
+void EmailListModel::reindexFrom(qsizetype from)
 {
-    for (const EmailPtr &email : m_emails) {
-        if (email->id == id)
-            return email;
+    for (qsizetype row = from; row < m_emails.size(); ++row) {
+        const EmailPtr &email = m_emails.at(row);
+        m_rowOf.insert(email.get(), static_cast<int>(row));
+        EmailPtr &first = m_firstById[email->id];
+        if (!first)
+            first = email;
     }
-    return nullptr;
-}
-
-void EmailListModel::countIds(const QList<EmailPtr> &emails)
-{
-    for (const EmailPtr &email : emails)
-        ++m_idCounts[email->id];
 }
 
 void EmailListModel::replaceAll(QList<EmailPtr> emails)
 {
     beginResetModel();
     m_emails = std::move(emails);
-    m_idCounts.clear();
-    countIds(m_emails);
+    m_firstById.clear();
+    m_rowOf.clear();
+    m_firstById.reserve(m_emails.size());
+    m_rowOf.reserve(m_emails.size());
+    reindexFrom(0);
     endResetModel();
     Q_EMIT countChanged();
     Q_EMIT changed();
@@ -78,9 +80,10 @@ void EmailListModel::append(const QList<EmailPtr> &emails)
 {
     if (emails.isEmpty())
         return;
+    const qsizetype first = m_emails.size();
     beginInsertRows({}, count(), count() + static_cast<int>(emails.size()) - 1);
     m_emails.append(emails);
-    countIds(emails);
+    reindexFrom(first);
     endInsertRows();
     Q_EMIT countChanged();
     Q_EMIT changed();
@@ -88,21 +91,40 @@ void EmailListModel::append(const QList<EmailPtr> &emails)
 
 int EmailListModel::removeById(const QString &id)
 {
+    if (!m_firstById.contains(id))
+        return 0;
     int removed = 0;
+    int lowest = count();
     for (int row = count() - 1; row >= 0; --row) {
         if (m_emails.at(row)->id != id)
             continue;
         beginRemoveRows({}, row, row);
+        m_rowOf.remove(m_emails.at(row).get());
         m_emails.removeAt(row);
         endRemoveRows();
+        lowest = row;
         ++removed;
     }
-    if (removed) {
-        m_idCounts.remove(id);
-        Q_EMIT countChanged();
-        Q_EMIT changed();
-    }
+    m_firstById.remove(id);
+    reindexFrom(lowest);
+    Q_EMIT countChanged();
+    Q_EMIT changed();
     return removed;
+}
+
+void EmailListModel::notifyChanged(const QList<EmailPtr> &emails)
+{
+    QList<int> rows;
+    rows.reserve(emails.size());
+    for (const EmailPtr &email : emails) {
+        if (const int row = rowOf(email.get()); row >= 0)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int row : std::as_const(rows))
+        Q_EMIT dataChanged(index(row), index(row));
+    Q_EMIT changed();
 }
 
 void EmailListModel::notifyChanged()

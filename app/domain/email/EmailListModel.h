@@ -8,7 +8,10 @@
 namespace tovira::email {
 
 // The mailbox as an observable list: the shared Email records in the order they were added. A change
-// inside a record (its tags) does not announce itself; whoever changes one calls `notifyChanged`.
+// inside a record (its tags) does not announce itself; whoever changes one calls `notifyChanged` with
+// that record, so that only its row is refreshed. Rows are inserted, removed and refreshed one by
+// one; the model is reset only when a whole new list replaces the old one. Records are found by id
+// and by identity in constant time.
 class EmailListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -39,27 +42,32 @@ public:
     const QList<EmailPtr> &emails() const { return m_emails; }
     EmailPtr at(int row) const { return m_emails.value(row); }
     // The first record with this id, or null.
-    EmailPtr findById(const QString &id) const;
-    // Constant time, for checking large batches against a large mailbox.
-    bool containsId(const QString &id) const { return m_idCounts.contains(id); }
+    EmailPtr findById(const QString &id) const { return m_firstById.value(id); }
+    bool containsId(const QString &id) const { return m_firstById.contains(id); }
+    // The row of this very record, or -1.
+    int rowOf(const Email *email) const { return m_rowOf.value(email, -1); }
 
     void replaceAll(QList<EmailPtr> emails);
     void append(const QList<EmailPtr> &emails);
     // Removes every record with this id; returns how many went.
     int removeById(const QString &id);
-    // Records changed in place: every row is refreshed and `changed` is emitted.
+    // These records changed in place: their rows are refreshed and `changed` is emitted. Records that
+    // are not in the list are ignored.
+    void notifyChanged(const QList<EmailPtr> &emails);
+    // Records changed in place and nobody knows which: every row is refreshed.
     void notifyChanged();
 
 Q_SIGNALS:
     void countChanged();
-    // Any change of the list or of a record in it; views that regroup listen to this one.
+    // Any change of the list or of a record in it.
     void changed();
 
 private:
-    void countIds(const QList<EmailPtr> &emails);
+    void reindexFrom(qsizetype from);
 
     QList<EmailPtr> m_emails;
-    QHash<QString, int> m_idCounts;
+    QHash<QString, EmailPtr> m_firstById;
+    QHash<const Email *, int> m_rowOf;
 };
 
 } // namespace tovira::email

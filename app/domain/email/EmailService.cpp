@@ -214,6 +214,17 @@ struct EmailService::Private
     // One line for everything that fills `emails` from outside: the start load and both kinds of batch.
     // It is never held across a backend request.
     SerialLanes batches;
+    // Records changed in place since the last general notification: only their rows are refreshed.
+    QList<EmailPtr> changedRecords;
+    // Raised by each opening of a message; an opening that finishes after a later one began leaves
+    // the later one on screen.
+    quint64 openings = 0;
+
+    void touch(const EmailPtr &email)
+    {
+        if (email && !changedRecords.contains(email))
+            changedRecords.append(email);
+    }
 
     // The start load has read the store.
     bool loaded = false;
@@ -333,6 +344,7 @@ void EmailService::setSelectedEmailMenu(SelectedEmailMenu menu)
 
 void EmailService::updateSelectedEmail(EmailPtr email)
 {
+    ++d->openings; // the user chose this message: an opening still under way must not replace it
     m_selectedEmail = email ? std::move(email) : Email::empty();
     Q_EMIT selectedEmailChanged();
     notifyListeners();
@@ -340,10 +352,14 @@ void EmailService::updateSelectedEmail(EmailPtr email)
 
 void EmailService::notifyListeners()
 {
-    // Records change in place, and the open message is one of them: both the rows and the open
-    // message's fields are read again.
-    m_emails.notifyChanged();
-    Q_EMIT selectedEmailChanged();
+    // Records change in place. Only the rows of the records that changed are refreshed, and the open
+    // message is read again only when it is one of them: views of the open message (its attachment
+    // cards, for one) are not rebuilt by a batch of new mail.
+    const QList<EmailPtr> records = std::exchange(d->changedRecords, {});
+    if (!records.isEmpty())
+        m_emails.notifyChanged(records);
+    if (m_selectedEmail && records.contains(m_selectedEmail))
+        Q_EMIT selectedEmailChanged();
     Q_EMIT changed();
 }
 
@@ -394,6 +410,7 @@ QCoro::Task<> EmailService::loadEmails()
 
 QCoro::Task<> EmailService::getEmail(QString id)
 {
+    const quint64 opening = ++d->openings;
     auto turn = co_await d->messages.enter(id);
 
     EmailPtr email = co_await m_store->getEmail(id);
@@ -403,6 +420,10 @@ QCoro::Task<> EmailService::getEmail(QString id)
         api::ToviraSnackbar::showErrorSnackbar(QStringLiteral("Email not found."));
         co_return;
     }
+    // The user opened another message while this one was on its way: the last click wins, and this
+    // one, never shown, stays unread.
+    if (opening != d->openings)
+        co_return;
     m_selectedEmail = email;
     Q_EMIT selectedEmailChanged();
 
@@ -433,6 +454,8 @@ QCoro::Task<> EmailService::getEmail(QString id)
         if (!listed)
             co_return;
         listed->tags = tags;
+        d->touch(listed);
+        d->touch(email);
     }
     notifyListeners();
 }
@@ -468,6 +491,7 @@ QCoro::Task<> EmailService::pinEmail(QString id)
     // The list normally holds the store's own record; when it holds another instance, mark it too.
     if (!email->hasTag(tag::Pinned))
         email->tags.append(tag::Pinned);
+    d->touch(email);
     co_await m_apiService->put(api::EmailEndpoint::pinEmail(id).path());
     notifyListeners();
 }
@@ -483,6 +507,7 @@ QCoro::Task<> EmailService::unpinEmail(QString id)
         co_return;
     }
     email->tags.removeOne(tag::Pinned);
+    d->touch(email);
     co_await m_store->unpinEmail(id);
     co_await m_apiService->put(api::EmailEndpoint::unpinEmail(id).path());
     notifyListeners();
@@ -499,6 +524,7 @@ QCoro::Task<> EmailService::trashEmail(QString id)
         co_return;
     }
     email->tags = QStringList{tag::Trash};
+    d->touch(email);
     co_await m_store->trashEmail(id);
     co_await m_apiService->put(api::EmailEndpoint::trashEmail(id).path());
     m_selectedEmail = Email::empty();
@@ -513,6 +539,7 @@ QCoro::Task<> EmailService::moveToInbox(QString id)
     if (!email || email->hasTag(tag::Inbox))
         co_return;
     email->tags = QStringList{tag::Inbox};
+    d->touch(email);
     co_await m_store->moveToInbox(id);
     co_await m_apiService->put(api::EmailEndpoint::moveToInbox(id).path());
     m_selectedEmail = Email::empty();

@@ -121,9 +121,15 @@ QCoro::Task<> AppStartup::runSteps(StartupOptions options)
     // 5. The stored session decides the first route.
     const bool isLoggedIn = co_await signedInCheck()();
 
-    // 6. The first window size; the root applies the final one for its route.
-    if (desktop)
-        utils::setWindowSize(1400, 900);
+    // 6. The first window size, already the one of the first route: the window first shows at this
+    // size, and a signed-out start shown at the mailbox's size would draw the login page wide for a
+    // frame (with two title bars). The root asks for its route's size again.
+    if (desktop) {
+        if (isLoggedIn)
+            utils::setWindowSize(1400, 900);
+        else
+            utils::setWindowSize(400, 600);
+    }
 
     // 7. The root view.
     QMetaObject::invokeMethod(window, "start", Q_ARG(QVariant, isLoggedIn), Q_ARG(QVariant, options.initialRoute));

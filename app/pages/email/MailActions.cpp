@@ -5,6 +5,7 @@
 #include "domain/text_editor/TextEditorController.h"
 #include "routes/RouteService.h"
 #include "utils/Breakpoints.h"
+#include "utils/ScreenSize.h"
 
 namespace tovira::pages {
 
@@ -16,6 +17,13 @@ email::EmailService *mailService()
 }
 
 } // namespace
+
+MailActions::MailActions()
+{
+    auto &screen = utils::ScreenSize::instance();
+    connect(&screen, &utils::ScreenSize::screenWidthChanged, this,
+            [this, &screen] { followWindowWidth(screen.screenWidth()); });
+}
 
 MailActions &MailActions::instance()
 {
@@ -130,6 +138,20 @@ int MailActions::settle(double offset, double width, bool hasEndPane)
     if (hasEndPane && offset <= -pane / 2)
         return EndOpen;
     return Closed;
+}
+
+void MailActions::followWindowWidth(double windowWidth)
+{
+    if (utils::IsLaptop::down(windowWidth))
+        return;
+    auto &routes = routes::RouteService::instance();
+    const auto onMessagePage = [&routes] {
+        return routes::RouteService::match(routes.currentRoute()).page == QLatin1String("EmailDetailsPage");
+    };
+    while (onMessagePage() && routes.depth() > 1)
+        routes.pop();
+    if (onMessagePage())
+        routes.resetTo(QStringLiteral("/emails"));
 }
 
 void MailActions::selectFolder(int menu)

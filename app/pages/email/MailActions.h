@@ -50,6 +50,10 @@ public:
     // half the row; past three quarters of the width the start pane dismisses the row.
     Q_INVOKABLE static int settle(double offset, double width, bool hasEndPane);
 
+    // The window's width changed. Widened past the laptop breakpoint, a message's own page gives way
+    // to the desktop mailbox, which shows the same message beside the list.
+    void followWindowWidth(double windowWidth);
+
     Q_INVOKABLE void selectFolder(int menu);
     // Closes the open message (the folder menu does this after each of its builds).
     Q_INVOKABLE void clearSelectedEmail();
@@ -58,6 +62,7 @@ Q_SIGNALS:
     void mobileTabChanged();
 
 private:
+    MailActions();
     int m_mobileTab = 0;
 };
 

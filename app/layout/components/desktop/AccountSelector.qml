@@ -13,8 +13,6 @@ AbstractButton {
         const accounts = user && user.googleInformation ? user.googleInformation : [];
         return accounts.map(account => account.email).filter(email => email !== UserService.selectedAccountEmail);
     }
-    // The place of the "Import Email" button; the account import fills it.
-    property Component importEntry: null
 
     implicitHeight: 48
     focusPolicy: Qt.StrongFocus
@@ -63,11 +61,21 @@ AbstractButton {
         shown: selector.visualFocus
     }
 
+    // The width of the longest linked address as the pop-up draws it.
+    FontMetrics {
+        id: accountsMetrics
+        readonly property real widest: selector.otherAccounts.reduce(
+            (widest, email) => Math.max(widest, accountsMetrics.advanceWidth(email)), 0)
+        font.pixelSize: 15
+    }
+
     Popup {
         id: popup
         objectName: "accountPopup"
         y: 40
-        width: Math.max(selector.width, 240)
+        // Wide enough for the longest linked address, within reason; longer ones are cut and show
+        // in full in a tooltip.
+        width: Math.min(Math.max(selector.width, 240, accountsMetrics.widest + 24), 420)
         padding: 0
         focus: true
         background: Rectangle {
@@ -82,9 +90,12 @@ AbstractButton {
                 width: popup.width
                 height: 48
 
-                Loader {
+                // The first entry: linking a further account. The import dialog takes over, and
+                // the pop-up gets out of its way.
+                ImportEmailButton {
                     anchors.fill: parent
-                    sourceComponent: selector.importEntry
+                    anchors.margins: 4
+                    onClicked: popup.close()
                 }
             }
 
@@ -106,8 +117,19 @@ AbstractButton {
                         color: account.hovered || account.visualFocus ? Theme.current.hoverBackground : "transparent"
                         radius: 10
                     }
+                    hoverEnabled: true
+                    // The text keeps its own padding; the pop-up's width counts on it.
+                    leftPadding: 0
+                    rightPadding: 0
+                    ToolTip.visible: (account.hovered || account.visualFocus) && entryText.truncated
+                    ToolTip.text: account.modelData
+                    ToolTip.delay: 500
+
                     contentItem: Text {
+                        id: entryText
+                        objectName: "accountEntryText"
                         leftPadding: 12
+                        rightPadding: 12
                         verticalAlignment: Text.AlignVCenter
                         text: account.modelData
                         textFormat: Text.PlainText

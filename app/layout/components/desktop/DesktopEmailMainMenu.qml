@@ -5,8 +5,6 @@ import Tovira
 Column {
     id: mainMenu
 
-    property alias importEntry: selector.importEntry
-
     topPadding: 20
     leftPadding: 15
     rightPadding: 15

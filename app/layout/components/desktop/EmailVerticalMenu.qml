@@ -2,8 +2,8 @@ import QtQuick
 import Tovira
 
 // The desktop folder menu: one group, "Emails", with Inbox, Draft, Sent, Trash and Spam. The
-// highlighted entry is the menu's own state; every build of the menu (first showing, a folder tap,
-// expanding or collapsing) closes the open message once the frame is drawn.
+// highlighted entry is the menu's own state; a folder tap, expanding or collapsing closes the open
+// message once the frame is drawn.
 Item {
     id: menu
 
@@ -40,8 +40,9 @@ Item {
         menu.rebuilt();
     }
 
+    // Built anew (the window widened back to the desktop layout, or the mailbox got its first mail),
+    // the menu leaves the open message alone: only a choice made in the menu closes it.
     implicitHeight: group.implicitHeight
-    Component.onCompleted: menu.rebuilt()
 
     ToviraMenuItem {
         id: group

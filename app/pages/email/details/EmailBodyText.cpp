@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tovira::pages {
 
 QString EmailBodyText::removeHtmlTagsAndExtraLineBreaks(const QString &text)
@@ -15,6 +17,8 @@ QString EmailBodyText::removeHtmlTagsAndExtraLineBreaks(const QString &text)
                                                QRegularExpression::MultilineOption
                                                    | QRegularExpression::UseUnicodePropertiesOption);
     QString cleaned = text;
+    cleaned.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    cleaned.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     cleaned.remove(tags);
     cleaned.replace(blankLines, QStringLiteral("\n\n"));
     return cleaned;
@@ -40,21 +44,101 @@ QList<BodyPiece> EmailBodyText::buildRichTextWithLinks(const QString &text)
     return pieces;
 }
 
+namespace {
+
+const QLatin1String blockStart("<span style=\"white-space: pre-wrap\">");
+const QLatin1String blockEnd("</span>");
+
+QString plainHtml(const QString &text)
+{
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return escaped;
+}
+
+QString linkHtml(const QString &text, qsizetype number, const QString &linkColor)
+{
+    return QStringLiteral("<a href=\"link:%1\" style=\"color:%2; text-decoration: underline\">%3</a>")
+        .arg(number)
+        .arg(linkColor.toHtmlEscaped(), plainHtml(text));
+}
+
+} // namespace
+
 QString EmailBodyText::toRichText(const QList<BodyPiece> &pieces, const QString &linkColor)
 {
-    QString html = QStringLiteral("<span style=\"white-space: pre-wrap\">");
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        QString escaped = pieces[i].text.toHtmlEscaped();
-        escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-        if (pieces[i].isLink)
-            html += QStringLiteral("<a href=\"link:%1\" style=\"color:%2; text-decoration: underline\">%3</a>")
-                        .arg(i)
-                        .arg(linkColor.toHtmlEscaped(), escaped);
-        else
-            html += escaped;
-    }
-    html += QLatin1String("</span>");
+    QString html = blockStart;
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        html += pieces[i].isLink ? linkHtml(pieces[i].text, i, linkColor) : plainHtml(pieces[i].text);
+    html += blockEnd;
     return html;
+}
+
+QStringList EmailBodyText::toRichChunks(const QList<BodyPiece> &pieces, const QString &linkColor, qsizetype chunkSize)
+{
+    chunkSize = std::max<qsizetype>(chunkSize, 1);
+    // A block grows past its size only to reach a line end; a line longer than this is cut between
+    // words.
+    const qsizetype limit = 4 * chunkSize;
+    QStringList chunks;
+    QString html;
+    qsizetype length = 0; // characters of body text in the block so far
+    auto append = [&](const QString &text, qsizetype from, qsizetype count) {
+        html += plainHtml(text.mid(from, count));
+        length += count;
+    };
+    auto cut = [&] {
+        chunks.append(blockStart + html + blockEnd);
+        html.clear();
+        length = 0;
+    };
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString &text = pieces[i].text;
+        if (pieces[i].isLink) {
+            html += linkHtml(text, i, linkColor);
+            length += text.size();
+            continue;
+        }
+        qsizetype from = 0;
+        while (from < text.size()) {
+            const qsizetype rest = text.size() - from;
+            const qsizetype room = chunkSize - length;
+            if (rest <= room) {
+                append(text, from, rest);
+                break;
+            }
+            // The last line end that fits, else the next one.
+            qsizetype at = room > 0 ? text.lastIndexOf(QLatin1Char('\n'), from + room - 1) : -1;
+            if (at < from)
+                at = text.indexOf(QLatin1Char('\n'), from);
+            if (at >= from && length + (at - from) <= limit) {
+                append(text, from, at - from);
+                cut();
+                from = at + 1; // the line end is the cut
+                continue;
+            }
+            if (at < 0 && length + rest <= limit) { // the piece ends first; a later one may end the line
+                append(text, from, rest);
+                break;
+            }
+            // A very long line: cut it after a space.
+            const qsizetype span = std::max<qsizetype>(room, 1);
+            qsizetype space = text.lastIndexOf(QLatin1Char(' '), from + span - 1);
+            if (space < from) {
+                if (length > 0) {
+                    cut();
+                    continue;
+                }
+                space = from + span - 1; // one unbroken word longer than a block
+            }
+            append(text, from, space - from + 1);
+            cut();
+            from = space + 1;
+        }
+    }
+    if (!html.isEmpty() || chunks.isEmpty())
+        cut();
+    return chunks;
 }
 
 QUrl EmailBodyText::openableUrl(const QString &linkText)
@@ -73,6 +157,13 @@ QString EmailBodyFormatter::richBody(const QString &textData, const QString &lin
 {
     return EmailBodyText::toRichText(
         EmailBodyText::buildRichTextWithLinks(EmailBodyText::removeHtmlTagsAndExtraLineBreaks(textData)), linkColor);
+}
+
+QStringList EmailBodyFormatter::richBodyChunks(const QString &textData, const QString &linkColor)
+{
+    return EmailBodyText::toRichChunks(
+        EmailBodyText::buildRichTextWithLinks(EmailBodyText::removeHtmlTagsAndExtraLineBreaks(textData)), linkColor,
+        chunkSize);
 }
 
 bool EmailBodyFormatter::openLink(const QString &textData, const QString &href)

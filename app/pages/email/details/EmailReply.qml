@@ -6,14 +6,14 @@ import Tovira
 AbstractButton {
     id: link
 
-    readonly property string repliedSubject: {
-        EmailService.selectedEmailId; // re-read when the open message changes
-        return MailActions.replySubject();
-    }
-    readonly property bool present: {
+    // The answered message as the open message carries it (a map of its fields), read through the
+    // open message's own property so the text follows every change of it.
+    readonly property var replied: {
         const reply = EmailService.selectedEmail.reply;
-        return reply !== null && reply !== undefined && typeof reply === "object";
+        return reply !== null && reply !== undefined && typeof reply === "object" ? reply : null;
     }
+    readonly property string repliedSubject: replied && replied.subject ? replied.subject : ""
+    readonly property bool present: replied !== null
 
     function onEmailReplyClick() {
         MailActions.onEmailReplyClick(ScreenSize.screenWidth);

@@ -3,8 +3,10 @@ import QtQuick.Controls.Basic
 import Tovira
 
 // The message list of the selected folder, in day groups with their headings, newest first. Rows
-// are made only while visible; the scroll position survives every regrouping. (No "ComponentBehavior:
-// Bound" here: Qt 6.4 then fails to build the section headings.)
+// are made only while visible. The model inserts, removes and moves rows instead of rebuilding
+// them, so the rows the user sees stay where they are while mail arrives, goes or moves. The arrow
+// keys walk the list and open each message; Delete and P act on the current row. (No
+// "ComponentBehavior: Bound" here: Qt 6.4 then fails to build the section headings.)
 Rectangle {
     id: panel
 
@@ -44,7 +46,26 @@ Rectangle {
         id: list
         objectName: "emailListView"
 
-        property real keptY: 0
+        // The message under the keyboard's cursor opens as it moves.
+        function openAt(row) {
+            if (row < 0 || row >= list.count)
+                return;
+            list.pointerChosen = false;
+            list.currentIndex = row;
+            list.positionViewAtIndex(row, ListView.Contain);
+            MailActions.onEmailPreviewClick(grouped.idAt(row), ScreenSize.screenWidth);
+        }
+
+        // A click makes the row the list's current one and gives the list the keyboard, so that
+        // Delete, P and the arrows act on the row the user just chose.
+        function choose(row) {
+            list.pointerChosen = true;
+            list.currentIndex = row;
+            list.forceActiveFocus(Qt.MouseFocusReason);
+        }
+
+        // The current row was chosen with the pointer: it shows as selected, without a focus ring.
+        property bool pointerChosen: false
 
         anchors.top: top.bottom
         anchors.bottom: parent.bottom
@@ -52,7 +73,12 @@ Rectangle {
         clip: true
         model: grouped
         boundsBehavior: Flickable.StopAtBounds
-        keyNavigationEnabled: true
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        // The view never scrolls by itself to follow the current row: the list stays where the user
+        // left it while rows come, go and move.
+        highlightFollowsCurrentItem: false
+        currentIndex: -1
         reuseItems: false
         section.property: "group"
         section.criteria: ViewSection.FullString
@@ -70,19 +96,102 @@ Rectangle {
         }
         delegate: SwipeEmailRow {
             width: ListView.view ? ListView.view.width : 0
+            onChosen: row => list.choose(row)
+        }
+
+        Keys.onTabPressed: event => {
+            list.pointerChosen = false;
+            event.accepted = false;
+        }
+        Keys.onUpPressed: list.openAt(Math.max(0, list.currentIndex - 1))
+        Keys.onDownPressed: list.openAt(list.currentIndex < 0 ? 0 : Math.min(list.count - 1, list.currentIndex + 1))
+
+        onActiveFocusChanged: {
+            if (activeFocus && list.currentIndex < 0 && list.count > 0)
+                list.currentIndex = Math.max(0, list.indexAt(0, list.contentY + 1));
         }
 
         ScrollBar.vertical: ScrollBar {
             objectName: "listScrollBar"
         }
 
+        // The row under the pointer (or, with the pointer elsewhere, the row at the top edge) stays
+        // where it is drawn while rows come, go or move, so a click always lands on the row the user
+        // aimed at. Only at the very top of the list, with the pointer away, new mail pushes the
+        // rows down into view.
+        property string anchorId: ""
+        property real anchorOffset: 0
+        // Taken before a change, given back as soon as the view has laid the change out.
+        property bool anchorHeld: false
+
+        function keepAnchor(changedFirst, changedLast) {
+            if (list.anchorHeld)
+                return;
+            list.anchorHeld = true;
+            const y = pointer.hovered ? pointer.point.position.y : 1;
+            if (!pointer.hovered && list.atYBeginning) {
+                list.anchorId = "";
+                return;
+            }
+            let row = list.indexAt(40, list.contentY + y);
+            // A row that is itself about to go or move cannot hold the place: the next one does.
+            if (row >= changedFirst && row <= changedLast)
+                row = changedLast + 1 < list.count ? changedLast + 1 : changedFirst - 1;
+            const item = row >= 0 ? list.itemAtIndex(row) : null;
+            list.anchorId = item ? grouped.idAt(row) : "";
+            list.anchorOffset = item ? item.y - list.contentY : 0;
+        }
+
+        function restoreAnchor() {
+            if (!list.anchorHeld)
+                return;
+            list.anchorHeld = false;
+            if (list.anchorId.length === 0)
+                return;
+            const row = grouped.rowOfId(list.anchorId);
+            list.anchorId = "";
+            if (row < 0)
+                return;
+            list.forceLayout();
+            let item = list.itemAtIndex(row);
+            if (!item) {
+                list.positionViewAtIndex(row, ListView.Beginning);
+                item = list.itemAtIndex(row);
+            }
+            if (item)
+                list.contentY = item.y - list.anchorOffset;
+        }
+
+        HoverHandler {
+            id: pointer
+        }
+
         Connections {
             target: grouped
+            function onRowsAboutToBeInserted(parent, first, last) {
+                list.keepAnchor(-1, -2);
+            }
+            function onRowsAboutToBeRemoved(parent, first, last) {
+                list.keepAnchor(first, last);
+            }
+            function onRowsAboutToBeMoved(parent, first, last) {
+                list.keepAnchor(first, last);
+            }
+            function onRowsInserted() {
+                Qt.callLater(list.restoreAnchor);
+            }
+            function onRowsRemoved() {
+                Qt.callLater(list.restoreAnchor);
+            }
+            function onRowsMoved() {
+                Qt.callLater(list.restoreAnchor);
+            }
+            // A list built again (a new day, a wide import) keeps the row too, when it is still there.
             function onModelAboutToBeReset() {
-                list.keptY = list.contentY;
+                list.keepAnchor(-1, -2);
             }
             function onModelReset() {
-                list.contentY = Math.max(0, Math.min(list.keptY, list.contentHeight - list.height));
+                Qt.callLater(list.restoreAnchor);
             }
         }
     }

@@ -16,19 +16,21 @@ Rectangle {
     property bool isHovered: false
     readonly property bool isSelected: emailId.length > 0 && EmailService.selectedEmailId === emailId
 
+    // Whether keyboard focus is drawn as a ring (not for a row just clicked).
+    property bool showFocusRing: true
+
+    // A click, before the message opens.
+    signal tapped()
+
     function onEmailPreviewClick() {
         MailActions.onEmailPreviewClick(row.emailId, ScreenSize.screenWidth);
     }
 
     implicitHeight: 135
-    color: isHovered ? Theme.current.hoverBackground : Theme.current.background
+    // The theme's colours follow the theme's own animation at once; only the hover fades, on a layer
+    // of its own, so a theme change never leaves the rows behind the rest of the window.
+    color: Theme.current.background
     activeFocusOnTab: true
-
-    Behavior on color {
-        ColorAnimation {
-            duration: 300
-        }
-    }
 
     Accessible.role: Accessible.Button
     Accessible.name: row.receivedFrom + ", " + details.subjectText
@@ -44,7 +46,23 @@ Rectangle {
     }
 
     TapHandler {
-        onTapped: row.onEmailPreviewClick()
+        onTapped: {
+            row.tapped();
+            row.onEmailPreviewClick();
+        }
+    }
+
+    Rectangle {
+        objectName: "hoverLayer"
+        anchors.fill: parent
+        color: Theme.current.hoverBackground
+        opacity: row.isHovered ? 1 : 0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 300
+            }
+        }
     }
 
     Rectangle {
@@ -126,6 +144,6 @@ Rectangle {
         control: row
         gap: -2
         cornerRadius: 4
-        shown: row.activeFocus
+        shown: row.activeFocus && row.showFocusRing
     }
 }

@@ -1,18 +1,26 @@
 #include "GroupedEmailModel.h"
 
-#include "EmailGroups.h"
 #include "domain/email/MailTags.h"
 #include "domain/email/SelectedEmailMenu.h"
 #include "utils/TimeFormatter.h"
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 namespace tovira::pages {
 
 using email::EmailPtr;
 
-GroupedEmailModel::GroupedEmailModel(QObject *parent) : QAbstractListModel(parent) {}
+namespace {
+// Beyond this many rows changing at once, building the list again is cheaper than moving rows.
+constexpr qsizetype maxSingleChanges = 256;
+} // namespace
+
+GroupedEmailModel::GroupedEmailModel(QObject *parent) : QAbstractListModel(parent)
+{
+    m_folderTag = email::folderTag(static_cast<email::SelectedEmailMenu>(m_folder));
+}
 
 int GroupedEmailModel::rowCount(const QModelIndex &parent) const
 {
@@ -35,13 +43,13 @@ QVariant GroupedEmailModel::data(const QModelIndex &index, int role) const
     case ReceivedFromRole:
         return email.receivedFrom;
     case TimeTextRole:
-        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(parsedDate(email));
+        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(dateOf(email, *row.info));
     case TagsRole:
         return email.tags;
     case HasAttachmentsRole:
         return !email.attachments.isEmpty();
     case GroupRole:
-        return row.group;
+        return groupAt(index.row());
     case IsTrashedRole:
         return email.hasTag(email::tag::Trash);
     case IsPinnedRole:
@@ -68,9 +76,21 @@ void GroupedEmailModel::setSource(email::EmailListModel *source)
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
-    if (m_source)
-        connect(m_source, &email::EmailListModel::changed, this, &GroupedEmailModel::rebuild);
-    m_dates.clear();
+    if (m_source) {
+        connect(m_source, &QAbstractItemModel::rowsInserted, this, &GroupedEmailModel::onSourceInserted);
+        connect(m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                &GroupedEmailModel::onSourceAboutToBeRemoved);
+        connect(m_source, &QAbstractItemModel::dataChanged, this, &GroupedEmailModel::onSourceDataChanged);
+        connect(m_source, &QAbstractItemModel::modelReset, this, [this] {
+            refreshDay();
+            resetRows(true);
+        });
+        // Moves and layout changes in the mailbox do not change what a folder shows (the order is
+        // by date), but nothing emits them today; treat them as a new data set to stay correct.
+        connect(m_source, &QAbstractItemModel::rowsMoved, this, &GroupedEmailModel::rebuild);
+        connect(m_source, &QAbstractItemModel::layoutChanged, this, &GroupedEmailModel::rebuild);
+    }
+    m_info.clear();
     Q_EMIT sourceChanged();
     rebuild();
 }
@@ -80,6 +100,7 @@ void GroupedEmailModel::setFolder(int folder)
     if (folder == m_folder)
         return;
     m_folder = folder;
+    m_folderTag = email::folderTag(static_cast<email::SelectedEmailMenu>(m_folder));
     Q_EMIT folderChanged();
     rebuild();
 }
@@ -87,78 +108,295 @@ void GroupedEmailModel::setFolder(int folder)
 void GroupedEmailModel::setNow(const QDateTime &now)
 {
     m_now = now;
+    m_day = {};
     rebuild();
 }
 
-const QDateTime &GroupedEmailModel::parsedDate(const email::Email &email) const
+QDateTime GroupedEmailModel::now() const
 {
-    CachedDate &cached = m_dates[&email];
-    if (cached.text != email.receivedDate || (cached.text.isEmpty() && !cached.parsed.isValid())) {
-        cached.text = email.receivedDate;
-        cached.parsed = utils::parseReceivedDate(email.receivedDate);
+    return m_now.isValid() ? m_now : QDateTime::currentDateTime();
+}
+
+bool GroupedEmailModel::refreshDay()
+{
+    const QDateTime moment = now();
+    const QDate day = moment.toLocalTime().date();
+    if (day == m_day)
+        return false;
+    m_day = day;
+    m_order = EmailGroups::getOrderedGroups(moment);
+    m_positionOf.clear();
+    for (qsizetype i = 0; i < m_order.size(); ++i)
+        if (!m_positionOf.contains(m_order.at(i)))
+            m_positionOf.insert(m_order.at(i), static_cast<int>(i)); // the first place of a name
+    m_boundaries = EmailGroups::DayBoundaries(moment);
+    return true;
+}
+
+GroupedEmailModel::Info &GroupedEmailModel::infoOf(const email::Email &email)
+{
+    auto [it, added] = m_info.try_emplace(&email);
+    if (added)
+        it->second.sequence = m_nextSequence++;
+    return it->second;
+}
+
+const QDateTime &GroupedEmailModel::dateOf(const email::Email &email, Info &info) const
+{
+    if (!info.dateParsed || info.dateText != email.receivedDate) {
+        info.dateText = email.receivedDate;
+        info.date = utils::parseReceivedDate(email.receivedDate);
+        info.dateParsed = true;
     }
-    return cached.parsed;
+    return info.date;
+}
+
+bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
+{
+    if (!email.hasTag(m_folderTag))
+        return false;
+    const QDateTime &date = dateOf(email, info);
+    const bool pinned = email.hasTag(email::tag::Pinned) && email.hasTag(email::tag::Inbox);
+    const QString group = pinned ? EmailGroups::Pinned : m_boundaries.groupOf(date);
+    key.groupPosition = m_positionOf.value(group, static_cast<int>(m_order.size()));
+    key.instant = date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    key.sequence = info.sequence;
+    return true;
+}
+
+int GroupedEmailModel::lowerBound(const Key &key) const
+{
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), key,
+                                     [](const Row &row, const Key &wanted) { return row.info->key < wanted; });
+    return static_cast<int>(it - m_rows.begin());
+}
+
+int GroupedEmailModel::rowOfListed(const Info &info) const
+{
+    const int row = lowerBound(info.key);
+    return row < count() && m_rows[static_cast<std::size_t>(row)].info == &info ? row : -1;
+}
+
+void GroupedEmailModel::place(const EmailPtr &email)
+{
+    Info &info = infoOf(*email);
+    Key key;
+    const bool want = wanted(*email, info, key);
+    if (!info.listed && !want)
+        return;
+
+    if (info.listed && !want) {
+        unlist(*email);
+        return;
+    }
+
+    if (!info.listed) {
+        const int row = lowerBound(key);
+        beginInsertRows({}, row, row);
+        info.key = key;
+        info.listed = true;
+        m_rows.insert(m_rows.begin() + row, Row{email, &info});
+        endInsertRows();
+        Q_EMIT countChanged();
+        return;
+    }
+
+    const int from = rowOfListed(info);
+    if (from < 0) { // cannot happen while the keys are consistent; recover by building again
+        rebuild();
+        return;
+    }
+    if (key == info.key) {
+        Q_EMIT dataChanged(index(from), index(from));
+        return;
+    }
+    const int to = lowerBound(key); // in the numbering before the move
+    const int finalRow = to > from ? to - 1 : to;
+    if (finalRow == from) {
+        info.key = key; // the neighbours do not change: the order holds
+        Q_EMIT dataChanged(index(from), index(from));
+        return;
+    }
+    beginMoveRows({}, from, from, {}, to);
+    Row moving = std::move(m_rows[static_cast<std::size_t>(from)]);
+    m_rows.erase(m_rows.begin() + from);
+    info.key = key;
+    m_rows.insert(m_rows.begin() + finalRow, std::move(moving));
+    endMoveRows();
+    Q_EMIT dataChanged(index(finalRow), index(finalRow));
+}
+
+void GroupedEmailModel::unlist(const email::Email &email)
+{
+    const auto it = m_info.find(&email);
+    if (it == m_info.end() || !it->second.listed)
+        return;
+    const int row = rowOfListed(it->second);
+    if (row < 0) {
+        rebuild();
+        return;
+    }
+    beginRemoveRows({}, row, row);
+    m_rows.erase(m_rows.begin() + row);
+    it->second.listed = false;
+    endRemoveRows();
+    Q_EMIT countChanged();
+}
+
+// New records, inserted in runs from the bottom up so that each run's place is still valid when it
+// is announced. Many scattered records (an import into a filled list) are cheaper built again.
+void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
+{
+    std::vector<Row> fresh;
+    for (const EmailPtr &email : emails) {
+        Info &info = infoOf(*email);
+        Key key;
+        if (info.listed || !wanted(*email, info, key))
+            continue;
+        info.key = key;
+        fresh.push_back(Row{email, &info});
+    }
+    if (fresh.empty())
+        return;
+    std::sort(fresh.begin(), fresh.end(), [](const Row &a, const Row &b) { return a.info->key < b.info->key; });
+
+    // Runs: consecutive fresh rows that land at the same place of the present list.
+    struct Run
+    {
+        int at;
+        std::size_t first;
+        std::size_t last;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        const int at = lowerBound(fresh[i].info->key);
+        if (!runs.empty() && runs.back().at == at)
+            runs.back().last = i;
+        else
+            runs.push_back({at, i, i});
+    }
+    if (m_rows.empty() || static_cast<qsizetype>(runs.size()) > maxSingleChanges / 8) {
+        resetRows(false);
+        return;
+    }
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const int size = static_cast<int>(run->last - run->first + 1);
+        beginInsertRows({}, run->at, run->at + size - 1);
+        for (std::size_t i = run->first; i <= run->last; ++i)
+            fresh[i].info->listed = true;
+        m_rows.insert(m_rows.begin() + run->at, fresh.begin() + static_cast<std::ptrdiff_t>(run->first),
+                      fresh.begin() + static_cast<std::ptrdiff_t>(run->last + 1));
+        endInsertRows();
+    }
+    Q_EMIT countChanged();
+}
+
+void GroupedEmailModel::onSourceInserted(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid() || !m_source)
+        return;
+    if (refreshDay()) {
+        rebuild();
+        return;
+    }
+    insertSorted(m_source->emails().mid(first, last - first + 1));
+}
+
+void GroupedEmailModel::onSourceAboutToBeRemoved(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid() || !m_source)
+        return;
+    for (int row = first; row <= last; ++row) {
+        const EmailPtr email = m_source->at(row);
+        if (!email)
+            continue;
+        unlist(*email);
+        m_info.erase(email.get());
+    }
+}
+
+void GroupedEmailModel::onSourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    if (!m_source || !topLeft.isValid() || !bottomRight.isValid())
+        return;
+    if (refreshDay()) {
+        rebuild();
+        return;
+    }
+    const int first = topLeft.row();
+    const int last = bottomRight.row();
+    const bool everyRow = first == 0 && last == m_source->count() - 1;
+    if (!everyRow && last - first + 1 <= maxSingleChanges) {
+        for (int row = first; row <= last; ++row) {
+            if (const EmailPtr email = m_source->at(row))
+                place(email);
+        }
+        return;
+    }
+
+    // A refresh of every row ("something changed in place") or of very many: find the few rows
+    // whose place changed, move only those, and refresh the rest where they stand in one go.
+    QList<EmailPtr> moved;
+    for (int row = first; row <= last; ++row) {
+        const EmailPtr email = m_source->at(row);
+        if (!email)
+            continue;
+        Info &info = infoOf(*email);
+        Key key;
+        const bool want = wanted(*email, info, key);
+        if (want != info.listed || (want && !(key == info.key))) {
+            moved.append(email);
+            if (moved.size() > maxSingleChanges) {
+                rebuild();
+                return;
+            }
+        }
+    }
+    for (const EmailPtr &email : std::as_const(moved))
+        place(email);
+    if (count() > 0)
+        Q_EMIT dataChanged(index(0), index(count() - 1));
+}
+
+void GroupedEmailModel::resetRows(bool forget)
+{
+    const int before = count();
+    beginResetModel();
+    m_rows.clear();
+    if (forget || !m_source)
+        m_info.clear();
+    if (m_source) {
+        const auto &emails = m_source->emails();
+        m_rows.reserve(static_cast<std::size_t>(emails.size()));
+        for (const EmailPtr &email : emails) {
+            Info &info = infoOf(*email);
+            Key key;
+            info.listed = wanted(*email, info, key);
+            if (info.listed) {
+                info.key = key;
+                m_rows.push_back(Row{email, &info});
+            }
+        }
+        std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.info->key < b.info->key; });
+        // Forget records that left the mailbox; no row points at them any more.
+        if (m_info.size() > static_cast<std::size_t>(emails.size())) {
+            std::unordered_set<const email::Email *> live;
+            live.reserve(static_cast<std::size_t>(emails.size()));
+            for (const EmailPtr &email : emails)
+                live.insert(email.get());
+            for (auto it = m_info.begin(); it != m_info.end();)
+                it = live.contains(it->first) ? std::next(it) : m_info.erase(it);
+        }
+    }
+    endResetModel();
+    if (before != count())
+        Q_EMIT countChanged();
 }
 
 void GroupedEmailModel::rebuild()
 {
-    const QDateTime now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
-    const QStringList order = EmailGroups::getOrderedGroups(now);
-    const EmailGroups::DayBoundaries boundaries(now);
-    const QString folderTag = email::folderTag(static_cast<email::SelectedEmailMenu>(m_folder));
-
-    std::vector<Row> rows;
-    if (m_source) {
-        const auto &emails = m_source->emails();
-        rows.reserve(static_cast<std::size_t>(emails.size()));
-        for (const EmailPtr &email : emails) {
-            if (!email->hasTag(folderTag))
-                continue;
-            const QDateTime &date = parsedDate(*email);
-            const bool pinned = email->hasTag(email::tag::Pinned) && email->hasTag(email::tag::Inbox);
-            QString group = pinned ? EmailGroups::Pinned : boundaries.groupOf(date);
-            const qsizetype position = order.indexOf(group);
-            rows.push_back({email, position < 0 ? int(order.size()) : int(position),
-                            date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-                            std::move(group)});
-        }
-        // Forget cached dates of records that left the mailbox.
-        if (m_dates.size() > static_cast<std::size_t>(emails.size()) * 2 + 64) {
-            std::unordered_map<const email::Email *, CachedDate> kept;
-            for (const EmailPtr &email : emails) {
-                if (auto it = m_dates.find(email.get()); it != m_dates.end())
-                    kept.emplace(it->first, std::move(it->second));
-            }
-            m_dates = std::move(kept);
-        }
-    }
-    // Stable, so messages of the same instant keep their mailbox order from one rebuild to the next.
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
-        if (a.groupPosition != b.groupPosition)
-            return a.groupPosition < b.groupPosition;
-        return a.instant > b.instant;
-    });
-
-    // Most notifications (opening a message, a change that leaves the order alone) keep every row
-    // where it was: the rows are then refreshed in place, so the view keeps its delegates, its
-    // hover and its scroll position instead of building everything again.
-    const bool sameRows = rows.size() == m_rows.size() &&
-                          std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row &a, const Row &b) {
-                              return a.email == b.email && a.group == b.group;
-                          });
-    if (sameRows) {
-        m_rows = std::move(rows);
-        if (!m_rows.empty())
-            Q_EMIT dataChanged(index(0), index(count() - 1));
-        return;
-    }
-
-    const int before = count();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (before != count())
-        Q_EMIT countChanged();
+    refreshDay();
+    resetRows(false);
 }
 
 EmailPtr GroupedEmailModel::emailAt(int row) const
@@ -168,7 +406,27 @@ EmailPtr GroupedEmailModel::emailAt(int row) const
 
 QString GroupedEmailModel::groupAt(int row) const
 {
-    return row >= 0 && row < count() ? m_rows.at(static_cast<std::size_t>(row)).group : QString();
+    if (row < 0 || row >= count())
+        return {};
+    const int position = m_rows.at(static_cast<std::size_t>(row)).info->key.groupPosition;
+    return m_order.value(position, EmailGroups::Older);
+}
+
+int GroupedEmailModel::rowOfId(const QString &id) const
+{
+    if (!m_source)
+        return -1;
+    const EmailPtr email = m_source->findById(id);
+    if (!email)
+        return -1;
+    const auto it = m_info.find(email.get());
+    return it != m_info.end() && it->second.listed ? rowOfListed(it->second) : -1;
+}
+
+QString GroupedEmailModel::idAt(int row) const
+{
+    const EmailPtr email = emailAt(row);
+    return email ? email->id : QString();
 }
 
 } // namespace tovira::pages

@@ -1,19 +1,29 @@
 #pragma once
 
+#include "EmailGroups.h"
 #include "domain/email/EmailListModel.h"
 
 #include <QAbstractListModel>
+#include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QQmlEngine>
 
 #include <unordered_map>
+#include <vector>
 
 namespace tovira::pages {
 
 // The message list of one folder: the mailbox's messages that carry the folder's tag, one row each,
-// in day groups (the `group` role is the section) ordered newest first. Rebuilt whenever the mailbox
-// or the folder changes; only visible rows are ever created by the view.
+// in day groups (the `group` role is the section) ordered newest first; messages of the same instant
+// keep the order in which they entered the mailbox.
+//
+// It follows the mailbox row by row: a message that arrives is inserted where it belongs, one that
+// goes is removed, and one whose tags changed (a pin, a trash, a read mark) is refreshed in place or
+// moved to its new place. The view therefore keeps its delegates and its scroll position. The model
+// is reset only for a new data set: another folder, a new mailbox, a new day, or a change so wide
+// that moving rows one by one would cost more than building them again.
 class GroupedEmailModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -51,10 +61,14 @@ public:
 
     // Fixes "now" for tests; an invalid value means the clock.
     void setNow(const QDateTime &now);
+    // Builds every row again (a reset).
     Q_INVOKABLE void rebuild();
 
     email::EmailPtr emailAt(int row) const;
     QString groupAt(int row) const;
+    // The row of the first listed message with this id, or -1.
+    Q_INVOKABLE int rowOfId(const QString &id) const;
+    Q_INVOKABLE QString idAt(int row) const;
 
 Q_SIGNALS:
     void sourceChanged();
@@ -62,25 +76,72 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // Where a listed message stands: group, then newest first, then arrival order. Unique per record.
+    struct Key
+    {
+        int groupPosition = 0;
+        qint64 instant = 0;
+        quint64 sequence = 0;
+
+        friend bool operator==(const Key &, const Key &) = default;
+        bool operator<(const Key &other) const
+        {
+            if (groupPosition != other.groupPosition)
+                return groupPosition < other.groupPosition;
+            if (instant != other.instant)
+                return instant > other.instant;
+            return sequence < other.sequence;
+        }
+    };
+    // What the model keeps of each record of the mailbox, listed or not.
+    struct Info
+    {
+        quint64 sequence = 0;
+        QString dateText;
+        QDateTime date;
+        bool dateParsed = false;
+        bool listed = false;
+        Key key;
+    };
     struct Row
     {
         email::EmailPtr email;
-        int groupPosition;
-        qint64 instant;
-        QString group;
+        Info *info;
     };
-    struct CachedDate
-    {
-        QString text;
-        QDateTime parsed;
-    };
-    const QDateTime &parsedDate(const email::Email &email) const;
+
+    QDateTime now() const;
+    // Recomputes the day groups when the day changed; true when it did.
+    bool refreshDay();
+    Info &infoOf(const email::Email &email);
+    const QDateTime &dateOf(const email::Email &email, Info &info) const;
+    // Whether the record belongs in the folder, and where.
+    bool wanted(const email::Email &email, Info &info, Key &key);
+    int lowerBound(const Key &key) const;
+    int rowOfListed(const Info &info) const;
+
+    // Brings one record's row in line with the record: insert, remove, move or refresh.
+    void place(const email::EmailPtr &email);
+    void unlist(const email::Email &email);
+    void insertSorted(const QList<email::EmailPtr> &emails);
+
+    void onSourceInserted(const QModelIndex &parent, int first, int last);
+    void onSourceAboutToBeRemoved(const QModelIndex &parent, int first, int last);
+    void onSourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    // Builds every row again from the mailbox, as a reset. `forget` drops what is known of records
+    // (a new mailbox).
+    void resetRows(bool forget);
 
     QPointer<email::EmailListModel> m_source;
     int m_folder = 0;
+    QString m_folderTag;
     QDateTime m_now;
+    QDate m_day;
+    QStringList m_order;
+    QHash<QString, int> m_positionOf;
+    EmailGroups::DayBoundaries m_boundaries{QDateTime()};
+    quint64 m_nextSequence = 0;
     std::vector<Row> m_rows;
-    mutable std::unordered_map<const email::Email *, CachedDate> m_dates;
+    std::unordered_map<const email::Email *, Info> m_info;
 };
 
 } // namespace tovira::pages

@@ -6,9 +6,10 @@ import Tovira
 // trashed message does not have. Each pane is half the row. Past three quarters of the width the row
 // is dismissed and the start action runs. With the keyboard: Delete runs the start action, P pins or
 // unpins.
-Item {
+FocusScope {
     id: frame
 
+    required property int index
     required property string emailId
     required property string subject
     required property string emailPreview
@@ -24,6 +25,9 @@ Item {
     readonly property string endLabel: isPinned ? qsTr("Unpin") : qsTr("Pin")
     property real restX: 0
     property bool dismissing: false
+
+    // The row was clicked; the list makes it its current row.
+    signal chosen(int row)
 
     function settleAt(offset) {
         switch (MailActions.settle(offset, frame.width, frame.hasEndPane)) {
@@ -112,6 +116,8 @@ Item {
         timeText: frame.timeText
         tags: frame.tags
         hasAttachments: frame.hasAttachments
+        onTapped: frame.chosen(frame.index)
+        showFocusRing: !(frame.ListView.view && frame.ListView.view.pointerChosen)
     }
 
     DragHandler {
