@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls.Basic
 import Tovira
 import ToviraTest
 
@@ -77,7 +78,7 @@ TestCase {
     function test_actionsByTags_data() {
         return [
             { tag: "inbox", tags: ["INBOX"], trash: true, move: false },
-            { tag: "inbox unread pinned", tags: ["UNREAD", "INBOX", "PINNED"], trash: true, move: false },
+            { tag: "inbox pinned reply", tags: ["INBOX", "PINNED", "REPLY"], trash: true, move: false },
             { tag: "trash", tags: ["TRASH"], trash: false, move: true },
             { tag: "sent", tags: ["SENT"], trash: true, move: true },
             { tag: "no tags", tags: [], trash: true, move: true },
@@ -255,7 +256,7 @@ TestCase {
         const menu = findChild(view, "desktopBottomMenu");
         verify(scroller.contentHeight > scroller.height);
         verify(findChild(view, "detailsScrollBar").visible);
-        compare(findChild(view, "detailsScrollBar").policy, 1 /* ScrollBar.AlwaysOn */);
+        compare(findChild(view, "detailsScrollBar").policy, ScrollBar.AlwaysOn);
         verify(body.height >= body.implicitHeight, "the body takes its whole height");
         const bodyEnd = body.mapToItem(area, 0, body.height).y;
         verify(bodyEnd <= 0, "the quick reply comes after the body");
@@ -291,7 +292,7 @@ TestCase {
         waitForRendering(page);
         const strip = findChild(page, "pageActions");
         verify(strip.contentWidth > strip.width);
-        compare(findChild(strip, "actionsScrollBar").policy, 1 /* ScrollBar.AlwaysOn */);
+        compare(findChild(strip, "actionsScrollBar").policy, ScrollBar.AlwaysOn);
         strip.contentX = strip.contentWidth - strip.width;
         const move = findChild(strip, "moveAction");
         verify(move.mapToItem(strip, 0, 0).x + move.width <= strip.width + 0.5);

@@ -7,8 +7,6 @@
 
 #include <QQuickItem>
 
-#include <algorithm>
-
 namespace tovira::pages {
 
 namespace {
@@ -107,12 +105,6 @@ bool MessageActions::keyReachesOpenMessage(QQuickItem *focusItem)
             return false;
     }
     return true;
-}
-
-double MessageActions::resizedEditorHeight(double height, double downward, double windowHeight)
-{
-    const double highest = std::max(minEditorHeight, windowHeight / 2);
-    return std::clamp(height - downward, minEditorHeight, highest);
 }
 
 } // namespace tovira::pages

@@ -42,12 +42,6 @@ public:
     // take Delete for themselves.
     Q_INVOKABLE static bool keyReachesOpenMessage(QQuickItem *focusItem);
 
-    // The quick-reply editor's height after a drag on its top strip moved `downward` (negative
-    // upward) from `height`: between 100 and half the window's height.
-    Q_INVOKABLE static double resizedEditorHeight(double height, double downward, double windowHeight);
-    static constexpr double minEditorHeight = 100;
-    static constexpr double startEditorHeight = 200;
-
 private:
     MessageActions() = default;
 };

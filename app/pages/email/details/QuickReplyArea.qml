@@ -6,7 +6,7 @@ import Tovira
 Column {
     id: area
 
-    property real editorHeight: MessageActions.startEditorHeight
+    property real editorHeight: 200
     property bool isSending: false
 
     function send() {
