@@ -38,12 +38,22 @@ Popup {
             clip: true
 
             Loader {
+                id: formPlace
                 objectName: "composeSheetForm"
                 y: 0
                 width: parent.width
                 height: parent.height + 20
                 active: sheet.opened || sheet.visible
                 sourceComponent: sheet.form
+            }
+
+            // The form's "Cancel", Escape and a sent message close the sheet.
+            Connections {
+                target: formPlace.item
+                ignoreUnknownSignals: true
+                function onCloseRequested() {
+                    sheet.close();
+                }
             }
         }
     }

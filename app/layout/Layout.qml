@@ -33,8 +33,12 @@ Page {
     property Component composeButton: Component {
         ToviraComposeButton {}
     }
-    // The compose form shown in the sheet; until it is set the button asks the mailbox instead.
-    property Component composeForm: null
+    // The compose form shown in the sheet; without one the button asks the mailbox instead.
+    property Component composeForm: Component {
+        Compose {
+            inSheet: true
+        }
+    }
 
     function openCompose() {
         if (frame.composeForm)

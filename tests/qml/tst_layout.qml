@@ -96,7 +96,7 @@ TestCase {
     function test_composeButtonWithoutFormAsksTheMailbox() {
         RouteService.resetTo("/emails");
         ScreenSize.screenWidth = 900;
-        const frame = createTemporaryObject(frameComponent, testCase, { pageName: "EmailPage" });
+        const frame = createTemporaryObject(frameComponent, testCase, { pageName: "EmailPage", composeForm: null });
         const place = findChild(frame, "composeButtonPlace");
         tryVerify(() => place.item !== null);
         composeSpy.clear();

@@ -97,6 +97,14 @@ public:
         asked << suggestedName;
         done(answer);
     }
+    // The paths the open dialog answers with, and how often it was opened.
+    QStringList openAnswer;
+    int openAsked = 0;
+    void openFiles(const QString &, std::function<void(QStringList)> done) override
+    {
+        ++openAsked;
+        done(openAnswer);
+    }
 };
 
 class FakeDocumentsDirectory final : public tovira::platform::DocumentsDirectory

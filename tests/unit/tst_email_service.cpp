@@ -649,7 +649,8 @@ private slots:
         body.sendFrom = QStringLiteral("ana@gmail.com");
         body.attachments = {{QStringLiteral("a.txt"), QStringLiteral("text/plain"), QStringLiteral("aGk=")}};
         m_transport->answers.insert(request, RoutedTransport::json(status, "{}"));
-        run(reply ? m_service->replyEmail(body, QStringLiteral("m 1")) : m_service->sendEmail(body));
+        const bool ok = awaitTask(reply ? m_service->replyEmail(body, QStringLiteral("m 1")) : m_service->sendEmail(body));
+        QCOMPARE(ok, status < 300);
         QCOMPARE(m_transport->sent, QStringList{request});
         QCOMPARE(*m_transport->requests[0].body, body.toJson().toJson());
         QCOMPARE(m_notices, notices);

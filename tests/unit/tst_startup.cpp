@@ -88,7 +88,8 @@ private slots:
     {
         QCOMPARE(runStartup(), std::optional<bool>(true));
         QCOMPARE(system::ServiceRegistry::instance().registrationOrder(),
-                 QStringList({"HiveService", "SharedPreferencesService", "EmailService", "UserService", "AuthService"}));
+                 QStringList({"HiveService", "SharedPreferencesService", "EmailService", "UserService", "AuthService",
+                              "TextEditorController"}));
         QCOMPARE(m_platform->preferences.loads, 1);
     }
 

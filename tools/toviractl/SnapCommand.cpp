@@ -17,7 +17,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
+#include <QQuickItem>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -31,6 +34,18 @@
 extern "C" int tovira_app_main(const tovira::platform::HostPlugins *, const tovira::platform::LaunchOptions *);
 
 namespace {
+
+// The first visible item of that name in the window.
+QQuickItem *findVisible(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findVisible(child, name))
+            return found;
+    }
+    return nullptr;
+}
 
 // The throw-away profile keeps its session in memory, never in the user's keyring.
 class MemorySecureStore final : public tovira::platform::SecureStore
@@ -90,6 +105,8 @@ int snap(int argc, char **argv)
     parser.addOption({QStringLiteral("settle"), QStringLiteral("Milliseconds to wait before the picture."), QStringLiteral("ms"), QStringLiteral("1200")});
     parser.addOption({QStringLiteral("devserver"), QStringLiteral("Dev backend to sign in to (a session is minted and the addresses point there)."), QStringLiteral("URL")});
     parser.addOption({QStringLiteral("open"), QStringLiteral("Message id to open once the mailbox is shown."), QStringLiteral("ID")});
+    parser.addOption({QStringLiteral("compose"), QStringLiteral("Press Compose once the mailbox is shown.")});
+    parser.addOption({QStringLiteral("drag-over"), QStringLiteral("With --compose: hold a drag of this file over the message body."), QStringLiteral("FILE")});
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("PNG file to write."), QStringLiteral("out.png")});
     parser.process(arguments);
 
@@ -152,6 +169,8 @@ int snap(int argc, char **argv)
     int status = 0;
     const int settle = parser.value(QStringLiteral("settle")).toInt();
     const QString notice = parser.value(QStringLiteral("notice"));
+    const bool compose = parser.isSet(QStringLiteral("compose"));
+    const QString dragOver = parser.value(QStringLiteral("drag-over"));
 
     // Wait for the root to show its route and apply its own size, then impose ours and let it settle.
     auto *poll = new QTimer(&app);
@@ -169,6 +188,28 @@ int snap(int argc, char **argv)
                 QTimer::singleShot(settle / 2, &app, [openId] {
                     if (auto *mail = tovira::system::ServiceRegistry::instance().tryFind<tovira::email::EmailService>())
                         mail->openEmail(openId);
+                });
+            }
+            // Compose is pressed once the mailbox is there; a drag of a file then hovers over the body.
+            if (compose) {
+                QTimer::singleShot(settle / 2 + 100, &app, [window] {
+                    if (QQuickItem *button = findVisible(window->contentItem(), QStringLiteral("composeButton")))
+                        QMetaObject::invokeMethod(button, "clicked");
+                });
+            }
+            if (compose && !dragOver.isEmpty()) {
+                QTimer::singleShot(settle * 3 / 4, &app, [window, dragOver, &app] {
+                    QQuickItem *area = findVisible(window->contentItem(), QStringLiteral("editorArea"));
+                    if (!area)
+                        return;
+                    auto *data = new QMimeData;
+                    data->setParent(&app);
+                    data->setUrls({QUrl::fromLocalFile(QFileInfo(dragOver).absoluteFilePath())});
+                    const QPoint at = area->mapToScene(QPointF(area->width() / 2, 40)).toPoint();
+                    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+                    QCoreApplication::sendEvent(window, &enter);
+                    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, {});
+                    QCoreApplication::sendEvent(window, &move);
                 });
             }
             if (notice.startsWith(QLatin1String("error:")))
@@ -196,4 +237,4 @@ int snap(int argc, char **argv)
 
 } // namespace
 
-TOVIRACTL_COMMAND(snap, "snap", "snap --route R --size WxH [--theme light|dark] [--home DIR] [--notice KIND:TEXT] [--devserver URL] [--open ID] -o out.png", snap);
+TOVIRACTL_COMMAND(snap, "snap", "snap --route R --size WxH [--theme light|dark] [--home DIR] [--notice KIND:TEXT] [--devserver URL] [--open ID] [--compose [--drag-over FILE]] -o out.png", snap);

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QUrl>
 
@@ -184,12 +185,16 @@ QString localPath(const QString &pathOrUrl)
 
 struct EmailService::Private
 {
-    explicit Private(QObject *context) : messages(context), batches(context) {}
+    explicit Private(QObject *context) : messages(context), batches(context), uploads(context) {}
 
     // One line per message id: opening, tag and folder changes and deletion of one message.
     SerialLanes messages;
     // One line for everything that fills `emails` from outside: the start load and both kinds of batch.
     SerialLanes batches;
+    // One line for adding attached files.
+    SerialLanes uploads;
+    // Counts the clears of the attached files: a check that began before a clear adds nothing.
+    quint64 uploadGeneration = 0;
 };
 
 namespace {
@@ -527,7 +532,7 @@ void EmailService::onNotificationClicked(const QString &id)
 
 // ---- sending, drafts, attachments ----
 
-QCoro::Task<> EmailService::sendEmail(SendEmailDto body)
+QCoro::Task<bool> EmailService::sendEmail(SendEmailDto body)
 {
     const api::RequestBody json(body.toJson());
     const api::ApiResponse result = co_await m_apiService->post(api::EmailEndpoint::sendEmail().path(), json);
@@ -535,9 +540,10 @@ QCoro::Task<> EmailService::sendEmail(SendEmailDto body)
         api::ToviraSnackbar::showSuccessSnackbar(QStringLiteral("Email sent successfully."));
     else
         api::ToviraSnackbar::showErrorSnackbar(sendFailedText());
+    co_return result.ok();
 }
 
-QCoro::Task<> EmailService::replyEmail(SendEmailDto body, QString id)
+QCoro::Task<bool> EmailService::replyEmail(SendEmailDto body, QString id)
 {
     const api::RequestBody json(body.toJson());
     const api::ApiResponse result = co_await m_apiService->post(api::EmailEndpoint::replyEmail(id).path(), json);
@@ -545,6 +551,7 @@ QCoro::Task<> EmailService::replyEmail(SendEmailDto body, QString id)
         api::ToviraSnackbar::showSuccessSnackbar(QStringLiteral("Email replied successfully."));
     else
         api::ToviraSnackbar::showErrorSnackbar(replyFailedText());
+    co_return result.ok();
 }
 
 QCoro::Task<api::ApiResponse> EmailService::draftEmail(DraftEmailDto body)
@@ -555,6 +562,10 @@ QCoro::Task<api::ApiResponse> EmailService::draftEmail(DraftEmailDto body)
 
 QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
 {
+    // Checks and append are one step per call: the next call starts from the list this one left.
+    const quint64 generation = d->uploadGeneration;
+    const auto turn = co_await d->uploads.enter(QStringLiteral("uploads"));
+
     // 1. The same path twice. Files handed over as bytes have no path and never match.
     for (const PickedFile &file : files) {
         if (file.path.isEmpty())
@@ -605,6 +616,10 @@ QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
         co_return;
     }
 
+    // The list was cleared (a message was sent or saved) after the files were picked: they were
+    // picked for that message, not the next one.
+    if (generation != d->uploadGeneration)
+        co_return;
     m_uploadedFiles.append(files);
     Q_EMIT uploadedFilesChanged();
     Q_EMIT changed();
@@ -620,6 +635,7 @@ void EmailService::removeFile(const PickedFile &file)
 
 void EmailService::clearUploadedFiles()
 {
+    ++d->uploadGeneration;
     m_uploadedFiles.clear();
     Q_EMIT uploadedFilesChanged();
 }
@@ -692,8 +708,12 @@ void EmailService::uploadPaths(const QStringList &paths)
 {
     QList<PickedFile> files;
     files.reserve(paths.size());
-    for (const QString &path : paths)
-        files.append(PickedFile::fromPath(localPath(path)));
+    const QMimeDatabase types;
+    for (const QString &path : paths) {
+        const QString local = localPath(path);
+        const QMimeType type = types.mimeTypeForFile(local);
+        files.append(PickedFile::fromPath(local, type.isValid() ? std::optional<QString>(type.name()) : std::nullopt));
+    }
     auto upload = [](QPointer<EmailService> self, QList<PickedFile> picked) -> QCoro::Task<> {
         try {
             co_await self->uploadFiles(std::move(picked));

@@ -110,10 +110,14 @@ public:
     // The click on a desktop notification of message `id`.
     void onNotificationClicked(const QString &id);
 
-    // Sending, drafts, attachments.
-    QCoro::Task<> sendEmail(SendEmailDto body);
-    QCoro::Task<> replyEmail(SendEmailDto body, QString id);
+    // Sending, drafts, attachments. Send and reply tell whether the backend took the message, so
+    // that the form can keep what the user wrote when it did not.
+    QCoro::Task<bool> sendEmail(SendEmailDto body);
+    QCoro::Task<bool> replyEmail(SendEmailDto body, QString id);
     QCoro::Task<api::ApiResponse> draftEmail(DraftEmailDto body);
+    // Calls run one after the other: each one's checks and its append are one step, so two quick drops
+    // cannot pass the limits together or attach the same path twice, and files still being checked
+    // when the list is cleared are dropped instead of landing on the next message.
     QCoro::Task<> uploadFiles(QList<PickedFile> files);
     void removeFile(const PickedFile &file);
     void clearUploadedFiles();
@@ -128,7 +132,7 @@ public:
     Q_INVOKABLE void trash(const QString &id);
     Q_INVOKABLE void moveEmailToInbox(const QString &id);
     Q_INVOKABLE void remove(const QString &id);
-    // Adds files by local path or file: URL.
+    // Adds files by local path or file: URL, each with the MIME type its name and content tell.
     Q_INVOKABLE void uploadPaths(const QStringList &paths);
     Q_INVOKABLE void removeFileNamed(const QString &name);
 

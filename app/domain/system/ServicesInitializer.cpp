@@ -6,6 +6,7 @@
 #include "domain/api/ApiService.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
+#include "domain/text_editor/TextEditorController.h"
 #include "domain/user/UserService.h"
 #include "box/HiveService.h"
 
@@ -51,7 +52,8 @@ void ServicesInitializer::_initAuthService()
 
 void ServicesInitializer::_initTextEditorController()
 {
-    // The shared rich-text editor controller registers here.
+    // The one rich-text document of the run, shared by the compose form and the quick reply.
+    ServiceRegistry::instance().put(std::make_unique<text_editor::TextEditorController>());
 }
 
 } // namespace tovira::system

@@ -75,12 +75,10 @@ Item {
         DesktopEmailDetails {}
     }
 
-    // The compose form takes this place when it is built.
     Component {
         id: composePlace
-        Rectangle {
+        Compose {
             objectName: "composePlace"
-            color: Theme.current.surface
         }
     }
 }

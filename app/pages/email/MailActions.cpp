@@ -2,6 +2,7 @@
 
 #include "domain/email/EmailService.h"
 #include "domain/system/ServiceRegistry.h"
+#include "domain/text_editor/TextEditorController.h"
 #include "routes/RouteService.h"
 #include "utils/Breakpoints.h"
 
@@ -45,6 +46,8 @@ void MailActions::onEmailPreviewClick(const QString &id, double windowWidth)
         routes::RouteService::instance().pushNamed(QStringLiteral("/emails/") + id);
     service->setIsComposeSelected(false);
     service->setIsReplyingEmail(false);
+    if (auto *editor = system::ServiceRegistry::instance().tryFind<text_editor::TextEditorController>())
+        editor->clear();
     service->openEmail(id);
 }
 
