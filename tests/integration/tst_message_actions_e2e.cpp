@@ -12,6 +12,7 @@
 #include "domain/system/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/system/box/HiveService.h"
+#include "domain/text_editor/TextEditorController.h"
 #include "domain/user/SessionTokenStore.h"
 #include "routes/RouteService.h"
 
@@ -20,11 +21,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdlib>
@@ -227,6 +230,58 @@ class MessageActionsTest : public QObject
         return matching;
     }
 
+    text_editor::TextEditorController *editor() const
+    {
+        return system::ServiceRegistry::instance().find<text_editor::TextEditorController>();
+    }
+
+    QQuickItem *field(const QString &box) const
+    {
+        return itemsUnder(named(box), [](QQuickItem *item) {
+            return item->objectName() == QLatin1String("inputField");
+        }).value(0);
+    }
+
+    // Types text with the keyboard, as a person would.
+    void type(const QString &text) { xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}); }
+
+    // The last request to that path, with its body.
+    QJsonObject lastRequest(const QString &method, const QString &path)
+    {
+        const QJsonArray all = requestsFor(method, path);
+        return all.isEmpty() ? QJsonObject() : all.last().toObject();
+    }
+
+    // Drops files from the desktop onto the item, as a file manager does (the X server cannot carry
+    // a file drag that xdotool starts).
+    void dropFiles(QQuickItem *onto, const QStringList &paths)
+    {
+        QVERIFY(onto);
+        const QPoint at = onto->mapToScene(QPointF(onto->width() / 2, 30)).toPoint();
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window(), &enter);
+        QDragMoveEvent move(at + QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window(), &move);
+        QTRY_VERIFY(named(QStringLiteral("dropFrame")));
+        QDropEvent drop(at + QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window(), &drop);
+        QTRY_VERIFY(!named(QStringLiteral("dropFrame")));
+    }
+
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(bytes);
+        return path;
+    }
+
     QStringList storedTags(const QString &id)
     {
         auto *hive = system::ServiceRegistry::instance().find<system::HiveService>();
@@ -343,6 +398,125 @@ private slots:
         QCOMPARE(m_notices.first(), std::make_pair(int(api::ToviraSnackbar::Info), QStringLiteral("Coming soon!")));
         QCOMPARE(mail()->selectedEmailId(), id);
         QVERIFY(!mail()->isComposeSelected());
+    }
+    // Reply in the header opens the form as a reply: To and Subject filled, the focus in the editor;
+    // what is typed goes out as the reply.
+    void replyFromTheHeader()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        const email::EmailPtr original = mail()->selectedEmail();
+        click(named(QStringLiteral("replyAction")));
+        QTRY_VERIFY(named(QStringLiteral("composeForm")));
+        QCOMPARE(field(QStringLiteral("toInput"))->property("text").toString(), original->receivedFrom);
+        QCOMPARE(field(QStringLiteral("subjectInput"))->property("text").toString(), QStringLiteral("Re: ") + original->subject);
+        QTRY_VERIFY(named(QStringLiteral("editorArea")) && named(QStringLiteral("editorArea"))->hasActiveFocus());
+        type(QStringLiteral("Sounds good."));
+        keys(QStringLiteral("ctrl+Return"));
+
+        const QString path = QStringLiteral("/email/%1/reply").arg(id);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 1, 15000);
+        const QJsonObject body = lastRequest("POST", path).value("body").toObject();
+        QCOMPARE(body.value("to").toString(), original->receivedFrom);
+        QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: ") + original->subject);
+        QCOMPARE(body.value("message").toString(), QStringLiteral("Sounds good.\n"));
+        QTRY_VERIFY(!named(QStringLiteral("composeForm")));
+    }
+
+    // Ctrl+L forwards: the form has the message's text and the focus in To; the forward goes out
+    // with "fw: " and the forwarded body.
+    void forwardByKey()
+    {
+        chooseFolder(0, 0);
+        QString id;
+        email::EmailPtr original;
+        do {
+            id = unusedIn(email::tag::Inbox);
+            QVERIFY(!id.isEmpty());
+            original = mail()->emails()->findById(id);
+        } while (!original || original->subject.isEmpty() || original->textData.trimmed().isEmpty());
+        openFromList(id);
+        click(named(QStringLiteral("emailBody")));
+        keys(QStringLiteral("ctrl+l"));
+        QTRY_VERIFY(named(QStringLiteral("composeForm")));
+        QTRY_VERIFY(field(QStringLiteral("toInput")) && field(QStringLiteral("toInput"))->hasActiveFocus());
+        QCOMPARE(field(QStringLiteral("subjectInput"))->property("text").toString(), QStringLiteral("fw: ") + original->subject);
+        const int sentBefore = requestsFor("POST", QStringLiteral("/email/send")).size();
+        type(QStringLiteral("cleo@example.org"));
+        keys(QStringLiteral("ctrl+Return"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", QStringLiteral("/email/send")).size(), sentBefore + 1, 15000);
+        const QJsonObject body = lastRequest("POST", QStringLiteral("/email/send")).value("body").toObject();
+        QCOMPARE(body.value("to").toString(), QStringLiteral("cleo@example.org"));
+        QCOMPARE(body.value("subject").toString(), QStringLiteral("fw: ") + original->subject);
+        const QString firstLine = QString(original->textData).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(body.value("message").toString().startsWith(firstLine), qPrintable(body.value("message").toString().left(80)));
+        QTRY_VERIFY(!named(QStringLiteral("composeForm")));
+    }
+
+    // The quick reply under the message, with a file dropped on its editor: the reply carries the
+    // text and the file; afterwards the editor and the strip are empty and the message stays open.
+    void quickReplyWithAFile()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        const email::EmailPtr original = mail()->selectedEmail();
+        dropFiles(named(QStringLiteral("editorArea")), {file(QStringLiteral("minutes.txt"), "minutes of the meeting")});
+        QTRY_VERIFY(named(QStringLiteral("quickReplyFiles")));
+        click(named(QStringLiteral("editorArea")));
+        QTRY_VERIFY(named(QStringLiteral("editorArea"))->hasActiveFocus());
+        type(QStringLiteral("Minutes attached."));
+        click(named(QStringLiteral("quickReplyButton")));
+
+        const QString path = QStringLiteral("/email/%1/reply").arg(id);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 1, 15000);
+        const QJsonObject body = lastRequest("POST", path).value("body").toObject();
+        QCOMPARE(body.value("to").toString(), original->receivedFrom);
+        QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: ") + original->subject);
+        QCOMPARE(body.value("message").toString(), QStringLiteral("Minutes attached.\n"));
+        const QJsonArray files = body.value("attachments").toArray();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().toObject().value("filename").toString(), QStringLiteral("minutes.txt"));
+        QTRY_VERIFY(editor()->isEmpty());
+        QTRY_VERIFY(!named(QStringLiteral("quickReplyFiles")));
+        QVERIFY(mail()->uploadedFiles().isEmpty());
+        QCOMPARE(mail()->selectedEmailId(), id);
+    }
+
+    // A quick reply the backend refuses keeps the text and the file, and says so; Ctrl+Return sends
+    // it again once the backend takes it. An empty editor sends nothing.
+    void failingQuickReplyKeepsTheText()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        const QString path = QStringLiteral("/email/%1/reply").arg(id);
+
+        click(named(QStringLiteral("quickReplyButton")));
+        QTRY_VERIFY(!m_notices.isEmpty());
+        QCOMPARE(m_notices.last().second, QStringLiteral("Nothing to send: write a reply or attach a file."));
+        QTest::qWait(300);
+        QCOMPARE(requestsFor("POST", path).size(), 0);
+
+        m_backend.control("POST", QStringLiteral("fault"), {{"method", "POST"}, {"path", path}, {"status", 500}, {"times", 1}});
+        dropFiles(named(QStringLiteral("editorArea")), {file(QStringLiteral("draft.txt"), "a long draft")});
+        click(named(QStringLiteral("editorArea")));
+        type(QStringLiteral("Please keep this."));
+        click(named(QStringLiteral("quickReplyButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 1, 15000);
+        QTRY_COMPARE(m_notices.last().second, email::EmailService::replyFailedText());
+        QCOMPARE(editor()->plainText(), QStringLiteral("Please keep this.\n"));
+        QCOMPARE(mail()->uploadedFiles().size(), 1);
+        QVERIFY(named(QStringLiteral("quickReplyFiles")));
+
+        click(named(QStringLiteral("editorArea")));
+        keys(QStringLiteral("ctrl+Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 2, 15000);
+        QCOMPARE(lastRequest("POST", path).value("body").toObject().value("message").toString(), QStringLiteral("Please keep this.\n"));
+        QTRY_VERIFY(editor()->isEmpty());
+        QVERIFY(mail()->uploadedFiles().isEmpty());
     }
 };
 

@@ -297,4 +297,80 @@ TestCase {
         const move = findChild(strip, "moveAction");
         verify(move.mapToItem(strip, 0, 0).x + move.width <= strip.width + 0.5);
     }
+    // ---- the quick reply ----
+
+    function typeText(text) {
+        for (let i = 0; i < text.length; ++i)
+            keyClick(text[i]);
+    }
+
+    function editorOf(view) {
+        return findChild(view, "textEditor");
+    }
+
+    function test_quickReplySendsAndEmpties_data() {
+        return [
+            { tag: "button", byKey: false },
+            { tag: "Ctrl+Return", byKey: true }
+        ];
+    }
+
+    function test_quickReplySendsAndEmpties(data) {
+        MailFixture.signIn(["me@gmail.com"]);
+        const view = openInDetails(["INBOX"]);
+        const editor = editorOf(view);
+        mouseClick(editor.textArea, 20, 10);
+        typeText("Thanks");
+        compare(TextEditorController.plainText(), "Thanks\n");
+        if (data.byKey)
+            keyClick(Qt.Key_Return, Qt.ControlModifier);
+        else
+            clickItem(findChild(view, "quickReplyButton"));
+        tryVerify(() => MailFixture.requests().indexOf("POST /email/m/reply") >= 0);
+        tryCompare(TextEditorController, "isEmpty", true);
+        compare(EmailService.selectedEmailId, "m", "the message stays open");
+        compare(notices.signalArguments[notices.count - 1][1], "Email replied successfully.");
+    }
+
+    function test_quickReplyRefusesAnEmptyEditor() {
+        const view = openInDetails(["INBOX"]);
+        clickItem(findChild(view, "quickReplyButton"));
+        compare(notices.count, 1);
+        compare(notices.signalArguments[0][0], ToviraSnackbar.Error);
+        compare(notices.signalArguments[0][1], "Nothing to send: write a reply or attach a file.");
+        wait(20);
+        compare(MailFixture.requests().filter(r => r.indexOf("/reply") >= 0), []);
+    }
+
+    // Files picked for the reply show as a strip above the editor, and go with the reply.
+    function test_pickedFilesAboveTheEditor() {
+        const view = openInDetails(["INBOX"]);
+        const files = findChild(view, "quickReplyFiles");
+        verify(!files.visible);
+        MailFixture.attachFile("plan.pdf", 1500000, "application/pdf");
+        tryCompare(files, "visible", true);
+        compare(findChild(files, "attachmentsHeading").text, "1 Attachments");
+        const editorPlace = findChild(view, "quickReplyEditorPlace");
+        verify(files.mapToItem(editorPlace, 0, files.height).y <= 0.5, "the strip is above the editor");
+        clickItem(findChild(view, "quickReplyButton"));
+        tryVerify(() => MailFixture.requests().indexOf("POST /email/m/reply") >= 0);
+        tryCompare(files, "visible", false);
+        compare(EmailService.uploadedFiles.length, 0);
+    }
+
+    // The editor starts 200 high; dragging its top strip up makes it taller, down shorter, within
+    // 100 and half the window's height.
+    function test_editorResizesByItsTopStrip() {
+        ScreenSize.screenHeight = 700;
+        const view = openInDetails(["INBOX"]);
+        const place = findChild(view, "quickReplyEditorPlace");
+        const strip = findChild(view, "editorTopStrip");
+        compare(place.height, 200);
+        mouseDrag(strip, 50, 5, 0, -100, Qt.LeftButton, Qt.NoModifier, 5);
+        tryCompare(place, "height", 300);
+        mouseDrag(strip, 50, 5, 0, -400, Qt.LeftButton, Qt.NoModifier, 5);
+        tryCompare(place, "height", 350);
+        mouseDrag(strip, 50, 5, 0, 600, Qt.LeftButton, Qt.NoModifier, 5);
+        tryCompare(place, "height", 100);
+    }
 }

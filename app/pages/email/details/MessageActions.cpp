@@ -60,6 +60,7 @@ void MessageActions::reply()
         return;
     service->setIsReplyingEmail(true);
     service->setIsComposeSelected(true);
+    Q_EMIT composeRequested();
 }
 
 void MessageActions::forward()
@@ -69,6 +70,7 @@ void MessageActions::forward()
         return;
     service->setIsForwardingEmail(true);
     service->setIsComposeSelected(true);
+    Q_EMIT composeRequested();
 }
 
 void MessageActions::trash()

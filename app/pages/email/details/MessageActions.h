@@ -42,6 +42,10 @@ public:
     // take Delete for themselves.
     Q_INVOKABLE static bool keyReachesOpenMessage(QQuickItem *focusItem);
 
+Q_SIGNALS:
+    // Reply or Forward turned the compose form on; a narrow frame shows it in its sheet.
+    void composeRequested();
+
 private:
     MessageActions() = default;
 };
