@@ -363,7 +363,7 @@ private slots:
         chooseFolder(0, 0);
         const QString id = unusedIn(email::tag::Inbox);
         openFromList(id);
-        click(named(QStringLiteral("emailBody")));
+        clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
         keys(QStringLiteral("Delete"));
         QTRY_COMPARE(mail()->selectedEmailId(), QString());
         QTRY_COMPARE(tagsOf(m_backend.email(id)), QStringList{email::tag::Trash});
@@ -437,7 +437,7 @@ private slots:
             original = mail()->emails()->findById(id);
         } while (!original || original->subject.isEmpty() || original->textData.trimmed().isEmpty());
         openFromList(id);
-        click(named(QStringLiteral("emailBody")));
+        clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
         keys(QStringLiteral("ctrl+l"));
         QTRY_VERIFY(named(QStringLiteral("composeForm")));
         QTRY_VERIFY(field(QStringLiteral("toInput")) && field(QStringLiteral("toInput"))->hasActiveFocus());
