@@ -55,6 +55,8 @@ TestCase {
     function cards(form) {
         const list = findChild(form, "attachmentCards");
         const found = [];
+        if (!list)
+            return found;
         for (let i = 0; i < list.contentItem.children.length; ++i) {
             const child = list.contentItem.children[i];
             if (child.objectName === "composeAttachmentCard")
@@ -108,14 +110,12 @@ TestCase {
         dragged.Drag.active = true;
         dragged.x = 100;
         dragged.y = 100;
-        dragged.Drag.move();
         tryCompare(holder.zone, "isDragging", true);
         verify(frame.visible);
         compare(findChild(holder, "dropText").text, "Drop file here");
         compare(frame.y, 10);
         compare(frame.x + frame.width / 2, holder.width / 2);
         dragged.x = 700;
-        dragged.Drag.move();
         tryCompare(holder.zone, "isDragging", false);
         verify(!frame.visible);
         dragged.Drag.active = false;
@@ -128,7 +128,6 @@ TestCase {
         dragged.Drag.keys = ["text/plain"];
         dragged.Drag.active = true;
         dragged.x = 100;
-        dragged.Drag.move();
         wait(20);
         verify(!holder.zone.isDragging);
         dragged.Drag.active = false;

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QCoroTimer>
 #include <QTimer>
 
 using namespace tovira;
@@ -150,7 +151,7 @@ private slots:
                                   {.id = QStringLiteral("2"), .email = QStringLiteral("work@gmail.com")}};
         m_users->setCurrentUser(user);
         m_users->setSelectedAccountEmail(QStringLiteral("me@gmail.com"));
-        m_editor = std::make_unique<text_editor::TextEditorController>();
+        m_editor = std::make_unique<text_editor::TextEditorController>(nullptr);
         m_notices.clear();
         connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this, [this](int kind, const QString &text) {
             static const char *names[] = {"error", "success", "info"};
@@ -184,10 +185,10 @@ private slots:
         QTest::newRow("nothing before the at sign") << "@example.org" << false;
         QTest::newRow("nothing after the at sign") << "ana@" << false;
         QTest::newRow("254 characters") << (QString(64, 'a') + "@" + QString(63, 'b') + "." + QString(63, 'c') + "." +
-                                            QString(57, 'd') + ".ef")
+                                            QString(58, 'd') + ".ef")
                                         << true;
         QTest::newRow("255 characters") << (QString(64, 'a') + "@" + QString(63, 'b') + "." + QString(63, 'c') + "." +
-                                            QString(58, 'd') + ".ef")
+                                            QString(59, 'd') + ".ef")
                                         << false;
         QTest::newRow("local part of 64") << local64 + "@example.org" << true;
         QTest::newRow("local part of 65") << local64 + "a@example.org" << false;

@@ -15,6 +15,7 @@
 #include "domain/user/UserService.h"
 #include "pages/email/details/QuickReply.h"
 
+#include <QCoroTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>

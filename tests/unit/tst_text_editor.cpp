@@ -71,7 +71,8 @@ private slots:
         QTest::newRow("bold word, no mark-up") << QList<Run>{{"Say "}, {"hello", true}, {" now"}} << "Say hello now\n";
         QTest::newRow("every attribute") << QList<Run>{{"a", true, true, true}, {"b", false, true}, {"c", false, false, true}}
                                          << "abc\n";
-        QTest::newRow("lines") << QList<Run>{{"one\ntwo"}, {"\n"}, {"four", true}} << "one\ntwo\n\nfour\n";
+        QTest::newRow("lines") << QList<Run>{{"one\ntwo"}, {"\n"}, {"four", true}} << "one\ntwo\nfour\n";
+        QTest::newRow("an empty line") << QList<Run>{{"one\n\nthree"}} << "one\n\nthree\n";
         QTest::newRow("soft line break") << QList<Run>{{QStringLiteral("one") + QChar(QChar::LineSeparator) + "two"}}
                                          << "one\ntwo\n";
         QTest::newRow("mark-up characters stay text") << QList<Run>{{"<b>1 < 2 & 3</b>", true}} << "<b>1 < 2 & 3</b>\n";
@@ -82,7 +83,7 @@ private slots:
     {
         QFETCH(QList<Run>, runs);
         QFETCH(QString, plain);
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), runs);
         QCOMPARE(editor.plainText(), plain);
     }
@@ -90,7 +91,7 @@ private slots:
     // Inserted text is unformatted, and goes before what the document held.
     void insertAtAPosition()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"bold", true}});
         editor.insertPlainText(0, QStringLiteral("Forwarded\nbody "));
         QCOMPARE(editor.plainText(), QStringLiteral("Forwarded\nbody bold\n"));
@@ -104,7 +105,7 @@ private slots:
     // After a clear, nothing is left, not even the format of the last line.
     void clearEmptiesTheDocument()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"one\n"}, {"two", true}});
         editor.clear();
         QCOMPARE(editor.plainText(), QStringLiteral("\n"));
@@ -126,7 +127,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, property);
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"Hello world"}});
         editor.setSelection(5, 0, 5);
         QVERIFY(!editor.property(qPrintable(property)).toBool());
@@ -148,7 +149,7 @@ private slots:
     // With no selection, a toggle applies to what is typed next at the cursor.
     void aToggleAtTheCursorFormatsWhatIsTypedNext()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"plain "}});
         editor.setSelection(6, 6, 6);
         editor.toggleBold();
@@ -175,7 +176,7 @@ private slots:
 
     void backgroundAndClearFormatting()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"mark", true, true, true}, {" rest"}});
         editor.setSelection(4, 0, 4);
         editor.setBackground(QColor(QStringLiteral("#FFF59D")));
@@ -197,7 +198,7 @@ private slots:
     // goes, and the operations work on it while it is there.
     void aViewEditsTheOneDocument()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"Kept "}, {"bold", true}});
         auto view = makeView();
         QVERIFY(view);
@@ -224,7 +225,7 @@ private slots:
     // older one gets the text back when the newer one goes.
     void twoViewsShareTheText()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         auto first = makeView();
         auto second = makeView();
         editor.attach(documentOf(first.get()));
@@ -244,7 +245,7 @@ private slots:
 
     void aViewDestroyedWithoutDetachingIsDropped()
     {
-        TextEditorController editor;
+        TextEditorController editor(nullptr);
         fill(editor.document(), {{"before"}});
         auto view = makeView();
         editor.attach(documentOf(view.get()));

@@ -53,7 +53,7 @@ void ServicesInitializer::_initAuthService()
 void ServicesInitializer::_initTextEditorController()
 {
     // The one rich-text document of the run, shared by the compose form and the quick reply.
-    ServiceRegistry::instance().put(std::make_unique<text_editor::TextEditorController>());
+    ServiceRegistry::instance().put(std::make_unique<text_editor::TextEditorController>(nullptr));
 }
 
 } // namespace tovira::system

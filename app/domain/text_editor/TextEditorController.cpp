@@ -13,6 +13,8 @@ namespace tovira::text_editor {
 
 TextEditorController::TextEditorController(QObject *parent) : system::Service(parent)
 {
+    // A document reports its changes only once it has a layout; the views' documents have theirs.
+    m_document.documentLayout();
     watch(&m_document);
 }
 

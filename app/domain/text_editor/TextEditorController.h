@@ -42,7 +42,9 @@ class TextEditorController : public system::Service
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY contentChanged)
 
 public:
-    explicit TextEditorController(QObject *parent = nullptr);
+    // No default argument: Qt 6.4 builds a QML singleton with its default constructor when it has
+    // one, which would give views an editor of their own instead of the registered one.
+    explicit TextEditorController(QObject *parent);
     ~TextEditorController() override;
 
     // The registered instance (C++ ownership).

@@ -61,6 +61,7 @@ Item {
                     editor.dragHeight = Math.min(limit, Math.max(100, editor.dragHeight - step));
                 }
             }
+            onEntered: editor.isResizeHover = mouseY >= 0 && mouseY < 15
             onPressed: mouse => lastY = stripPointer.mapToItem(null, mouse.x, mouse.y).y
             onExited: editor.isResizeHover = false
             onEnabledChanged: editor.isResizeHover = false

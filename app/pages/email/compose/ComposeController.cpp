@@ -124,7 +124,6 @@ void ComposeController::setUp()
         }
         Q_EMIT fieldsChanged();
     }
-    Q_EMIT setUpChanged();
 }
 
 QString ComposeController::initialTo() const

@@ -37,11 +37,12 @@ class ComposeController : public QObject, public QQmlParserStatus
     // "to", "cc", "bcc", "subject": present once typed into (or prefilled), the text exactly as typed.
     Q_PROPERTY(QVariantMap fields READ fields NOTIFY fieldsChanged)
     Q_PROPERTY(bool isSent READ isSent NOTIFY isSentChanged)
-    Q_PROPERTY(bool isReplying READ isReplying NOTIFY setUpChanged)
-    Q_PROPERTY(bool isForwarding READ isForwarding NOTIFY setUpChanged)
-    // Starting texts of the To and Subject inputs.
-    Q_PROPERTY(QString initialTo READ initialTo NOTIFY setUpChanged)
-    Q_PROPERTY(QString initialSubject READ initialSubject NOTIFY setUpChanged)
+    Q_PROPERTY(bool isReplying READ isReplying CONSTANT)
+    Q_PROPERTY(bool isForwarding READ isForwarding CONSTANT)
+    // Starting texts of the To and Subject inputs. The case and the starting texts are fixed when the
+    // form is set up, which reading any of them does if it has not happened yet.
+    Q_PROPERTY(QString initialTo READ initialTo CONSTANT)
+    Q_PROPERTY(QString initialSubject READ initialSubject CONSTANT)
     // The validators' messages from the last send attempt, empty when the field passed.
     Q_PROPERTY(QString toError READ toError NOTIFY errorsChanged)
     Q_PROPERTY(QString bccError READ bccError NOTIFY errorsChanged)
@@ -136,7 +137,6 @@ public:
 Q_SIGNALS:
     void fieldsChanged();
     void isSentChanged();
-    void setUpChanged();
     void errorsChanged();
     void isBusyChanged();
     void bccControllerChanged();
