@@ -135,7 +135,7 @@ private slots:
         m_mail = std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport)));
         m_users = std::make_unique<user::UserService>(std::make_unique<auth::JwtService>());
         m_users->setSelectedAccountEmail(QStringLiteral("me@gmail.com"));
-        m_editor = std::make_unique<text_editor::TextEditorController>();
+        m_editor = std::make_unique<text_editor::TextEditorController>(nullptr);
         m_reply = std::make_unique<QuickReply>(m_mail.get(), m_users.get(), m_editor.get());
         m_notices.clear();
         connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this, [this](int kind, const QString &text) {
