@@ -366,11 +366,20 @@ TestCase {
         const place = findChild(view, "quickReplyEditorPlace");
         const strip = findChild(view, "editorTopStrip");
         compare(place.height, 200);
-        mouseDrag(strip, 50, 5, 0, -100, Qt.LeftButton, Qt.NoModifier, 5);
+        // The pointer is moved in window steps: the strip itself moves while the editor grows.
+        function drag(dy) {
+            const start = strip.mapToItem(view, 50, 5);
+            mousePress(view, start.x, start.y);
+            const steps = 10;
+            for (let i = 1; i <= steps; ++i)
+                mouseMove(view, start.x, start.y + dy * i / steps);
+            mouseRelease(view, start.x, start.y + dy);
+        }
+        drag(-100);
         tryCompare(place, "height", 300);
-        mouseDrag(strip, 50, 5, 0, -400, Qt.LeftButton, Qt.NoModifier, 5);
+        drag(-400);
         tryCompare(place, "height", 350);
-        mouseDrag(strip, 50, 5, 0, 600, Qt.LeftButton, Qt.NoModifier, 5);
+        drag(600);
         tryCompare(place, "height", 100);
     }
 }
