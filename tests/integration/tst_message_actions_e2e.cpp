@@ -478,7 +478,7 @@ private slots:
         QCOMPARE(body.value("message").toString(), QStringLiteral("Minutes attached.\n"));
         const QJsonArray files = body.value("attachments").toArray();
         QCOMPARE(files.size(), 1);
-        QCOMPARE(files.first().toObject().value("filename").toString(), QStringLiteral("minutes.txt"));
+        QCOMPARE(files.first().toObject().value("name").toString(), QStringLiteral("minutes.txt"));
         QTRY_VERIFY(editor()->isEmpty());
         QTRY_VERIFY(!named(QStringLiteral("quickReplyFiles")));
         QVERIFY(mail()->uploadedFiles().isEmpty());

@@ -182,7 +182,7 @@ private slots:
         QVERIFY(body.value("bcc").isNull());
         const QJsonArray files = body.value("attachments").toArray();
         QCOMPARE(files.size(), 1);
-        QCOMPARE(files.first().toObject().value("filename").toString(), QStringLiteral("plan.txt"));
+        QCOMPARE(files.first().toObject().value("name").toString(), QStringLiteral("plan.txt"));
 
         QCOMPARE(m_editor->plainText(), QStringLiteral("\n"));
         QVERIFY(m_mail->uploadedFiles().isEmpty());
