@@ -96,6 +96,16 @@ Page {
         }
     }
 
+    // Reply and Forward on a narrow message page open the form in the sheet (the desktop mailbox
+    // shows it in place of the message instead).
+    Connections {
+        target: MessageActions
+        function onComposeRequested() {
+            if (frame.visible && frame.composeForm && Breakpoints.isLaptopDown(ScreenSize.screenWidth))
+                composeSheet.open();
+        }
+    }
+
     ComposeSheet {
         id: composeSheet
         form: frame.composeForm

@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import Tovira
 
 // One message on its own page ("/emails/:id", narrow windows): it opens the message named by the
-// route once, then follows whatever message is open. The header and subject stay while the body
-// scrolls.
+// route once, then follows whatever message is open. The header, the actions and the subject stay
+// while the body scrolls.
 Rectangle {
     id: page
 
@@ -19,6 +19,10 @@ Rectangle {
 
     color: Theme.current.background
     Component.onCompleted: page.fetchEmail()
+
+    MessageKeys {
+        active: page.isOpen
+    }
 
     Text {
         objectName: "noEmailSelected"
@@ -41,9 +45,19 @@ Rectangle {
             receivedFrom: page.email.receivedFrom || ""
         }
 
+        EmailDetailsMenuItems {
+            id: actions
+            objectName: "pageActions"
+            anchors.top: header.bottom
+            anchors.topMargin: -15
+            width: Math.min(implicitWidth, parent.width)
+            height: 40
+        }
+
         EmailPageSubject {
             id: subject
-            anchors.top: header.bottom
+            anchors.top: actions.bottom
+            anchors.topMargin: 15
             width: parent.width
             subject: page.email.subject || ""
         }

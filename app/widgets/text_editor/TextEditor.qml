@@ -49,16 +49,20 @@ Item {
             enabled: !EmailService.isComposeSelected
             hoverEnabled: enabled
             cursorShape: editor.isResizeHover ? Qt.SizeVerCursor : Qt.ArrowCursor
+            // Each step of a drag counts from the previous one, in window coordinates: the strip
+            // itself moves while the height changes.
             onPositionChanged: mouse => {
                 editor.isResizeHover = mouse.y >= 0 && mouse.y < 15;
                 if (pressed) {
-                    const step = mouse.y - lastY;
+                    const y = stripPointer.mapToItem(null, mouse.x, mouse.y).y;
+                    const step = y - lastY;
+                    lastY = y;
                     const limit = Math.max(100, ScreenSize.screenHeight / 2);
                     editor.dragHeight = Math.min(limit, Math.max(100, editor.dragHeight - step));
                 }
             }
             onEntered: editor.isResizeHover = mouseY >= 0 && mouseY < 15
-            onPressed: mouse => lastY = mouse.y
+            onPressed: mouse => lastY = stripPointer.mapToItem(null, mouse.x, mouse.y).y
             onExited: editor.isResizeHover = false
             onEnabledChanged: editor.isResizeHover = false
         }

@@ -1,17 +1,21 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts as QL
 import Tovira
 
-// The open message in the right-hand panel of the desktop mailbox: sender, reply link, subject and
-// body in one scrolling column, the attachments, and below them the places of the picked files, the
-// quick reply and its action bar. "No email selected" while nothing is open.
+// The open message in the right-hand panel of the desktop mailbox, as one scrolling column: sender
+// and actions, reply link, subject, body, attachments, and at the foot the quick-reply area with its
+// action bar. A short message leaves the quick reply at the bottom of the panel; a long one scrolls
+// with a visible scroll bar, and nothing of it is cut off. A newly opened message starts at its top.
+// "No email selected" while nothing is open.
 Item {
     id: details
 
     readonly property var email: EmailService.selectedEmail
     readonly property bool isOpen: EmailService.selectedEmailId.length > 0
     readonly property var attachments: isOpen && email.attachments ? email.attachments : []
+    readonly property string shownId: EmailService.selectedEmailId
+
+    onShownIdChanged: scroller.contentY = 0
 
     Text {
         objectName: "noEmailSelected"
@@ -22,86 +26,107 @@ Item {
         color: Theme.current.secondaryText
     }
 
+    MessageKeys {
+        active: details.isOpen
+    }
+
+
     Rectangle {
         anchors.fill: parent
         visible: details.isOpen
         color: Theme.current.surface
 
-        QL.ColumnLayout {
+        Flickable {
+            id: scroller
+            objectName: "detailsScroller"
             anchors.fill: parent
-            anchors.margins: 20
-            spacing: 0
+            anchors.topMargin: 20
+            anchors.bottomMargin: 20
+            anchors.leftMargin: 20
+            anchors.rightMargin: 6
+            contentWidth: width
+            contentHeight: content.height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
 
-            DesktopEmailDetailsHeader {
-                QL.Layout.fillWidth: true
-                senderName: details.email.senderName || ""
-                receivedFrom: details.email.receivedFrom || ""
+            ScrollBar.vertical: ScrollBar {
+                objectName: "detailsScrollBar"
+                policy: scroller.contentHeight > scroller.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
 
-            Flickable {
-                id: scroller
-                objectName: "detailsScroller"
-                QL.Layout.fillWidth: true
-                QL.Layout.fillHeight: true
-                QL.Layout.preferredHeight: 1
-                contentHeight: content.implicitHeight
-                contentWidth: width
-                boundsBehavior: Flickable.StopAtBounds
-                clip: true
+            Column {
+                id: content
 
-                ScrollBar.vertical: ScrollBar {}
+                readonly property real natural: header.height + reply.height + subject.height + body.height
+                                                + attachmentsLoader.height + quickReply.height + bottomMenu.height
 
-                Column {
-                    id: content
-                    width: scroller.width - 12
+                width: scroller.width - 14
+                height: Math.max(natural, scroller.height)
 
-                    EmailReply {
-                        width: parent.width
-                    }
+                DesktopEmailDetailsHeader {
+                    id: header
+                    width: parent.width
+                    senderName: details.email.senderName || ""
+                    receivedFrom: details.email.receivedFrom || ""
+                }
 
-                    EmailSubject {
-                        width: parent.width
-                        subject: details.email.subject || ""
-                        bottomPadding: 15
-                    }
+                EmailReply {
+                    id: reply
+                    width: parent.width
+                }
 
-                    EmailBody {
-                        width: parent.width
-                        textData: details.email.textData || ""
+                EmailSubject {
+                    id: subject
+                    width: parent.width
+                    subject: details.email.subject || ""
+                    bottomPadding: 15
+                }
+
+                EmailBody {
+                    id: body
+                    width: parent.width
+                    textData: details.email.textData || ""
+                }
+
+                Loader {
+                    id: attachmentsLoader
+                    objectName: "attachmentsLoader"
+                    width: parent.width
+                    height: active && item ? item.implicitHeight + 20 : 0
+                    active: details.attachments.length > 0
+                    visible: active
+                    sourceComponent: Item {
+                        implicitHeight: attachmentList.implicitHeight
+                        DesktopEmailAttachments {
+                            id: attachmentList
+                            y: 20
+                            width: parent.width
+                            attachments: details.attachments
+                            emailId: details.email.id || ""
+                        }
                     }
                 }
-            }
 
-            Loader {
-                objectName: "attachmentsLoader"
-                QL.Layout.fillWidth: true
-                active: details.attachments.length > 0
-                visible: active
-                sourceComponent: DesktopEmailAttachments {
-                    attachments: details.attachments
-                    emailId: details.email.id || ""
+                // Whatever room a short message leaves, so the quick reply sits at the panel's foot.
+                Item {
+                    objectName: "quickReplyFiller"
+                    width: 1
+                    height: Math.max(0, scroller.height - content.natural)
                 }
-            }
 
-            // The files picked for the reply, the quick-reply editor and its action bar take these
-            // places when they are built.
-            Item {
-                objectName: "pickedFilesPlace"
-                QL.Layout.fillWidth: true
-                QL.Layout.preferredHeight: 0
-            }
+                QuickReplyArea {
+                    id: quickReply
+                    width: parent.width
+                }
 
-            Item {
-                objectName: "quickReplyPlace"
-                QL.Layout.fillWidth: true
-                QL.Layout.fillHeight: true
-                QL.Layout.preferredHeight: 1
-            }
-
-            Item {
-                objectName: "actionBarPlace"
-                QL.Layout.fillWidth: true
-                QL.Layout.preferredHeight: 0
+                DesktopBottomMenu {
+                    id: bottomMenu
+                    width: parent.width
+                    height: implicitHeight
+                    isLoading: false
+                    isSending: quickReply.isSending
+                    quickReplyAction: () => quickReply.send()
+                }
             }
         }
     }

@@ -45,13 +45,12 @@ Column {
             }
         }
 
-        // The message actions take this place when they are built.
-        Item {
+        EmailDetailsMenuItems {
             id: actionsPlace
-            objectName: "messageActionsPlace"
             anchors.right: parent.right
-            width: Math.min(200, header.width / 3)
-            height: parent.height
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, header.width * 0.6)
+            height: 40
         }
     }
 

@@ -1,0 +1,112 @@
+#include "MessageActions.h"
+
+#include "domain/api/ToviraSnackbar.h"
+#include "domain/email/EmailService.h"
+#include "domain/email/MailTags.h"
+#include "domain/system/ServiceRegistry.h"
+
+#include <QQuickItem>
+
+namespace tovira::pages {
+
+namespace {
+
+email::EmailService *mailService()
+{
+    return system::ServiceRegistry::instance().tryFind<email::EmailService>();
+}
+
+// The open message's id, or empty when no message is open (or there is no mail service).
+QString openId(email::EmailService *service)
+{
+    return service ? service->selectedEmailId() : QString();
+}
+
+bool isEditableText(const QQuickItem *item)
+{
+    if (!item->inherits("QQuickTextInput") && !item->inherits("QQuickTextEdit"))
+        return false;
+    return !item->property("readOnly").toBool();
+}
+
+} // namespace
+
+MessageActions &MessageActions::instance()
+{
+    static MessageActions actions;
+    return actions;
+}
+
+MessageActions *MessageActions::create(QQmlEngine *, QJSEngine *)
+{
+    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
+    return &instance();
+}
+
+bool MessageActions::offersTrash(const QStringList &tags)
+{
+    return !tags.contains(email::tag::Trash);
+}
+
+bool MessageActions::offersMove(const QStringList &tags)
+{
+    return !tags.contains(email::tag::Inbox);
+}
+
+void MessageActions::reply()
+{
+    auto *service = mailService();
+    if (openId(service).isEmpty())
+        return;
+    service->setIsReplyingEmail(true);
+    service->setIsComposeSelected(true);
+    Q_EMIT composeRequested();
+}
+
+void MessageActions::forward()
+{
+    auto *service = mailService();
+    if (openId(service).isEmpty())
+        return;
+    service->setIsForwardingEmail(true);
+    service->setIsComposeSelected(true);
+    Q_EMIT composeRequested();
+}
+
+void MessageActions::trash()
+{
+    auto *service = mailService();
+    const QString id = openId(service);
+    if (!id.isEmpty())
+        service->trash(id);
+}
+
+void MessageActions::moveToInbox()
+{
+    auto *service = mailService();
+    const QString id = openId(service);
+    if (!id.isEmpty())
+        service->moveEmailToInbox(id);
+}
+
+void MessageActions::onMoveSelected(int value)
+{
+    if (value == 1)
+        moveToInbox();
+}
+
+void MessageActions::composeWithAi()
+{
+    api::ToviraSnackbar::showInfoSnackbar();
+}
+
+bool MessageActions::keyReachesOpenMessage(QQuickItem *focusItem)
+{
+    for (const QQuickItem *item = focusItem; item; item = item->parentItem()) {
+        if (isEditableText(item) || item->objectName() == QLatin1String("emailListView"))
+            return false;
+    }
+    return true;
+}
+
+} // namespace tovira::pages

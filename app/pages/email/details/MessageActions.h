@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QString>
+#include <QStringList>
+
+
+
+namespace tovira::pages {
+
+// What the open message's actions do: Reply and Forward turn the compose form on in their mode,
+// Trash and Move change the message's folder (which closes the view), and the keys that reach them.
+// The views forward their events here; every effect lands on the registered mail service.
+class MessageActions : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static MessageActions &instance();
+    static MessageActions *create(QQmlEngine *, QJSEngine *);
+
+    // Which folder actions a message with these tags offers: Trash unless it is in the trash, Move
+    // (to the inbox) unless it is in the inbox.
+    Q_INVOKABLE static bool offersTrash(const QStringList &tags);
+    Q_INVOKABLE static bool offersMove(const QStringList &tags);
+
+    // Each acts on the open message and does nothing while none is open.
+    Q_INVOKABLE void reply();
+    Q_INVOKABLE void forward();
+    Q_INVOKABLE void trash();
+    Q_INVOKABLE void moveToInbox();
+    // The pop-up's choice: 1 is "Inbox"; any other value does nothing.
+    Q_INVOKABLE void onMoveSelected(int value);
+    Q_INVOKABLE void composeWithAi();
+
+    // Whether a key pressed while `focusItem` has the focus is meant for the open message rather than
+    // for the focused item: not while text is being edited, nor inside the message list, whose rows
+    // take Delete for themselves.
+    Q_INVOKABLE static bool keyReachesOpenMessage(QQuickItem *focusItem);
+
+Q_SIGNALS:
+    // Reply or Forward turned the compose form on; a narrow frame shows it in its sheet.
+    void composeRequested();
+
+private:
+    MessageActions() = default;
+};
+
+} // namespace tovira::pages

@@ -1,0 +1,537 @@
+// The actions on an open message as a user meets them: the whole program signed in against the dev
+// backend's demo mailbox, in a real window on its own X server, clicked and typed at with xdotool
+// (real pointer and key events through the X server, so focus and the window's own key handling are
+// what a user gets). The backend's request log shows what left the program.
+
+#include "AwaitTask.h"
+#include "DevBackend.h"
+#include "FakePlatform.h"
+#include "domain/api/ToviraSnackbar.h"
+#include "domain/email/EmailService.h"
+#include "domain/email/MailTags.h"
+#include "domain/system/AppStartup.h"
+#include "domain/system/ServiceRegistry.h"
+#include "domain/system/box/HiveService.h"
+#include "domain/text_editor/TextEditorController.h"
+#include "domain/user/SessionTokenStore.h"
+#include "routes/RouteService.h"
+
+#include <QAbstractItemModel>
+#include <QGuiApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tovira;
+
+namespace {
+
+constexpr int ContainMode = 4; // ListView.PositionMode
+
+void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, QList<QQuickItem *> &found)
+{
+    if (match(item))
+        found << item;
+    for (QQuickItem *child : item->childItems())
+        collect(child, match, found);
+}
+
+QList<QQuickItem *> itemsUnder(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    QList<QQuickItem *> found;
+    if (root)
+        collect(root, match, found);
+    return found;
+}
+
+QStringList tagsOf(const QJsonObject &email)
+{
+    QStringList tags;
+    for (const QJsonValue &tag : email.value(QStringLiteral("tags")).toArray())
+        tags << tag.toString();
+    return tags;
+}
+
+// An X server of our own for this program, started before the application connects to a display.
+class XServer
+{
+public:
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (m_pid < 0)
+            return false;
+        std::string display;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            display += c;
+        close(fds[0]);
+        if (display.empty())
+            return false;
+        setenv("DISPLAY", (":" + display).c_str(), 1);
+        return true;
+    }
+
+    ~XServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+class MessageActionsTest : public QObject
+{
+    Q_OBJECT
+
+    DevBackend m_backend;
+    std::unique_ptr<FakePlatform> m_platform;
+    QTemporaryDir m_dir;
+    QList<std::pair<int, QString>> m_notices;
+
+    QQuickWindow *window() const { return system::AppStartup::rootWindow(); }
+    email::EmailService *mail() const { return system::ServiceRegistry::instance().find<email::EmailService>(); }
+
+    QQuickItem *named(const QString &name) const
+    {
+        return itemsUnder(window()->contentItem(), [&name](QQuickItem *item) {
+            return item->objectName() == name && item->isVisible();
+        }).value(0);
+    }
+
+    // Runs xdotool against our display and waits for it while the program keeps running.
+    void xdo(const QStringList &arguments)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        QVERIFY2(tool.waitForStarted(), "xdotool is missing");
+        QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(tool.exitCode(), 0);
+    }
+
+    void clickAt(QQuickItem *item, QPointF at)
+    {
+        QVERIFY(item);
+        const QPoint global = item->mapToGlobal(at).toPoint();
+        xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    }
+
+    void click(QQuickItem *item) { clickAt(item, QPointF(item->width() / 2, item->height() / 2)); }
+
+    void keys(const QString &sequence) { xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), sequence}); }
+
+    QQuickItem *listView() const { return named(QStringLiteral("emailListView")); }
+
+    int rowOf(const QString &id) const
+    {
+        QQuickItem *list = listView();
+        auto *model = list ? list->property("model").value<QAbstractItemModel *>() : nullptr;
+        if (!model)
+            return -1;
+        const int role = model->roleNames().key("emailId", -1);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data(role).toString() == id)
+                return row;
+        }
+        return -1;
+    }
+
+    // Brings the message's row into view and clicks it; the message opens.
+    void openFromList(const QString &id)
+    {
+        const int row = rowOf(id);
+        QVERIFY2(row >= 0, qPrintable(QStringLiteral("%1 is not in the shown folder").arg(id)));
+        QMetaObject::invokeMethod(listView(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, ContainMode));
+        QQuickItem *shown = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            shown = itemsUnder(listView(), [&id](QQuickItem *item) {
+                return item->objectName() == QLatin1String("emailPreview") && item->property("emailId").toString() == id;
+            }).value(0);
+            if (!shown || shown->height() <= 0)
+                return false;
+            const QRectF box = shown->mapRectToItem(listView(), QRectF(0, 0, shown->width(), shown->height()));
+            return box.top() >= -0.5 && box.bottom() <= listView()->height() + 0.5;
+        }, 10000));
+        clickAt(shown, QPointF(shown->width() / 2, 8));
+        QTRY_COMPARE(mail()->selectedEmailId(), id);
+        QTRY_VERIFY(named(QStringLiteral("replyAction")));
+    }
+
+    void chooseFolder(int entry, int folder)
+    {
+        click(named(QStringLiteral("menuEntry%1").arg(entry)));
+        QTRY_COMPARE(mail()->selectedEmailMenuValue(), folder);
+    }
+
+    QList<QJsonObject> backendEmails(const std::function<bool(const QJsonObject &)> &keep)
+    {
+        QList<QJsonObject> kept;
+        for (const QJsonValue &value : m_backend.control("GET", QStringLiteral("emails")).toArray()) {
+            if (keep(value.toObject()))
+                kept << value.toObject();
+        }
+        return kept;
+    }
+
+    // Messages of one folder that no earlier test function has used.
+    QString unusedIn(const QString &tag)
+    {
+        for (const QJsonObject &email : backendEmails([&tag](const QJsonObject &e) { return tagsOf(e).contains(tag); })) {
+            const QString id = email.value("_id").toString();
+            if (!m_used.contains(id)) {
+                m_used << id;
+                return id;
+            }
+        }
+        return {};
+    }
+    QStringList m_used;
+
+    QJsonArray requestsFor(const QString &method, const QString &path)
+    {
+        QJsonArray matching;
+        for (const QJsonValue &request : m_backend.requests(path)) {
+            const QJsonObject r = request.toObject();
+            if (r.value("method").toString() == method && r.value("path").toString() == path)
+                matching.append(r);
+        }
+        return matching;
+    }
+
+    text_editor::TextEditorController *editor() const
+    {
+        return system::ServiceRegistry::instance().find<text_editor::TextEditorController>();
+    }
+
+    QQuickItem *field(const QString &box) const
+    {
+        return itemsUnder(named(box), [](QQuickItem *item) {
+            return item->objectName() == QLatin1String("inputField");
+        }).value(0);
+    }
+
+    // Types text with the keyboard, as a person would.
+    void type(const QString &text) { xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}); }
+
+    // The last request to that path, with its body.
+    QJsonObject lastRequest(const QString &method, const QString &path)
+    {
+        const QJsonArray all = requestsFor(method, path);
+        return all.isEmpty() ? QJsonObject() : all.last().toObject();
+    }
+
+    // Drops files from the desktop onto the item, as a file manager does (the X server cannot carry
+    // a file drag that xdotool starts).
+    void dropFiles(QQuickItem *onto, const QStringList &paths)
+    {
+        QVERIFY(onto);
+        const QPoint at = onto->mapToScene(QPointF(onto->width() / 2, 30)).toPoint();
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window(), &enter);
+        QDragMoveEvent move(at + QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window(), &move);
+        QTRY_VERIFY(named(QStringLiteral("dropFrame")));
+        QDropEvent drop(at + QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window(), &drop);
+        QTRY_VERIFY(!named(QStringLiteral("dropFrame")));
+    }
+
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(bytes);
+        return path;
+    }
+
+    QStringList storedTags(const QString &id)
+    {
+        auto *hive = system::ServiceRegistry::instance().find<system::HiveService>();
+        const email::EmailPtr stored = awaitTask(hive->getEmail(id));
+        return stored ? stored->tags : QStringList();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString failure = m_backend.start({QStringLiteral("--messages"), QStringLiteral("40"), QStringLiteral("--seed"),
+                                                 QStringLiteral("11"), QStringLiteral("--import-on-connect"),
+                                                 QStringLiteral("once")});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        resetApplicationState();
+        m_platform = std::make_unique<FakePlatform>();
+        const QString token = m_backend.token();
+        QVERIFY(!token.isEmpty());
+        m_platform->secureStore.entries[user::SessionTokenStore::key()] = token;
+        QFile env(m_dir.filePath(QStringLiteral(".env")));
+        QVERIFY(env.open(QIODevice::WriteOnly));
+        env.write(m_backend.envText().toUtf8());
+        env.close();
+        qputenv("TOVIRA_ENV_FILE", env.fileName().toLocal8Bit());
+        connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this,
+                [this](int kind, const QString &text) { m_notices.append({kind, text}); });
+
+        std::optional<bool> started;
+        QCoro::connect(system::AppStartup::run({}), this, [&started](bool ok) { started = ok; });
+        QVERIFY(QTest::qWaitFor([&] { return started.has_value(); }, 30000));
+        QVERIFY(*started);
+
+        window()->setPosition(0, 0);
+        window()->resize(1400, 900);
+        window()->show();
+        window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+
+        const int total = m_backend.control("GET", QStringLiteral("status")).toObject().value("messages").toInt();
+        QTRY_COMPARE_WITH_TIMEOUT(mail()->emails()->count(), total, 30000);
+        QTRY_VERIFY(listView());
+    }
+
+    void cleanupTestCase()
+    {
+        system::AppStartup::releaseRootView();
+        resetApplicationState();
+        m_platform.reset();
+        qunsetenv("TOVIRA_ENV_FILE");
+        m_backend.stop();
+    }
+
+    void init() { m_notices.clear(); }
+
+    // Trash from the header of an inbox message: the view closes, and the message carries only
+    // "TRASH" here, in the box file and on the backend.
+    void trashClosesTheView()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        QVERIFY(!id.isEmpty());
+        openFromList(id);
+        QVERIFY(!named(QStringLiteral("moveAction")));
+        click(named(QStringLiteral("trashAction")));
+        QTRY_COMPARE(mail()->selectedEmailId(), QString());
+        QTRY_VERIFY(named(QStringLiteral("noEmailSelected")));
+        QTRY_COMPARE(requestsFor("PUT", QStringLiteral("/email/trash/") + id).size(), 1);
+        QCOMPARE(tagsOf(m_backend.email(id)), QStringList{email::tag::Trash});
+        QCOMPARE(storedTags(id), QStringList{email::tag::Trash});
+        QCOMPARE(rowOf(id), -1);
+    }
+
+    // The Delete key does the same while no text field has the focus.
+    void deleteKeyTrashes()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
+        keys(QStringLiteral("Delete"));
+        QTRY_COMPARE(mail()->selectedEmailId(), QString());
+        QTRY_COMPARE(tagsOf(m_backend.email(id)), QStringList{email::tag::Trash});
+    }
+
+    // A message in the trash offers Move; its "Inbox" entry moves it back and closes the view.
+    void moveBackToTheInbox()
+    {
+        chooseFolder(3, 2);
+        const QString id = unusedIn(email::tag::Trash);
+        QVERIFY(!id.isEmpty());
+        openFromList(id);
+        QVERIFY(!named(QStringLiteral("trashAction")));
+        click(named(QStringLiteral("moveAction")));
+        QTRY_VERIFY(named(QStringLiteral("moveToInboxEntry")));
+        click(named(QStringLiteral("moveToInboxEntry")));
+        QTRY_COMPARE(mail()->selectedEmailId(), QString());
+        QTRY_COMPARE(requestsFor("PUT", QStringLiteral("/email/move/inbox/") + id).size(), 1);
+        QCOMPARE(tagsOf(m_backend.email(id)), QStringList{email::tag::Inbox});
+        QCOMPARE(storedTags(id), QStringList{email::tag::Inbox});
+        chooseFolder(0, 0);
+        QTRY_VERIFY(rowOf(id) >= 0);
+    }
+
+    void composeWithAiAnnounces()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        click(named(QStringLiteral("composeWithAiButton")));
+        QTRY_COMPARE(m_notices.size(), 1);
+        QCOMPARE(m_notices.first(), std::make_pair(int(api::ToviraSnackbar::Info), QStringLiteral("Coming soon!")));
+        QCOMPARE(mail()->selectedEmailId(), id);
+        QVERIFY(!mail()->isComposeSelected());
+    }
+    // Reply in the header opens the form as a reply: To and Subject filled, the focus in the editor;
+    // what is typed goes out as the reply.
+    void replyFromTheHeader()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        const email::EmailPtr original = mail()->selectedEmail();
+        click(named(QStringLiteral("replyAction")));
+        QTRY_VERIFY(named(QStringLiteral("composeForm")));
+        QCOMPARE(field(QStringLiteral("toInput"))->property("text").toString(), original->receivedFrom);
+        QCOMPARE(field(QStringLiteral("subjectInput"))->property("text").toString(), QStringLiteral("Re: ") + original->subject);
+        QTRY_VERIFY(named(QStringLiteral("editorArea")) && named(QStringLiteral("editorArea"))->hasActiveFocus());
+        type(QStringLiteral("Sounds good."));
+        keys(QStringLiteral("ctrl+Return"));
+
+        const QString path = QStringLiteral("/email/%1/reply").arg(id);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 1, 15000);
+        const QJsonObject body = lastRequest("POST", path).value("body").toObject();
+        QCOMPARE(body.value("to").toString(), original->receivedFrom);
+        QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: ") + original->subject);
+        QCOMPARE(body.value("message").toString(), QStringLiteral("Sounds good.\n"));
+        QTRY_VERIFY(!named(QStringLiteral("composeForm")));
+    }
+
+    // Ctrl+L forwards: the form has the message's text and the focus in To; the forward goes out
+    // with "fw: " and the forwarded body.
+    void forwardByKey()
+    {
+        chooseFolder(0, 0);
+        QString id;
+        email::EmailPtr original;
+        do {
+            id = unusedIn(email::tag::Inbox);
+            QVERIFY(!id.isEmpty());
+            original = mail()->emails()->findById(id);
+        } while (!original || original->subject.isEmpty() || original->textData.trimmed().isEmpty());
+        openFromList(id);
+        clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
+        keys(QStringLiteral("ctrl+l"));
+        QTRY_VERIFY(named(QStringLiteral("composeForm")));
+        QTRY_VERIFY(field(QStringLiteral("toInput")) && field(QStringLiteral("toInput"))->hasActiveFocus());
+        QCOMPARE(field(QStringLiteral("subjectInput"))->property("text").toString(), QStringLiteral("fw: ") + original->subject);
+        const int sentBefore = requestsFor("POST", QStringLiteral("/email/send")).size();
+        type(QStringLiteral("cleo@example.org"));
+        keys(QStringLiteral("ctrl+Return"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", QStringLiteral("/email/send")).size(), sentBefore + 1, 15000);
+        const QJsonObject body = lastRequest("POST", QStringLiteral("/email/send")).value("body").toObject();
+        QCOMPARE(body.value("to").toString(), QStringLiteral("cleo@example.org"));
+        QCOMPARE(body.value("subject").toString(), QStringLiteral("fw: ") + original->subject);
+        const QString firstLine = QString(original->textData).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(body.value("message").toString().startsWith(firstLine), qPrintable(body.value("message").toString().left(80)));
+        QTRY_VERIFY(!named(QStringLiteral("composeForm")));
+    }
+
+    // The quick reply under the message, with a file dropped on its editor: the reply carries the
+    // text and the file; afterwards the editor and the strip are empty and the message stays open.
+    void quickReplyWithAFile()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        const email::EmailPtr original = mail()->selectedEmail();
+        dropFiles(named(QStringLiteral("editorArea")), {file(QStringLiteral("minutes.txt"), "minutes of the meeting")});
+        QTRY_VERIFY(named(QStringLiteral("quickReplyFiles")));
+        click(named(QStringLiteral("editorArea")));
+        QTRY_VERIFY(named(QStringLiteral("editorArea"))->hasActiveFocus());
+        type(QStringLiteral("Minutes attached."));
+        click(named(QStringLiteral("quickReplyButton")));
+
+        const QString path = QStringLiteral("/email/%1/reply").arg(id);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 1, 15000);
+        const QJsonObject body = lastRequest("POST", path).value("body").toObject();
+        QCOMPARE(body.value("to").toString(), original->receivedFrom);
+        QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: ") + original->subject);
+        QCOMPARE(body.value("message").toString(), QStringLiteral("Minutes attached.\n"));
+        const QJsonArray files = body.value("attachments").toArray();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().toObject().value("name").toString(), QStringLiteral("minutes.txt"));
+        QTRY_VERIFY(editor()->isEmpty());
+        QTRY_VERIFY(!named(QStringLiteral("quickReplyFiles")));
+        QVERIFY(mail()->uploadedFiles().isEmpty());
+        QCOMPARE(mail()->selectedEmailId(), id);
+    }
+
+    // A quick reply the backend refuses keeps the text and the file, and says so; Ctrl+Return sends
+    // it again once the backend takes it. An empty editor sends nothing.
+    void failingQuickReplyKeepsTheText()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        const QString path = QStringLiteral("/email/%1/reply").arg(id);
+
+        click(named(QStringLiteral("quickReplyButton")));
+        QTRY_VERIFY(!m_notices.isEmpty());
+        QCOMPARE(m_notices.last().second, QStringLiteral("Nothing to send: write a reply or attach a file."));
+        QTest::qWait(300);
+        QCOMPARE(requestsFor("POST", path).size(), 0);
+
+        m_backend.control("POST", QStringLiteral("fault"), {{"method", "POST"}, {"path", path}, {"status", 500}, {"times", 1}});
+        dropFiles(named(QStringLiteral("editorArea")), {file(QStringLiteral("draft.txt"), "a long draft")});
+        click(named(QStringLiteral("editorArea")));
+        type(QStringLiteral("Please keep this."));
+        click(named(QStringLiteral("quickReplyButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 1, 15000);
+        QTRY_COMPARE(m_notices.last().second, email::EmailService::replyFailedText());
+        QCOMPARE(editor()->plainText(), QStringLiteral("Please keep this.\n"));
+        QCOMPARE(mail()->uploadedFiles().size(), 1);
+        QVERIFY(named(QStringLiteral("quickReplyFiles")));
+
+        click(named(QStringLiteral("editorArea")));
+        keys(QStringLiteral("ctrl+Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 2, 15000);
+        QCOMPARE(lastRequest("POST", path).value("body").toObject().value("message").toString(), QStringLiteral("Please keep this.\n"));
+        QTRY_VERIFY(editor()->isEmpty());
+        QVERIFY(mail()->uploadedFiles().isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    XServer server;
+    if (!server.start()) {
+        fprintf(stderr, "could not start Xvfb\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    MessageActionsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_message_actions_e2e.moc"
