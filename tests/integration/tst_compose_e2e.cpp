@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QCoreApplication>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -73,7 +75,17 @@ class ComposeEndToEndTest : public QObject
         QTest::mouseClick(window(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
-    void type(const QString &text) { QTest::keyClicks(window(), text); }
+    // QTest has no keyClicks for a QWindow: one press and release per character, carrying its text.
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            const int key = c.unicode() < 128 ? c.toUpper().unicode() : 0;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window(), &press);
+            QCoreApplication::sendEvent(window(), &release);
+        }
+    }
 
     QString file(const QString &name, const QByteArray &bytes)
     {
