@@ -337,5 +337,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBoxHiveService)
+// Start-up registers the rich-text editor service, whose document needs the fonts of a GUI application.
+QTEST_MAIN(TestBoxHiveService)
 #include "tst_box_hive_service.moc"

@@ -351,7 +351,7 @@ TestCase {
         tryCompare(files, "visible", true);
         compare(findChild(files, "attachmentsHeading").text, "1 Attachments");
         const editorPlace = findChild(view, "quickReplyEditorPlace");
-        verify(files.mapToItem(editorPlace, 0, files.height).y <= 0.5, "the strip is above the editor");
+        tryVerify(() => files.mapToItem(editorPlace, 0, files.height).y <= 0.5, 5000, "the strip is above the editor");
         clickItem(findChild(view, "quickReplyButton"));
         tryVerify(() => MailFixture.requests().indexOf("POST /email/m/reply") >= 0);
         tryCompare(files, "visible", false);
