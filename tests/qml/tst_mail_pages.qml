@@ -219,17 +219,40 @@ TestCase {
         verify(crlf.image.equals(lf.image), "drawn the same, pixel for pixel");
     }
 
-    // A long body with thousands of links shows its start at once and fills in over several
-    // frames instead of holding the window; its links stay clickable.
-    function test_longBodyFillsInBlocks() {
+    Component {
+        id: bodyComponent
+        EmailBody {
+            width: 600
+        }
+    }
+
+    function longBodyText() {
         let text = "";
         for (let i = 0; i < 6000; ++i)
             text += "Line " + i + " see https://example.org/item/" + i + " for details\n";
-        MailFixture.addEmailJson({ "_id": "long", "subject": "Long", "tags": ["INBOX"], "text_data": text });
+        return text;
+    }
+
+    // A long body with thousands of links shows its start at once and fills in over several
+    // frames instead of holding the window. How much fits in one frame depends on the machine, so
+    // the step is checked with a budget of one block per frame.
+    function test_longBodyFillsInBlocks() {
+        const body = createTemporaryObject(bodyComponent, testCase, { "frameBudgetMs": 0, "textData": longBodyText() });
+        verify(body.chunks.length > 20);
+        const count = () => Array.from(body.children).filter(child => child.objectName === "emailBodyBlock").length;
+        const first = count();
+        verify(first >= 1, "the start shows before the event loop runs");
+        verify(first < 3, "the rest waits for the next frames");
+        verify(!body.complete);
+        tryVerify(() => body.complete, 20000);
+        compare(count(), body.chunks.length);
+    }
+
+    // On the page the long body fills in to the end and its links stay clickable.
+    function test_longBodyOnThePage() {
+        MailFixture.addEmailJson({ "_id": "long", "subject": "Long", "tags": ["INBOX"], "text_data": longBodyText() });
         const page = openOnDesktop("long");
         const body = findChild(page, "emailBody");
-        verify(body.chunks.length > 20);
-        verify(!body.complete, "laid out over several frames");
         verify(findChild(page, "emailBodyBlock") !== null);
         tryVerify(() => body.complete, 20000);
     }

@@ -15,8 +15,8 @@ Column {
     // The whole body as rich text.
     readonly property string text: body.chunks.join("")
     readonly property bool complete: blocks.count === body.chunks.length
-    // Time a frame may spend laying out blocks.
-    readonly property int frameBudgetMs: 8
+    // Time a frame may spend laying out blocks; at 0 each frame lays out exactly one block.
+    property int frameBudgetMs: 8
 
     function fill() {
         const started = Date.now();
