@@ -98,7 +98,7 @@ function controlRouter(state, live) {
 
   // Ends a pending sign-in: "user-ready" with a fresh token, the given token, null, or none at all.
   // With "state" (the consent URL's state, or the whole URL) it goes through the consent callback's
-  // checks instead; with --require-state nothing else is accepted.
+  // checks instead. Without "state" it is refused unless --allow-stateless (or require-state off).
   router.post('/sign-in', (req, res) => {
     const { token = true, fail = false, state: consentState } = req.body;
     if (consentState !== undefined) return res.json(completeFlow(consentState, 'login'));

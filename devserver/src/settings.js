@@ -24,7 +24,9 @@ const DEFAULTS = {
   htmlBytes: 0, // a share of messages carry an HTML body of about this many bytes
   chunk: 1000, // messages per "imported-emails" event when the mailbox goes out; 0: all in one
   apiPrefix: '', // the mail API under this path prefix ("/api")
-  requireState: false, // sign-in and import through the control API need the consent URL's "state"
+  // Sign-in and import through the control API need the consent URL's "state", as the real backend
+  // needs it on its callback; --allow-stateless brings back the shortcut for fault-injection tests.
+  requireState: true,
   echoSent: false, // sent mail and replies come back as "new-gmail-emails"
   rotateRevokes: false, // with rotation, the token a request carried stops working
 };

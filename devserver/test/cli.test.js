@@ -10,6 +10,7 @@ const { connect, next } = require('../testkit');
 
 const DEVSERVER = path.join(__dirname, '..', 'bin', 'devserver');
 const DEVCTL = path.join(__dirname, '..', 'bin', 'devctl');
+const DEVCONSENT = path.join(__dirname, '..', 'bin', 'devconsent');
 const cleanEnv = () => Object.fromEntries(Object.entries(process.env).filter(([k]) => k !== 'DEVSERVER_JWT_SECRET' && k !== 'DEVSERVER_URL'));
 
 // Runs a command to its end: {code, stdout, stderr}.
@@ -35,6 +36,11 @@ function start(t, args) {
   });
 }
 
+// A consent URL as the app builds it, with its redirect address on the dev backend `url`.
+const consentUrl = (url, action, jwt = '') => `https://accounts.google.com/o/oauth2/v2/auth?${new URLSearchParams({
+  client_id: 'tovira-dev-client', redirect_uri: `${url}/auth/google/callback`, response_type: 'code',
+  state: JSON.stringify({ action, jwt }) })}`;
+
 const routesOf = (router) => router.stack.filter((layer) => layer.route)
   .flatMap((layer) => Object.keys(layer.route.methods).map((m) => [m.toUpperCase(), layer.route.path]));
 
@@ -49,7 +55,10 @@ test('--port 0 prints "listening URL" first, serves there, and stops cleanly on 
 
   const root = await connect(t, url, '/');
   const ready = next(root, 'user-ready', 20000); // devctl is a fresh node process: slow on a busy machine
-  const signIn = await run(DEVCTL, ['sign-in'], { DEVSERVER_URL: url });
+  const refused = await run(DEVCTL, ['sign-in'], { DEVSERVER_URL: url });
+  assert.equal(refused.code, 1);
+  assert.match(refused.stderr, /state/);
+  const signIn = await run(DEVCTL, ['sign-in', `state=${consentUrl(url, 'login')}`], { DEVSERVER_URL: url });
   assert.equal(signIn.code, 0, signIn.stderr);
   const delivered = (await ready)[0].token;
   assert.ok(delivered);
@@ -125,4 +134,32 @@ test('devctl: unknown commands and a missing server', async () => {
   const missing = await run(DEVCTL, ['status'], { DEVSERVER_URL: `http://127.0.0.1:${port}` });
   assert.equal(missing.code, 1);
   assert.match(missing.stderr, new RegExp(`no devserver at http://127\\.0\\.0\\.1:${port} \\(ECONNREFUSED\\)`));
+});
+
+test('devconsent plays the consent screen: it follows a loopback redirect with the state, and calls nothing else', async (t) => {
+  const { first } = await start(t, ['--port', '0']);
+  const url = /^listening (\S+)$/.exec(first)[1];
+  const root = await connect(t, url, '/');
+
+  const ready = next(root, 'user-ready', 20000);
+  const consented = await run(DEVCONSENT, [consentUrl(url, 'login')]);
+  assert.equal(consented.code, 0, consented.stderr);
+  assert.ok((await ready)[0].token, 'signed in with a token');
+
+  const refused = next(root, 'user-ready', 20000);
+  assert.equal((await run(DEVCONSENT, ['--deny', consentUrl(url, 'login')])).code, 0);
+  assert.deepEqual((await refused)[0], {});
+
+  const before = (await (await fetch(`${url}/__control/status`)).json()).requests;
+  for (const other of [
+    'https://example.org/some/page',
+    consentUrl('http://192.0.2.1:3000', 'email', 'a.session.token'),
+    consentUrl(url, 'login').replace('https://accounts.google.com', 'https://accounts.google.com.example.org'),
+  ]) {
+    const shown = await run(DEVCONSENT, [other]);
+    assert.equal(shown.code, 0);
+    assert.match(shown.stdout, /open it yourself/);
+  }
+  assert.equal((await (await fetch(`${url}/__control/status`)).json()).requests, before, 'no request went out');
+  assert.equal((await run(DEVCONSENT, ['not a url'])).code, 2);
 });

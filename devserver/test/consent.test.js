@@ -52,8 +52,8 @@ test('the callback reads the state: sign-in, import, and each way they fail', as
   }
 });
 
-test('control sign-in and import accept the state or the whole consent URL, and --require-state needs it', async (t) => {
-  const s = await startServer(t, { requireState: true });
+test('control sign-in and import need the state or the whole consent URL, unless stateless is allowed', async (t) => {
+  const s = await startServer(t);
   const root = await connect(t, s.url, '/');
   const ready = collect(root, 'user-ready');
   await assert.rejects(control(s.url, 'sign-in'), /400.*state/);
@@ -78,7 +78,7 @@ test('control sign-in and import accept the state or the whole consent URL, and 
 });
 
 test('"user-ready" may carry a null token', async (t) => {
-  const s = await startServer(t);
+  const s = await startServer(t, { requireState: false }); // the shortcut that delivers a chosen payload
   const root = await connect(t, s.url, '/');
   const arrives = next(root, 'user-ready');
   await control(s.url, 'sign-in', { token: null });

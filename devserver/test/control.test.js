@@ -78,7 +78,7 @@ test('the mailbox listing filters by folder and pages', async (t) => {
 });
 
 test('reset brings back the mailbox, the user, the settings, the log and the tokens', async (t) => {
-  const { url } = await startServer(t);
+  const { url } = await startServer(t, { requireState: false });
   const before = await control(url, 'emails', {}, 'GET');
   const statusBefore = await control(url, 'status', {}, 'GET');
   const { token } = await control(url, 'token');
@@ -100,7 +100,7 @@ test('reset brings back the mailbox, the user, the settings, the log and the tok
 });
 
 test('control bodies are checked', async (t) => {
-  const { url } = await startServer(t);
+  const { url } = await startServer(t, { requireState: false }); // so that each body is checked, not the missing state
   const cases = [
     ['token', { expiresIn: 1.5 }], ['token', { payload: [] }],
     ['sign-in', { token: 5 }], ['sign-in', { fail: 'yes' }],

@@ -16,7 +16,7 @@ function mailPage(t, url) {
 const connected = (socket) => (socket.connected ? Promise.resolve() : next(socket, 'connect'));
 
 test('sign-in: "user-ready" on "/" with a fresh token, a given token, or none', async (t) => {
-  const { url } = await startServer(t);
+  const { url } = await startServer(t, { requireState: false }); // the shortcut that delivers a chosen payload
   const root = await connect(t, url, '/');
   const email = await connect(t, url, '/email');
   const strays = collect(email, 'user-ready');
@@ -67,7 +67,7 @@ test('new mail: "new-gmail-emails" on "/email" with an array of messages that th
 });
 
 test('import: "imported-emails" then "update-user-credentials" with the new account in the token', async (t) => {
-  const { url } = await startServer(t);
+  const { url } = await startServer(t, { requireState: false }); // the events' shapes; the consent checks are in consent.test.js
   const root = await connect(t, url, '/');
   const order = [];
   root.onAny((event, ...args) => order.push([event, ...args]));

@@ -138,7 +138,7 @@ test('--shape-noise mail still works through the API: pin, unpin and remove-tag 
 });
 
 test('imports: 10,000 messages in one event, or spread over time with the credentials last', async (t) => {
-  const s = await startServer(t, { messages: 5 });
+  const s = await startServer(t, { messages: 5, requireState: false }); // the events' sizes; the consent checks are elsewhere
   const root = await connect(t, s.url, '/');
   const imported = collect(root, 'imported-emails');
   const order = [];

@@ -232,10 +232,14 @@ private slots:
         page->componentComplete();
         QVERIFY(connectedClients("/", 1));
         m_service->setIsLoading(true);
-        control("POST", "import", {{"count", 10000}});
+        // Each import goes through the consent callback's checks with the session the app holds.
+        const auto consent = [this] {
+            return QString::fromUtf8(QJsonDocument(QJsonObject{{"action", "email"}, {"jwt", storedToken()}}).toJson(QJsonDocument::Compact));
+        };
+        control("POST", "import", {{"count", 10000}, {"state", consent()}});
         QTRY_COMPARE_WITH_TIMEOUT(m_service->emails()->count(), 10000, 60000);
         QTRY_VERIFY(!m_service->isLoading());
-        control("POST", "import", {{"count", 2500}, {"chunk", 1000}, {"intervalMs", 100}});
+        control("POST", "import", {{"count", 2500}, {"chunk", 1000}, {"intervalMs", 100}, {"state", consent()}});
         QTRY_COMPARE_WITH_TIMEOUT(m_service->emails()->count(), 12500, 60000);
         QVERIFY(m_notices.isEmpty());
     }
