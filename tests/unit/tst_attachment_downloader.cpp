@@ -160,12 +160,35 @@ private slots:
         QCOMPARE(downloader.running(), 0);
     }
 
+    // Attachments arrive in the Base64 forms bodies come in; each decodes to the same bytes.
+    void savesEveryBase64Form_data()
+    {
+        QTest::addColumn<QString>("data");
+        const QByteArray bytes("\xfb\xff\xfe binary?>", 12);
+        const QString standard = QString::fromLatin1(bytes.toBase64());
+        QTest::newRow("standard, padded") << standard;
+        QTest::newRow("standard, unpadded") << QString(standard).remove(u'=');
+        QTest::newRow("URL-safe") << QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
+        QTest::newRow("in lines") << standard.left(8) + QStringLiteral("\r\n") + standard.mid(8);
+    }
+
+    void savesEveryBase64Form()
+    {
+        QFETCH(QString, data);
+        answer("/email/download/email/m1/attachment/a1", 200, QJsonObject{{"size", 12}, {"data", data}});
+        m_platform->fileDialogs.answer = at("blob.bin");
+        AttachmentDownloader downloader;
+        QCOMPARE(run(downloader.downloadOne("m1", "a1", "blob.bin")), Outcome::Saved);
+        QCOMPARE(fileBytes(at("blob.bin")), QByteArray("\xfb\xff\xfe binary?>", 12));
+    }
+
     void failuresLeaveExistingFilesAlone_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QJsonValue>("body");
         QTest::newRow("transfer fails") << 500 << QJsonValue(QJsonObject{{"message", "boom"}});
         QTest::newRow("not Base64") << 200 << QJsonValue(QJsonObject{{"size", 3}, {"data", "***not base64***"}});
+        QTest::newRow("two Base64 alphabets") << 200 << QJsonValue(QJsonObject{{"size", 3}, {"data", "+_8A"}});
         QTest::newRow("no data") << 200 << QJsonValue(QJsonObject{{"size", 3}});
     }
 

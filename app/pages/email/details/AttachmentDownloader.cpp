@@ -1,8 +1,11 @@
 #include "AttachmentDownloader.h"
 
+#include "domain/email/JsonFields.h"
+
 #include "AttachmentInfo.h"
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
+#include "domain/email/JsonFields.h"
 #include "domain/system/CallbackAwaiter.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/ServiceRegistry.h"
@@ -156,14 +159,11 @@ QCoro::Task<AttachmentDownloader::Outcome> AttachmentDownloader::downloadAllZipp
 
 QByteArray AttachmentDownloader::decodeBase64(const QString &data)
 {
-    const QByteArray text = data.toLatin1();
-    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        decoded = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding |
-                                                           QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    // Attachments come in the same Base64 forms as bodies: either alphabet, padded or not, in lines.
+    QByteArray decoded;
+    if (!email::json::decodeBase64Body(data, decoded))
         throw std::runtime_error("the attachment is not valid Base64");
-    return *decoded;
+    return decoded;
 }
 
 QByteArray AttachmentDownloader::buildZip(const QList<std::pair<QString, QByteArray>> &entries)
