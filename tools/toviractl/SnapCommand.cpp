@@ -193,8 +193,11 @@ int snap(int argc, char **argv)
             // Compose is pressed once the mailbox is there; a drag of a file then hovers over the body.
             if (compose) {
                 QTimer::singleShot(settle / 2 + 100, &app, [window] {
-                    if (QQuickItem *button = findVisible(window->contentItem(), QStringLiteral("composeButton")))
-                        QMetaObject::invokeMethod(button, "clicked");
+                    // The Compose control presses through press(); a plain button through clicked().
+                    if (QQuickItem *button = findVisible(window->contentItem(), QStringLiteral("composeButton"))) {
+                        const bool hasPress = button->metaObject()->indexOfMethod("press()") >= 0;
+                        QMetaObject::invokeMethod(button, hasPress ? "press" : "clicked");
+                    }
                 });
             }
             if (compose && !dragOver.isEmpty()) {
