@@ -2,12 +2,20 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tovira
 
-// The modal sheet the narrow frame's Compose button raises from the bottom edge: 90 % of the height,
-// top corners rounded at 20, the form inside clipped to it. Dismissing the sheet closes the form.
+// The modal sheet the narrow frame's Compose button raises from the bottom edge: 90 % of the
+// window's height, over the bottom bar, top corners rounded at 20, the form inside clipped to it.
+// Dismissing the sheet closes the form.
 Popup {
     id: sheet
 
     property Component form: null
+
+    // The item the sheet belongs to; the sheet itself is measured on that item's whole window, not
+    // on the page between the bars: a sheet measured on the page ended at the bottom bar while the
+    // form inside ran on under it.
+    property Item owner: null
+
+    parent: owner && owner.Window.window ? owner.Window.window.contentItem : owner
 
     x: 0
     width: parent ? parent.width : 0

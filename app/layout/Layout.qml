@@ -109,6 +109,7 @@ Page {
     ComposeSheet {
         id: composeSheet
         form: frame.composeForm
+        owner: frame
     }
 
     Loader {

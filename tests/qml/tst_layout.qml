@@ -82,13 +82,22 @@ TestCase {
     function test_composeButtonOpensTheSheet() {
         RouteService.resetTo("/emails");
         ScreenSize.screenWidth = 900;
-        const frame = createTemporaryObject(frameComponent, testCase, { pageName: "EmailPage", composeForm: formComponent });
+        // The frame fills the window, as in the program.
+        const frame = createTemporaryObject(frameComponent, testCase, { pageName: "EmailPage", composeForm: formComponent,
+                                                                      width: testCase.width, height: testCase.height });
         const place = findChild(frame, "composeButtonPlace");
         tryVerify(() => place.item !== null);
         mouseClick(place.item);
         const form = findChild(frame, "composeSheetForm");
         tryVerify(() => form.item !== null, 2000, "the form is shown in the sheet");
         compare(form.item.objectName, "fakeComposeForm");
+        // The sheet rises from the window's bottom edge over the bottom bar; the form ends there too.
+        tryVerify(() => form.mapToItem(null, 0, 0).y === frame.height - Math.round(frame.height * 0.9), 2000,
+                  "90 % of the window's height, from its bottom edge");
+        const bar = findChild(frame, "bottomBarPlace");
+        verify(bar.height > 0);
+        const formBottom = form.mapToItem(null, 0, form.height).y;
+        verify(formBottom >= frame.height, "the form reaches the window's bottom edge, not the bar's top");
         keyClick(Qt.Key_Escape);
         tryVerify(() => form.item === null, 2000, "dismissing the sheet closes the form");
     }
