@@ -1,6 +1,9 @@
 #include "WindowSize.h"
 
+#include "ScreenSize.h"
 #include "platform/PlatformRegistry.h"
+
+#include <QTimer>
 
 namespace tovira::utils {
 
@@ -69,7 +72,32 @@ void prepareWindowAtStartup()
 
 void applyAfterSignInWindow()
 {
-    request(WindowOptionSets::afterSignIn(), [] { WindowManager::instance().setResizable(true); });
+    applyAfterSignInWindow({});
+}
+
+void applyAfterSignInWindow(std::function<void()> whenSized)
+{
+    request(WindowOptionSets::afterSignIn(), [whenSized = std::move(whenSized)] {
+        WindowManager::instance().setResizable(true);
+        if (!whenSized)
+            return;
+        const int width = WindowOptionSets::afterSignIn().size->width();
+        if (ScreenSize::instance().screenWidth() == width) {
+            whenSized();
+            return;
+        }
+        // Whichever comes first: the new width, or the time a window manager may take to refuse it.
+        auto *waiting = new QObject(&ScreenSize::instance());
+        const auto finish = [waiting, whenSized] {
+            if (waiting->property("done").toBool())
+                return;
+            waiting->setProperty("done", true);
+            waiting->deleteLater();
+            whenSized();
+        };
+        QObject::connect(&ScreenSize::instance(), &ScreenSize::screenWidthChanged, waiting, finish);
+        QTimer::singleShot(500, waiting, finish);
+    });
 }
 
 void applyAfterLogOutWindow()

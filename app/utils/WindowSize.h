@@ -2,6 +2,8 @@
 
 #include "platform/WindowControl.h"
 
+#include <functional>
+
 #include <QObject>
 #include <QQmlEngine>
 
@@ -23,6 +25,10 @@ void setWindowSize(int width, int height);
 void prepareWindowAtStartup();
 // After a Google sign-in: 1450 × 800, then show, focus and turn resizing on.
 void applyAfterSignInWindow();
+// As above, then `whenSized` once the window's new width has reached the views (or after half a
+// second, for a window manager that keeps the old size): what is shown next is laid out for the
+// grown window, never for the small login window in a corner of it.
+void applyAfterSignInWindow(std::function<void()> whenSized);
 // After a log-out from the navigation rail: 400 × 600, then show, focus and turn resizing off.
 void applyAfterLogOutWindow();
 // After the backend refused the session: 400 × 600 as setWindowSize, followed by turning resizing on.

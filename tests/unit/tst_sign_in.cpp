@@ -18,6 +18,7 @@
 #include "pages/email/import/ImportEmailController.h"
 #include "pages/login/LoginController.h"
 #include "routes/RouteService.h"
+#include "utils/ScreenSize.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +61,7 @@ private slots:
         m_emails = registry.put(std::make_unique<email::EmailService>(&m_store, std::make_unique<api::ApiService>()));
         m_users = registry.put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
         routes().resetTo(QStringLiteral("/login"));
+        utils::ScreenSize::instance().setScreenWidth(400); // the login window
         m_notices.clear();
         connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this,
                 [this](int, const QString &text) { m_notices << text; });
@@ -146,9 +148,14 @@ private slots:
             QCOMPARE(m_users->currentUser()->googleInformation.first().email, QStringLiteral("ada@gmail.com"));
             QCOMPARE(m_platform->secureStore.entries[user::SessionTokenStore::key()],
                      payload.toObject().value(u"token").toString());
+            // The window grows first; the mailbox comes once the views have the new width, so that
+            // it is never laid out for the small login window.
+            QCOMPARE(routes().currentRoute(), QStringLiteral("/login"));
+            QTRY_VERIFY(window.calls.contains(QStringLiteral("resizable 1")));
+            QCOMPARE(routes().currentRoute(), QStringLiteral("/login"));
+            utils::ScreenSize::instance().setScreenWidth(1450);
             QCOMPARE(routes().currentRoute(), QStringLiteral("/emails"));
             QCOMPARE(routes().depth(), 1); // Back cannot return to the login page
-            QTRY_VERIFY(window.calls.contains(QStringLiteral("resizable 1")));
             QCOMPARE(window.size, QSize(1450, 800));
             QVERIFY(window.centered);
             QVERIFY(window.calls.contains(QStringLiteral("background #ff000000")));
@@ -172,7 +179,7 @@ private slots:
         QTRY_COMPARE(m_notices, QStringList{LoginController::timeoutText()});
         awaitTask(page.handleUserReady(QJsonObject{{"token", testtokens::validToken()}}));
         QVERIFY(m_users->isSignedIn());
-        QCOMPARE(routes().currentRoute(), QStringLiteral("/emails"));
+        QTRY_COMPARE(routes().currentRoute(), QStringLiteral("/emails")); // a window that keeps its size: after a while
         QCOMPARE(m_notices, QStringList{LoginController::timeoutText()});
     }
 
@@ -184,7 +191,7 @@ private slots:
         awaitTask(page.handleUserReady(QJsonObject{{"token", testtokens::validToken()}}));
         QTest::qWait(120);
         QVERIFY(m_notices.isEmpty());
-        QCOMPARE(routes().currentRoute(), QStringLiteral("/emails"));
+        QTRY_COMPARE(routes().currentRoute(), QStringLiteral("/emails"));
     }
 
     void offDesktopTheWindowIsLeftAlone()

@@ -139,10 +139,14 @@ QCoro::Task<> LoginController::handleUserReady(QJsonValue payload)
         api::ToviraSnackbar::showErrorSnackbar(failedText());
         co_return;
     }
-    // The mailbox replaces the whole stack, so Back cannot return to the login page.
-    routes::RouteService::instance().resetTo(QStringLiteral("/emails"));
+    // The mailbox replaces the whole stack, so Back cannot return to the login page. On the desktop
+    // the window grows first: routed at once, the narrow mailbox of the small login window showed
+    // for a moment in a corner of the grown window.
+    const auto openMailbox = [] { routes::RouteService::instance().resetTo(QStringLiteral("/emails")); };
     if (system::isDesktopPlatform())
-        utils::applyAfterSignInWindow();
+        utils::applyAfterSignInWindow(openMailbox);
+    else
+        openMailbox();
 }
 
 } // namespace tovira::pages
