@@ -1,27 +1,30 @@
 #include "AppLibrary.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QDir>
 
-QString AppLibrary::locate()
+QStringList AppLibrary::candidates()
 {
     const QString fromEnvironment = qEnvironmentVariable("TOVIRA_APP_LIBRARY");
     if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString installed = dir + QStringLiteral("/" TOVIRA_INSTALLED_LIBRARY_DIR "/libApp.so");
-    for (const QString &candidate : {dir + QStringLiteral("/libApp.so"), installed}) {
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    }
-    return dir + QStringLiteral("/libApp.so");
+        return {fromEnvironment};
+    // Base names: QLibrary adds the platform's prefix and suffix (libApp.so, libApp.dylib, App.dll).
+    const QDir dir(QCoreApplication::applicationDirPath());
+    return {dir.filePath(QStringLiteral("App")),
+            QDir::cleanPath(dir.filePath(QStringLiteral(TOVIRA_INSTALLED_LIBRARY_DIR "/App")))};
 }
 
 bool AppLibrary::load()
 {
-    m_library.setFileName(locate());
-    if (!m_library.load()) {
-        m_error = m_library.errorString();
+    QStringList errors;
+    for (const QString &candidate : candidates()) {
+        m_library.setFileName(candidate);
+        if (m_library.load())
+            break;
+        errors << m_library.errorString();
+    }
+    if (!m_library.isLoaded()) {
+        m_error = errors.join(QStringLiteral("; "));
         return false;
     }
     m_entry = reinterpret_cast<tovira::platform::EntryPoint>(m_library.resolve(tovira::platform::EntryPointName));

@@ -4,14 +4,17 @@
 
 #include <QLibrary>
 #include <QString>
+#include <QStringList>
 
-// Finds and loads the application library (libApp.so) and resolves its entry point.
+// Finds and loads the application library (App, by the platform's naming libApp.so) and resolves its
+// entry point.
 class AppLibrary
 {
 public:
-    // TOVIRA_APP_LIBRARY, else beside the program (the build tree), else where `cmake --install` puts
-    // it relative to the program (TOVIRA_INSTALLED_LIBRARY_DIR, normally ../lib/tovira).
-    static QString locate();
+    // Where to look, in order: TOVIRA_APP_LIBRARY alone when set, else beside the program (the build
+    // tree), then where `cmake --install` puts it relative to the program (TOVIRA_INSTALLED_LIBRARY_DIR,
+    // normally ../lib/tovira).
+    static QStringList candidates();
 
     bool load();
     QString errorString() const { return m_error; }
