@@ -25,7 +25,8 @@ ApplicationWindow {
     height: 600
     minimumWidth: 360
     minimumHeight: 480
-    title: ""
+    // The inbox's unread count shows in the task bar.
+    title: EmailService && EmailService.unreadCounts ? EmailService.unreadCounts.title : "Tovira"
     color: Theme.pageBackground
 
     Binding {
@@ -44,6 +45,9 @@ ApplicationWindow {
         id: router
         objectName: "router"
         anchors.fill: parent
+    }
+
+    AppKeys {
     }
 
     NoticeOverlay {

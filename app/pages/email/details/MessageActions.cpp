@@ -1,5 +1,6 @@
 #include "MessageActions.h"
 
+#include "MessageUndo.h"
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
@@ -78,7 +79,7 @@ void MessageActions::trash()
     auto *service = mailService();
     const QString id = openId(service);
     if (!id.isEmpty())
-        service->trash(id);
+        MessageUndo::instance().trash(id);
 }
 
 void MessageActions::moveToInbox()
@@ -86,7 +87,7 @@ void MessageActions::moveToInbox()
     auto *service = mailService();
     const QString id = openId(service);
     if (!id.isEmpty())
-        service->moveEmailToInbox(id);
+        MessageUndo::instance().moveToInbox(id);
 }
 
 void MessageActions::onMoveSelected(int value)
@@ -98,6 +99,49 @@ void MessageActions::onMoveSelected(int value)
 void MessageActions::composeWithAi()
 {
     api::ToviraSnackbar::showInfoSnackbar();
+}
+
+void MessageActions::togglePin()
+{
+    auto *service = mailService();
+    const QString id = openId(service);
+    if (id.isEmpty())
+        return;
+    if (service->selectedEmail()->hasTag(email::tag::Pinned))
+        MessageUndo::instance().unpin(id);
+    else
+        MessageUndo::instance().pin(id);
+}
+
+void MessageActions::askDeleteForGood(const QString &id)
+{
+    const QString target = id.isEmpty() ? openId(mailService()) : id;
+    if (!target.isEmpty())
+        Q_EMIT deleteForGoodRequested(target);
+}
+
+void MessageActions::deleteForGood(const QString &id)
+{
+    if (!id.isEmpty())
+        MessageUndo::instance().deleteForGood(id);
+}
+
+bool MessageActions::isEditingText(QQuickItem *focusItem)
+{
+    for (const QQuickItem *item = focusItem; item; item = item->parentItem()) {
+        if (isEditableText(item))
+            return true;
+    }
+    return false;
+}
+
+bool MessageActions::isInPopup(QQuickItem *focusItem)
+{
+    for (const QQuickItem *item = focusItem; item; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem"))
+            return true;
+    }
+    return false;
 }
 
 bool MessageActions::keyReachesOpenMessage(QQuickItem *focusItem)

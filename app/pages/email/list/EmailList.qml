@@ -5,7 +5,7 @@ import Tovira
 // The message list of the selected folder, in day groups with their headings, newest first. Rows
 // are made only while visible. The model inserts, removes and moves rows instead of rebuilding
 // them, so the rows the user sees stay where they are while mail arrives, goes or moves. The arrow
-// keys walk the list and open each message; Delete and P act on the current row. (No
+// keys (and j, k) walk the list and open each message; Delete and P act on the current row. (No
 // "ComponentBehavior: Bound" here: Qt 6.4 then fails to build the section headings.)
 Rectangle {
     id: panel
@@ -105,6 +105,18 @@ Rectangle {
         }
         Keys.onUpPressed: list.openAt(Math.max(0, list.currentIndex - 1))
         Keys.onDownPressed: list.openAt(list.currentIndex < 0 ? 0 : Math.min(list.count - 1, list.currentIndex + 1))
+        // j and k walk the list as Down and Up do.
+        Keys.onPressed: event => {
+            if (event.modifiers & ~Qt.KeypadModifier)
+                return;
+            if (event.key === Qt.Key_J) {
+                list.openAt(list.currentIndex < 0 ? 0 : Math.min(list.count - 1, list.currentIndex + 1));
+                event.accepted = true;
+            } else if (event.key === Qt.Key_K) {
+                list.openAt(Math.max(0, list.currentIndex - 1));
+                event.accepted = true;
+            }
+        }
 
         onActiveFocusChanged: {
             if (activeFocus && list.currentIndex < 0 && list.count > 0)

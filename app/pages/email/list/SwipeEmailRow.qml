@@ -4,8 +4,8 @@ import Tovira
 // A message row that slides sideways over its actions. Dragged towards the end edge it shows the
 // start pane (Trash, or Delete in the trash); the other way the end pane (Pin or Unpin), which a
 // trashed message does not have. Each pane is half the row. Past three quarters of the width the row
-// is dismissed and the start action runs. With the keyboard: Delete runs the start action, P pins or
-// unpins.
+// is dismissed and the start action runs. With the keyboard: Delete runs the start action,
+// Shift+Delete asks to delete the message for good, P pins or unpins.
 FocusScope {
     id: frame
 
@@ -14,6 +14,7 @@ FocusScope {
     required property string subject
     required property string emailPreview
     required property string receivedFrom
+    required property string senderName
     required property string timeText
     required property var tags
     required property bool hasAttachments
@@ -74,7 +75,12 @@ FocusScope {
     height: implicitHeight
     clip: true
 
-    Keys.onDeletePressed: frame.runStart()
+    Keys.onDeletePressed: event => {
+        if (event.modifiers & Qt.ShiftModifier)
+            MessageActions.askDeleteForGood(frame.emailId);
+        else
+            frame.runStart();
+    }
     Keys.onPressed: event => {
         if (event.key === Qt.Key_P && frame.hasEndPane) {
             frame.runEnd();
@@ -113,6 +119,7 @@ FocusScope {
         subject: frame.subject
         emailPreview: frame.emailPreview
         receivedFrom: frame.receivedFrom
+        senderName: frame.senderName
         timeText: frame.timeText
         tags: frame.tags
         hasAttachments: frame.hasAttachments
