@@ -72,7 +72,8 @@ Item {
 
     Shortcut {
         objectName: "helpKey"
-        sequence: "?"
+        // "?" arrives with Shift held on most keyboards.
+        sequences: ["?", "Shift+?"]
         enabled: keys.free
         onActivated: help.open()
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tovira
 
 // Asks before a message is deleted for good (Shift+Delete). "Delete" (or Return) deletes it, with
@@ -21,7 +22,7 @@ Dialog {
         MessageActions.deleteForGood(id);
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(360, parent ? parent.width - 40 : 360)
     modal: true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tovira
 
 // The list of keys, shown over the window on "?". Escape, "?" again or a click beside it closes it.
@@ -24,7 +25,7 @@ Popup {
         { key: "?", does: qsTr("Show or hide this list") }
     ]
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(520, parent ? parent.width - 40 : 520)
     height: Math.min(implicitHeight, parent ? parent.height - 40 : implicitHeight)
@@ -90,7 +91,8 @@ Popup {
     }
 
     Shortcut {
-        sequence: "?"
+        // "?" arrives with Shift held on most keyboards.
+        sequences: ["?", "Shift+?"]
         enabled: help.opened
         onActivated: help.close()
     }

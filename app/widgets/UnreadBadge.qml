@@ -24,7 +24,6 @@ Rectangle {
         text: badge.count > 999 ? "999+" : String(badge.count)
         font.pixelSize: 12
         font.weight: Font.Bold
-        font.features: { "tnum": 1 }
         color: Theme.current.buttonForeground
     }
 }

@@ -52,6 +52,9 @@ TestCase {
     }
 
     function init() {
+        // A change a failed test left held must not reach the next test's mailbox.
+        if (MessageUndo.canUndo)
+            MessageUndo.undo();
         while (ToviraSnackbar.hasNotice)
             ToviraSnackbar.finishCurrent();
         MailFixture.reset();
@@ -152,7 +155,8 @@ TestCase {
         MailFixture.addEmail("a", ["INBOX", "UNREAD"], 1);
         const overlay = createTemporaryObject(overlayComponent, testCase, { slideDuration: 50 });
         MessageUndo.trash("a");
-        compare(MailFixture.tagsOf("a"), ["INBOX", "UNREAD"], "the store waits for the notice");
+        wait(50);
+        compare(MailFixture.requests(), [], "the backend waits for the notice");
         const action = findChild(overlay, "noticeAction");
         tryVerify(() => action.visible && findChild(overlay, "noticeBar").y === 15);
         compare(action.text, "Undo");
@@ -189,5 +193,39 @@ TestCase {
         compare(ToviraSnackbar.text, "Email deleted successfully.");
         MessageUndo.undo();
         compare(EmailService.emails.count, 1);
+    }
+
+    // A right click on a row opens its menu; Trash there trashes the message. The Menu key opens it
+    // for the focused row, and Reply opens the message and the reply form.
+    function test_rowMenu() {
+        MailFixture.addEmail("a", ["INBOX", "PINNED"], 1);
+        MailFixture.addEmail("t", ["TRASH"], 2);
+        const list = createTemporaryObject(listComponent, testCase);
+        waitForRendering(list);
+        tryVerify(() => findAllRows(list.listView).length === 1);
+        const row = findAllRows(list.listView)[0];
+        mouseClick(row, 40, 40, Qt.RightButton);
+        const menu = findChild(list, "rowMenu") || list.listView.rowMenu;
+        tryVerify(() => menu && menu.opened);
+        compare(menu.emailId, "a");
+        compare(menu.itemAt(3).text, "Unpin");
+        verify(!menu.itemAt(5).enabled, "already in the inbox");
+        menu.itemAt(4).triggered();
+        tryVerify(() => !menu.opened);
+        verify(MessageUndo.canUndo, "held for its undo");
+        tryCompare(list.model, "count", 0);
+        MessageUndo.undo();
+
+        tryCompare(list.model, "count", 1);
+        tryVerify(() => findAllRows(list.listView).length === 1);
+        const again = findAllRows(list.listView)[0];
+        again.forceActiveFocus(Qt.TabFocusReason);
+        keyClick(Qt.Key_Menu);
+        tryVerify(() => menu.opened);
+        menu.itemAt(1).triggered();
+        tryCompare(EmailService, "selectedEmailId", "a");
+        tryVerify(() => EmailService.isReplyingEmail && EmailService.isComposeSelected);
+        EmailService.setIsComposeSelected(false);
+        EmailService.setIsReplyingEmail(false);
     }
 }

@@ -4,8 +4,10 @@
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/ServiceRegistry.h"
 
+#include <QCoroTask>
 #include <QQuickItem>
 
 namespace tovira::pages {
@@ -21,6 +23,22 @@ email::EmailService *mailService()
 QString openId(email::EmailService *service)
 {
     return service ? service->selectedEmailId() : QString();
+}
+
+// Opens the message (unless it is open already), then replies to it or forwards it.
+QCoro::Task<> openThen(QString id, bool forwarding)
+{
+    auto *service = mailService();
+    if (!service)
+        co_return;
+    if (service->selectedEmailId() != id)
+        co_await service->getEmail(id);
+    if (service->selectedEmailId() != id)
+        co_return; // not found, or the user opened another message meanwhile
+    if (forwarding)
+        MessageActions::instance().forward();
+    else
+        MessageActions::instance().reply();
 }
 
 bool isEditableText(const QQuickItem *item)
@@ -99,6 +117,18 @@ void MessageActions::onMoveSelected(int value)
 void MessageActions::composeWithAi()
 {
     api::ToviraSnackbar::showInfoSnackbar();
+}
+
+void MessageActions::replyTo(const QString &id)
+{
+    if (!id.isEmpty())
+        system::startInBackground(openThen(id, false), "Replying from the row menu");
+}
+
+void MessageActions::forwardOf(const QString &id)
+{
+    if (!id.isEmpty())
+        system::startInBackground(openThen(id, true), "Forwarding from the row menu");
 }
 
 void MessageActions::togglePin()

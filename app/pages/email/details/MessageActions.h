@@ -36,6 +36,9 @@ public:
     // The pop-up's choice: 1 is "Inbox"; any other value does nothing.
     Q_INVOKABLE void onMoveSelected(int value);
     Q_INVOKABLE void composeWithAi();
+    // The row menu's Reply and Forward: the message opens, then the form opens as for the open one.
+    Q_INVOKABLE void replyTo(const QString &id);
+    Q_INVOKABLE void forwardOf(const QString &id);
     // P on the open message: pins it, or unpins it when it is pinned.
     Q_INVOKABLE void togglePin();
     // Shift+Delete: asks (through `deleteForGoodRequested`) whether to delete this message for good;

@@ -97,6 +97,7 @@ Rectangle {
         delegate: SwipeEmailRow {
             width: ListView.view ? ListView.view.width : 0
             onChosen: row => list.choose(row)
+            onMenuRequested: (row, at) => rowMenu.openFor(row, at)
         }
 
         Keys.onTabPressed: event => {
@@ -176,6 +177,12 @@ Rectangle {
 
         HoverHandler {
             id: pointer
+        }
+
+        property alias rowMenu: rowMenu
+
+        RowMenu {
+            id: rowMenu
         }
 
         Connections {

@@ -29,6 +29,8 @@ FocusScope {
 
     // The row was clicked; the list makes it its current row.
     signal chosen(int row)
+    // A right click or the Menu key asks for the row's menu, at this point of the row.
+    signal menuRequested(var row, point at)
 
     function settleAt(offset) {
         switch (MailActions.settle(offset, frame.width, frame.hasEndPane)) {
@@ -82,6 +84,11 @@ FocusScope {
             frame.runStart();
     }
     Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu) {
+            frame.menuRequested(frame, Qt.point(40, 40));
+            event.accepted = true;
+            return;
+        }
         if (event.key === Qt.Key_P && frame.hasEndPane) {
             frame.runEnd();
             event.accepted = true;
@@ -125,6 +132,11 @@ FocusScope {
         hasAttachments: frame.hasAttachments
         onTapped: frame.chosen(frame.index)
         showFocusRing: !(frame.ListView.view && frame.ListView.view.pointerChosen)
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => frame.menuRequested(frame, eventPoint.position)
     }
 
     DragHandler {
