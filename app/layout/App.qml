@@ -14,6 +14,7 @@ ApplicationWindow {
         const route = firstRoute && firstRoute.length > 0 ? firstRoute : (loggedIn ? "/emails" : "/login");
         RouteService.resetTo(route);
         AppState.initAsyncState(loggedIn);
+        root.title = Qt.binding(() => EmailService.unreadCounts.title);
     }
 
     function changeTheme() {
@@ -25,8 +26,9 @@ ApplicationWindow {
     height: 600
     minimumWidth: 360
     minimumHeight: 480
-    // The inbox's unread count shows in the task bar.
-    title: EmailService && EmailService.unreadCounts ? EmailService.unreadCounts.title : "Tovira"
+    // The inbox's unread count joins the title once start-up has registered the mail service (the
+    // root is made before the services, and a singleton looked up too early stays empty).
+    title: "Tovira"
     color: Theme.pageBackground
 
     Binding {
