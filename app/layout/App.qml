@@ -14,6 +14,7 @@ ApplicationWindow {
         const route = firstRoute && firstRoute.length > 0 ? firstRoute : (loggedIn ? "/emails" : "/login");
         RouteService.resetTo(route);
         AppState.initAsyncState(loggedIn);
+        root.title = Qt.binding(() => EmailService.unreadCounts.title);
     }
 
     function changeTheme() {
@@ -25,7 +26,9 @@ ApplicationWindow {
     height: 600
     minimumWidth: 360
     minimumHeight: 480
-    title: ""
+    // The inbox's unread count joins the title once start-up has registered the mail service (the
+    // root is made before the services, and a singleton looked up too early stays empty).
+    title: "Tovira"
     color: Theme.pageBackground
 
     Binding {
@@ -44,6 +47,9 @@ ApplicationWindow {
         id: router
         objectName: "router"
         anchors.fill: parent
+    }
+
+    AppKeys {
     }
 
     NoticeOverlay {

@@ -106,6 +106,19 @@ Page {
         }
     }
 
+    // Ctrl+N.
+    Connections {
+        target: ShellActions
+        function onNewMessageRequested() {
+            if (!frame.visible || !RouteService.currentRoute.startsWith("/emails"))
+                return;
+            if (Breakpoints.isLaptopDown(ScreenSize.screenWidth))
+                frame.openCompose();
+            else
+                ShellActions.selectCompose();
+        }
+    }
+
     ComposeSheet {
         id: composeSheet
         form: frame.composeForm

@@ -5,13 +5,16 @@ import Tovira
 
 // Draws the notice at the head of ToviraSnackbar's queue: it slides down from the top edge, stays
 // for the display time and slides back up; then the next one comes. A tap closes it at once, an
-// upward swipe pushes it away. Nothing else in the window is blocked, and the notice stands over
+// upward swipe pushes it away. A notice that offers an action ("Undo") shows it as a button after
+// the text and stays longer. Nothing else in the window is blocked, and the notice stands over
 // pop-ups and dialogs as over everything else.
 Item {
     id: overlay
 
     property int slideDuration: 1000
     property int displayTime: ToviraSnackbar.displayTime
+    property int actionDisplayTime: ToviraSnackbar.actionDisplayTime
+    readonly property bool hasAction: ToviraSnackbar.actionLabel.length > 0
     readonly property real maxBarWidth: 300
     readonly property real margin: 15
     readonly property real padding: 16
@@ -59,7 +62,7 @@ Item {
             easing.type: Easing.OutCirc
         }
         PauseAnimation {
-            duration: overlay.displayTime
+            duration: overlay.hasAction ? overlay.actionDisplayTime : overlay.displayTime
         }
         NumberAnimation {
             target: overlay
@@ -81,14 +84,16 @@ Item {
         objectName: "noticeBar"
 
         readonly property real innerWidth: width - 2 * overlay.padding
-        readonly property bool sideBySide: icon.implicitWidth + 10 + message.implicitWidth <= innerWidth
+        readonly property real actionWidth: overlay.hasAction ? 16 + action.implicitWidth : 0
+        readonly property bool sideBySide: icon.implicitWidth + 10 + message.implicitWidth + actionWidth <= innerWidth
 
         visible: ToviraSnackbar.hasNotice
         opacity: 0
         anchors.horizontalCenter: parent.horizontalCenter
         y: -height + overlay.slide * (overlay.margin + height) + swipe.pull
         width: Math.max(0, Math.min(overlay.maxBarWidth, overlay.width - 2 * overlay.margin))
-        height: (sideBySide ? Math.max(icon.height, message.height) : icon.height + 10 + message.height)
+        height: (sideBySide ? Math.max(icon.height, message.height, overlay.hasAction ? action.height : 0)
+                            : icon.height + 10 + message.height + (overlay.hasAction ? 10 + action.height : 0))
                 + 2 * overlay.padding
         color: ToviraSnackbar.background
         radius: ToviraSnackbar.radius
@@ -127,7 +132,8 @@ Item {
             Text {
                 id: icon
                 objectName: "noticeIcon"
-                x: bar.sideBySide ? (bar.width - (implicitWidth + 10 + message.width)) / 2 : (bar.width - implicitWidth) / 2
+                x: bar.sideBySide ? (bar.width - (implicitWidth + 10 + message.width + bar.actionWidth)) / 2
+                                  : (bar.width - implicitWidth) / 2
                 y: bar.sideBySide ? (bar.height - height) / 2 : overlay.padding
                 text: ToviraSnackbar.icon
                 color: "white"
@@ -167,6 +173,39 @@ Item {
                 }
                 onPositionChanged: mouse => swipe.pullY = swipe.mapToItem(null, mouse.x, mouse.y).y - swipe.startY
                 onReleased: overlay.close()
+            }
+
+            // The notice's action: over the swipe area, so that pressing it takes the action
+            // rather than only closing the notice.
+            Text {
+                id: action
+                objectName: "noticeAction"
+                visible: overlay.hasAction
+                x: bar.sideBySide ? message.x + message.width + 16 : (bar.width - implicitWidth) / 2
+                y: bar.sideBySide ? (bar.height - height) / 2 : message.y + message.height + 10
+                text: ToviraSnackbar.actionLabel
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 15
+                font.weight: Font.Bold
+                font.underline: actionArea.containsMouse
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: ToviraSnackbar.triggerAction()
+
+                MouseArea {
+                    id: actionArea
+                    objectName: "noticeActionArea"
+                    anchors.fill: parent
+                    anchors.margins: -8
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        life.stop();
+                        overlay.slide = 0;
+                        ToviraSnackbar.triggerAction();
+                    }
+                }
             }
         }
     }

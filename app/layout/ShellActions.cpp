@@ -88,6 +88,11 @@ void ShellActions::closeWindow()
     }
 }
 
+void ShellActions::quit()
+{
+    platform::PlatformRegistry::windowControl().close();
+}
+
 void ShellActions::selectCompose()
 {
     if (composeSelection())

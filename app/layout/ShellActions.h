@@ -35,6 +35,11 @@ public:
 
     // Opens the compose panel (the mailbox's compose selection).
     Q_INVOKABLE void selectCompose();
+    // Ctrl+N: the page frame opens a new message, in its sheet on narrow windows and in place of the
+    // open message on wide ones.
+    Q_INVOKABLE void requestNewMessage() { Q_EMIT newMessageRequested(); }
+    // Ctrl+Q: ends the program, as the tray's "Exit" does.
+    Q_INVOKABLE void quit();
 
     // The session's log-out: the registered UserService forgets the stored token. Tests replace it.
     static std::function<QCoro::Task<>()> &sessionLogOut();
@@ -45,6 +50,7 @@ public:
 Q_SIGNALS:
     void composeRequested();
     void loggedOut();
+    void newMessageRequested();
 
 private:
     ShellActions() = default;

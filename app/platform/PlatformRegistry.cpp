@@ -51,6 +51,7 @@ public:
     void setContextMenu(std::vector<TrayMenuItem>) override {}
     void popUpContextMenu() override {}
     void setEventHandler(std::function<void(const QString &)>) override {}
+    void setUnreadCount(int, const QString &) override {}
     bool isAvailable() const override { return false; }
 };
 

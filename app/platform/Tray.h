@@ -24,6 +24,9 @@ public:
     virtual void setContextMenu(std::vector<TrayMenuItem> items) = 0;
     virtual void popUpContextMenu() = 0;
     virtual void setEventHandler(std::function<void(const QString &event)> handler) = 0;
+    // The inbox's unread count: the icon carries it as a badge (none for 0) and the tooltip reads
+    // `toolTip`.
+    virtual void setUnreadCount(int count, const QString &toolTip) = 0;
     // Whether the desktop shows tray icons at all.
     virtual bool isAvailable() const = 0;
 };

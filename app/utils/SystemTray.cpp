@@ -1,6 +1,8 @@
 #include "SystemTray.h"
 
+#include "domain/email/EmailService.h"
 #include "domain/system/AppStartup.h"
+#include "domain/system/ServiceRegistry.h"
 #include "domain/system/DiagnosticLog.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/Tray.h"
@@ -30,6 +32,17 @@ QCoro::Task<> initSystemTray()
         else if (event == QLatin1String("right-click"))
             PlatformRegistry::windowControl().show();
     });
+
+    // The icon and its tooltip carry the inbox's unread count.
+    if (auto *mail = system::ServiceRegistry::instance().tryFind<email::EmailService>()) {
+        email::UnreadCounts *counts = mail->unreadCounts();
+        const auto show = [counts] {
+            const int unread = counts->inbox();
+            PlatformRegistry::tray().setUnreadCount(unread, email::UnreadCounts::titleFor(unread));
+        };
+        QObject::connect(counts, &email::UnreadCounts::countsChanged, counts, show);
+        show();
+    }
     co_return;
 }
 

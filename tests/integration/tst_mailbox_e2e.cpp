@@ -358,8 +358,8 @@ private slots:
         row->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(row->hasActiveFocus());
         QTest::keyClick(window(), Qt::Key_Delete);
-        QTRY_COMPARE(requestsFor(QStringLiteral("PUT"), QStringLiteral("/email/trash/%1").arg(id)).size(), 1);
-        QTRY_COMPARE(rowOf(id), -1);
+        QTRY_COMPARE(rowOf(id), -1); // at once; the backend hears of it when the notice has gone
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor(QStringLiteral("PUT"), QStringLiteral("/email/trash/%1").arg(id)).size(), 1, 15000);
         QCOMPARE(m_backend.email(id).value("tags").toArray(), QJsonArray{email::tag::Trash});
 
         chooseFolder(Trash);

@@ -351,7 +351,8 @@ private slots:
         click(named(QStringLiteral("trashAction")));
         QTRY_COMPARE(mail()->selectedEmailId(), QString());
         QTRY_VERIFY(named(QStringLiteral("noEmailSelected")));
-        QTRY_COMPARE(requestsFor("PUT", QStringLiteral("/email/trash/") + id).size(), 1);
+        // Sent once the notice has gone without "Undo".
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("PUT", QStringLiteral("/email/trash/") + id).size(), 1, 15000);
         QCOMPARE(tagsOf(m_backend.email(id)), QStringList{email::tag::Trash});
         QCOMPARE(storedTags(id), QStringList{email::tag::Trash});
         QCOMPARE(rowOf(id), -1);
@@ -366,7 +367,7 @@ private slots:
         clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
         keys(QStringLiteral("Delete"));
         QTRY_COMPARE(mail()->selectedEmailId(), QString());
-        QTRY_COMPARE(tagsOf(m_backend.email(id)), QStringList{email::tag::Trash});
+        QTRY_COMPARE_WITH_TIMEOUT(tagsOf(m_backend.email(id)), QStringList{email::tag::Trash}, 15000);
     }
 
     // A message in the trash offers Move; its "Inbox" entry moves it back and closes the view.
@@ -381,7 +382,7 @@ private slots:
         QTRY_VERIFY(named(QStringLiteral("moveToInboxEntry")));
         click(named(QStringLiteral("moveToInboxEntry")));
         QTRY_COMPARE(mail()->selectedEmailId(), QString());
-        QTRY_COMPARE(requestsFor("PUT", QStringLiteral("/email/move/inbox/") + id).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("PUT", QStringLiteral("/email/move/inbox/") + id).size(), 1, 15000);
         QCOMPARE(tagsOf(m_backend.email(id)), QStringList{email::tag::Inbox});
         QCOMPARE(storedTags(id), QStringList{email::tag::Inbox});
         chooseFolder(0, 0);
@@ -517,6 +518,83 @@ private slots:
         QCOMPARE(lastRequest("POST", path).value("body").toObject().value("message").toString(), QStringLiteral("Please keep this.\n"));
         QTRY_VERIFY(editor()->isEmpty());
         QVERIFY(mail()->uploadedFiles().isEmpty());
+    }
+
+    // "Undo" on the notice puts a trashed message back where it was; the backend and the box never
+    // hear of the trash, not even after the notice's time.
+    void undoOnTheNoticeKeepsTheMessage()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        const QStringList before = mail()->selectedEmail()->tags;
+        click(named(QStringLiteral("trashAction")));
+        QTRY_COMPARE(rowOf(id), -1);
+        // Its notice may wait behind the notices of earlier tests.
+        QTRY_COMPARE_WITH_TIMEOUT(api::ToviraSnackbar::instance().text(), QStringLiteral("Email moved to trash."), 30000);
+        QTRY_VERIFY(named(QStringLiteral("noticeAction")));
+        // The notice slides in; click its action once it stands still.
+        QQuickItem *action = named(QStringLiteral("noticeAction"));
+        QTRY_VERIFY(action->mapToScene(QPointF(0, 0)).y() > 15);
+        QTest::qWait(1100);
+        click(action);
+        QTRY_VERIFY(rowOf(id) >= 0);
+        QTRY_COMPARE(mail()->selectedEmailId(), id);
+        QCOMPARE(mail()->selectedEmail()->tags, before);
+        QTest::qWait(8000); // longer than the notice would have stayed
+        QCOMPARE(requestsFor("PUT", QStringLiteral("/email/trash/") + id).size(), 0);
+        QCOMPARE(tagsOf(m_backend.email(id)), before);
+        QCOMPARE(storedTags(id), before);
+    }
+
+    // Shift+Delete asks first; Return deletes, and Ctrl+Z brings the message back before anything
+    // reached the backend.
+    void deleteForGoodAsksAndCtrlZUndoes()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
+        keys(QStringLiteral("shift+Delete"));
+        QTRY_VERIFY(named(QStringLiteral("confirmDelete")) && named(QStringLiteral("confirmDelete"))->hasActiveFocus());
+        QVERIFY(mail()->emails()->containsId(id));
+        keys(QStringLiteral("Return"));
+        QTRY_VERIFY(!mail()->emails()->containsId(id));
+        QTRY_COMPARE(mail()->selectedEmailId(), QString());
+        keys(QStringLiteral("ctrl+z"));
+        QTRY_VERIFY(mail()->emails()->containsId(id));
+        QTRY_VERIFY(rowOf(id) >= 0);
+        QTest::qWait(8000);
+        const QString deletePath = QStringLiteral("/email/delete/") + id;
+        QCOMPARE(requestsFor("DELETE", deletePath).size(), 0);
+        QVERIFY(!m_backend.email(id).isEmpty());
+        QVERIFY(!storedTags(id).isEmpty());
+    }
+
+    // Escape on the delete question keeps the message; a deletion that is not undone reaches the
+    // backend once its notice has gone.
+    void deleteForGoodIsSentWhenNotUndone()
+    {
+        chooseFolder(0, 0);
+        const QString id = unusedIn(email::tag::Inbox);
+        openFromList(id);
+        clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
+        keys(QStringLiteral("shift+Delete"));
+        QTRY_VERIFY(named(QStringLiteral("confirmDelete")));
+        keys(QStringLiteral("Escape"));
+        QTRY_VERIFY(!named(QStringLiteral("confirmDelete")));
+        QVERIFY(mail()->emails()->containsId(id));
+        QCOMPARE(mail()->selectedEmailId(), id);
+
+        clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
+        keys(QStringLiteral("shift+Delete"));
+        QTRY_VERIFY(named(QStringLiteral("confirmDelete")));
+        click(named(QStringLiteral("confirmDelete")));
+        QTRY_VERIFY(!mail()->emails()->containsId(id));
+        const QString deletePath = QStringLiteral("/email/delete/") + id;
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("DELETE", deletePath).size(), 1, 15000);
+        QTRY_VERIFY(m_backend.email(id).isEmpty());
+        QTRY_VERIFY(storedTags(id).isEmpty());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "domain/system/DotEnv.h"
 #include "domain/system/Platform.h"
 #include "domain/system/ServiceRegistry.h"
+#include "pages/email/details/MessageUndo.h"
 #include "platform/PlatformRegistry.h"
 #include "routes/RouteService.h"
 #include "theme/ThemeState.h"
@@ -102,6 +103,7 @@ void resetApplicationState()
     tovira::system::clearDesktopPlatformOverride();
     tovira::routes::RouteService::instance().clear();
     tovira::api::ToviraSnackbar::instance().clear();
+    tovira::pages::MessageUndo::instance().clear();
     auto &theme = tovira::theme::ThemeState::instance();
     theme.setAnimationDuration(0);
     theme.setLightTheme(false);

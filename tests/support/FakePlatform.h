@@ -66,11 +66,14 @@ public:
     std::vector<tovira::platform::TrayMenuItem> menu;
     std::function<void(const QString &)> handler;
     int popUps = 0;
+    int unreadCount = 0;
+    QString toolTip;
 
     bool setIcon(const QString &path) override { icon = path; return iconLoads; }
     void setContextMenu(std::vector<tovira::platform::TrayMenuItem> items) override { menu = std::move(items); }
     void popUpContextMenu() override { ++popUps; }
     void setEventHandler(std::function<void(const QString &)> h) override { handler = std::move(h); }
+    void setUnreadCount(int count, const QString &text) override { unreadCount = count; toolTip = text; }
     bool isAvailable() const override { return available; }
 };
 

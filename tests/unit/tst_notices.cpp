@@ -2,6 +2,7 @@
 
 #include "domain/api/ToviraSnackbar.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using tovira::api::ToviraSnackbar;
@@ -65,6 +66,38 @@ private slots:
         bar.finishCurrent();
         QVERIFY(!bar.hasNotice());
         QCOMPARE(bar.pendingCount(), 0);
+    }
+
+    // A notice with an action reports how it went: taken (the action), ended without it (time or a
+    // tap), or withdrawn by its owner from the screen or from the queue, which reports nothing.
+    void noticeWithAnAction()
+    {
+        auto &bar = ToviraSnackbar::instance();
+        QSignalSpy taken(&bar, &ToviraSnackbar::actionTriggered);
+        QSignalSpy ended(&bar, &ToviraSnackbar::ended);
+        ToviraSnackbar::showErrorSnackbar(QStringLiteral("plain"));
+        const int first = ToviraSnackbar::showSuccessWithAction(QStringLiteral("one"), QStringLiteral("Undo"));
+        const int second = ToviraSnackbar::showSuccessWithAction(QStringLiteral("two"), QStringLiteral("Undo"));
+        const int third = ToviraSnackbar::showSuccessWithAction(QStringLiteral("three"), QStringLiteral("Undo"));
+        QVERIFY(first != second);
+        QVERIFY(bar.actionLabel().isEmpty());
+        bar.finishCurrent(); // a notice without an action reports nothing
+        QCOMPARE(ended.size(), 0);
+
+        QCOMPARE(bar.actionLabel(), QStringLiteral("Undo"));
+        bar.triggerAction();
+        QCOMPARE(taken.size(), 1);
+        QCOMPARE(taken.first().first().toInt(), first);
+        QCOMPARE(ended.size(), 0);
+
+        bar.withdraw(third); // from the queue
+        QCOMPARE(bar.pendingCount(), 0);
+        QCOMPARE(bar.text(), QStringLiteral("two"));
+        bar.dismissCurrent();
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().first().toInt(), second);
+        QVERIFY(!bar.hasNotice());
+        QCOMPARE(taken.size(), 1);
     }
 
     void identicalNoticesAreToldApart()

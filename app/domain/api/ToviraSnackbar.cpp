@@ -1,5 +1,7 @@
 #include "ToviraSnackbar.h"
 
+#include <algorithm>
+
 namespace tovira::api {
 
 ToviraSnackbar &ToviraSnackbar::instance()
@@ -29,6 +31,14 @@ void ToviraSnackbar::showInfoSnackbar()
     instance().enqueue({Info, QStringLiteral("Coming soon!")});
 }
 
+int ToviraSnackbar::showSuccessWithAction(const QString &message, const QString &actionLabel)
+{
+    ToviraSnackbar &bar = instance();
+    const int ticket = ++bar.m_lastTicket;
+    bar.enqueue({Success, message, actionLabel, ticket});
+    return ticket;
+}
+
 void ToviraSnackbar::enqueue(Notice notice)
 {
     Q_EMIT requested(notice.kind, notice.text);
@@ -53,16 +63,49 @@ void ToviraSnackbar::advance()
     Q_EMIT currentChanged();
 }
 
+void ToviraSnackbar::endCurrent()
+{
+    if (!m_hasCurrent)
+        return;
+    const int ticket = m_current.ticket;
+    advance();
+    if (ticket != 0)
+        Q_EMIT ended(ticket);
+}
+
 void ToviraSnackbar::finishCurrent()
 {
-    if (m_hasCurrent)
-        advance();
+    endCurrent();
 }
 
 void ToviraSnackbar::dismissCurrent()
 {
-    if (m_hasCurrent)
+    endCurrent();
+}
+
+void ToviraSnackbar::triggerAction()
+{
+    if (!m_hasCurrent)
+        return;
+    const int ticket = m_current.ticket;
+    advance();
+    if (ticket != 0)
+        Q_EMIT actionTriggered(ticket);
+}
+
+void ToviraSnackbar::withdraw(int ticket)
+{
+    if (ticket == 0)
+        return;
+    if (m_hasCurrent && m_current.ticket == ticket) {
         advance();
+        return;
+    }
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [ticket](const Notice &n) { return n.ticket == ticket; });
+    if (it != m_pending.end()) {
+        m_pending.erase(it);
+        Q_EMIT pendingCountChanged();
+    }
 }
 
 void ToviraSnackbar::clear()

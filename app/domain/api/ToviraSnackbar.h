@@ -27,6 +27,9 @@ class ToviraSnackbar : public QObject
     Q_PROPERTY(int serial READ serial NOTIFY currentChanged)
     Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
     Q_PROPERTY(int displayTime READ displayTime CONSTANT)
+    // The label of the current notice's one action ("Undo"), or empty when it offers none.
+    Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY currentChanged)
+    Q_PROPERTY(int actionDisplayTime READ actionDisplayTime CONSTANT)
 
 public:
     enum Kind { Error, Success, Info };
@@ -36,6 +39,8 @@ public:
     {
         Kind kind = Info;
         QString text;
+        QString actionLabel;
+        int ticket = 0;
     };
 
     static ToviraSnackbar &instance();
@@ -44,6 +49,10 @@ public:
     static void showErrorSnackbar(const QString &message);
     static void showSuccessSnackbar(const QString &message);
     static void showInfoSnackbar();
+    // A success notice that offers one action, such as "Undo". Returns the notice's ticket: the
+    // caller hears `actionTriggered` with it when the user takes the action, and `ended` when the
+    // notice went without it (its time ran out, or it was tapped or swiped away).
+    static int showSuccessWithAction(const QString &message, const QString &actionLabel);
 
     Q_INVOKABLE void error(const QString &message) { showErrorSnackbar(message); }
     Q_INVOKABLE void success(const QString &message) { showSuccessSnackbar(message); }
@@ -53,6 +62,10 @@ public:
     Q_INVOKABLE void finishCurrent();
     // The notice on screen was tapped or swiped away.
     Q_INVOKABLE void dismissCurrent();
+    // The action of the notice on screen was taken; the notice goes and the next one comes.
+    Q_INVOKABLE void triggerAction();
+    // Takes the notice with this ticket away, from the screen or from the queue, without `ended`.
+    void withdraw(int ticket);
     // Drops every notice; for tests.
     void clear();
 
@@ -66,6 +79,11 @@ public:
     int serial() const { return m_serial; }
     int pendingCount() const { return static_cast<int>(m_pending.size()); }
     int displayTime() const { return 2000; }
+    QString actionLabel() const { return m_hasCurrent ? m_current.actionLabel : QString(); }
+    // A notice with an action stays longer, so that there is time to reach for it.
+    int actionDisplayTime() const { return 5000; }
+    // The ticket of the notice on screen, or 0.
+    int currentTicket() const { return m_hasCurrent ? m_current.ticket : 0; }
 
     static QString iconFor(Kind kind);
     static QColor backgroundFor(Kind kind);
@@ -76,16 +94,21 @@ Q_SIGNALS:
     void pendingCountChanged();
     // Every request, in order; for logs and tests.
     void requested(int kind, const QString &text);
+    void actionTriggered(int ticket);
+    void ended(int ticket);
 
 private:
     ToviraSnackbar() = default;
     void enqueue(Notice notice);
     void advance();
+    // The notice on screen goes; a notice with a ticket is reported as ended.
+    void endCurrent();
 
     std::deque<Notice> m_pending;
     Notice m_current;
     bool m_hasCurrent = false;
     int m_serial = 0;
+    int m_lastTicket = 0;
 };
 
 } // namespace tovira::api

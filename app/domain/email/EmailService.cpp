@@ -559,6 +559,27 @@ QCoro::Task<> EmailService::deleteEmail(QString id)
     api::ToviraSnackbar::showSuccessSnackbar(QStringLiteral("Email deleted successfully."));
 }
 
+QCoro::Task<> EmailService::commitTrash(QString id)
+{
+    auto turn = co_await d->messages.enter(id);
+    co_await m_store->trashEmail(id);
+    co_await m_apiService->put(api::EmailEndpoint::trashEmail(id).path());
+}
+
+QCoro::Task<> EmailService::commitMoveToInbox(QString id)
+{
+    auto turn = co_await d->messages.enter(id);
+    co_await m_store->moveToInbox(id);
+    co_await m_apiService->put(api::EmailEndpoint::moveToInbox(id).path());
+}
+
+QCoro::Task<> EmailService::commitDelete(QString id)
+{
+    auto turn = co_await d->messages.enter(id);
+    co_await m_store->deleteEmail(id);
+    co_await m_apiService->deleteRequest(api::EmailEndpoint::deleteEmail(id).path());
+}
+
 // ---- incoming mail ----
 
 QCoro::Task<> EmailService::saveIncomingEmails(QJsonArray batch)

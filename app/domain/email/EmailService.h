@@ -7,6 +7,7 @@
 #include "EmailListModel.h"
 #include "EmailStore.h"
 #include "SelectedEmailMenu.h"
+#include "UnreadCounts.h"
 #include "domain/api/ApiResponse.h"
 #include "domain/api/ApiService.h"
 #include "domain/email/dtos/AttachmentResponse.h"
@@ -43,6 +44,8 @@ class EmailService : public system::Service
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(tovira::email::EmailListModel *emails READ emails CONSTANT)
+    // The unread messages of each folder, following `emails`.
+    Q_PROPERTY(tovira::email::UnreadCounts *unreadCounts READ unreadCounts CONSTANT)
     Q_PROPERTY(bool isLoading READ isLoading WRITE setIsLoading NOTIFY isLoadingChanged)
     // Every field of the open message for views (keys as in Email, camelCase; "attachments" a list of
     // maps with filename, mimeType, attachmentId, size; "reply" null, an id text, or such a map);
@@ -67,6 +70,7 @@ public:
     void onInit() override;
 
     EmailListModel *emails() { return &m_emails; }
+    UnreadCounts *unreadCounts() { return &m_unreadCounts; }
     api::ApiService &apiService() { return *m_apiService; }
 
     bool isLoading() const { return m_isLoading; }
@@ -102,6 +106,12 @@ public:
     QCoro::Task<> trashEmail(QString id);
     QCoro::Task<> moveToInbox(QString id);
     QCoro::Task<> deleteEmail(QString id);
+    // The second half of a trash, move or deletion that the list already shows (it was held back so
+    // that it could be undone): the store and then the backend learn of it. The list, the open
+    // message and the notices are left as they are.
+    QCoro::Task<> commitTrash(QString id);
+    QCoro::Task<> commitMoveToInbox(QString id);
+    QCoro::Task<> commitDelete(QString id);
 
     // Incoming mail. Batches of new mail are handled in arrival order.
     QCoro::Task<> saveIncomingEmails(QJsonArray batch);
@@ -194,6 +204,7 @@ private:
     EmailStore *m_store;
     std::unique_ptr<api::ApiService> m_apiService;
     EmailListModel m_emails;
+    UnreadCounts m_unreadCounts{&m_emails};
     bool m_isLoading = false;
     EmailPtr m_selectedEmail = Email::empty();
     bool m_isComposeSelected = false;

@@ -22,6 +22,7 @@ Rectangle {
 
     MessageKeys {
         active: page.isOpen
+        onClosed: RouteService.pop()
     }
 
     Text {

@@ -1,5 +1,8 @@
 #include "MailActions.h"
 
+#include <iterator>
+
+#include "details/MessageUndo.h"
 #include "domain/email/EmailService.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/text_editor/TextEditorController.h"
@@ -85,7 +88,7 @@ QString MailActions::replySubject() const
 void MailActions::pinEmail(const QString &id, bool redraw)
 {
     if (auto *service = mailService()) {
-        service->pin(id);
+        MessageUndo::instance().pin(id);
         if (redraw)
             service->notifyListeners();
     }
@@ -94,7 +97,7 @@ void MailActions::pinEmail(const QString &id, bool redraw)
 void MailActions::unpinEmail(const QString &id, bool redraw)
 {
     if (auto *service = mailService()) {
-        service->unpin(id);
+        MessageUndo::instance().unpin(id);
         if (redraw)
             service->notifyListeners();
     }
@@ -103,7 +106,7 @@ void MailActions::unpinEmail(const QString &id, bool redraw)
 void MailActions::trashEmail(const QString &id, bool redraw)
 {
     if (auto *service = mailService()) {
-        service->trash(id);
+        MessageUndo::instance().trash(id);
         if (redraw)
             service->notifyListeners();
     }
@@ -112,7 +115,7 @@ void MailActions::trashEmail(const QString &id, bool redraw)
 void MailActions::deleteEmail(const QString &id, bool redraw)
 {
     if (auto *service = mailService()) {
-        service->remove(id);
+        MessageUndo::instance().deleteForGood(id);
         if (redraw)
             service->notifyListeners();
     }
@@ -158,6 +161,26 @@ void MailActions::selectFolder(int menu)
 {
     if (auto *service = mailService())
         service->setSelectedEmailMenuValue(menu);
+}
+
+int MailActions::folderAt(int position)
+{
+    static constexpr email::SelectedEmailMenu order[] = {
+        email::SelectedEmailMenu::Inbox, email::SelectedEmailMenu::Draft, email::SelectedEmailMenu::Sent,
+        email::SelectedEmailMenu::Trash, email::SelectedEmailMenu::Spam,
+    };
+    if (position < 0 || position >= int(std::size(order)))
+        return -1;
+    return int(order[position]);
+}
+
+void MailActions::chooseFolderAt(int position)
+{
+    const int folder = folderAt(position);
+    if (folder < 0)
+        return;
+    selectFolder(folder);
+    Q_EMIT folderChosen(position);
 }
 
 void MailActions::clearSelectedEmail()

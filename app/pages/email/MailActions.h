@@ -55,11 +55,17 @@ public:
     void followWindowWidth(double windowWidth);
 
     Q_INVOKABLE void selectFolder(int menu);
+    // Ctrl+1 to Ctrl+5: the folder at this place of the folder menu (Inbox, Draft, Sent, Trash, Spam).
+    // The folder menu hears `folderChosen` and highlights it as if it had been clicked.
+    Q_INVOKABLE void chooseFolderAt(int position);
+    // The folder of each place of the folder menu, top to bottom.
+    static int folderAt(int position);
     // Closes the open message (the folder menu does this after each of its builds).
     Q_INVOKABLE void clearSelectedEmail();
 
 Q_SIGNALS:
     void mobileTabChanged();
+    void folderChosen(int position);
 
 private:
     MailActions();

@@ -12,11 +12,11 @@ Item {
     property var expanded: [true, true]
 
     readonly property var entries: [
-        { icon: ToviraIcons.email, title: qsTr("Inbox"), menu: 0 },
-        { icon: ToviraIcons.draftMenu, title: qsTr("Draft"), menu: 3 },
-        { icon: ToviraIcons.sentMenu, title: qsTr("Sent"), menu: 1 },
-        { icon: ToviraIcons.trash, title: qsTr("Trash"), menu: 2 },
-        { icon: ToviraIcons.spam, title: qsTr("Spam"), menu: 4 }
+        { icon: ToviraIcons.email, title: qsTr("Inbox"), menu: 0, tag: "INBOX" },
+        { icon: ToviraIcons.draftMenu, title: qsTr("Draft"), menu: 3, tag: "DRAFT" },
+        { icon: ToviraIcons.sentMenu, title: qsTr("Sent"), menu: 1, tag: "SENT" },
+        { icon: ToviraIcons.trash, title: qsTr("Trash"), menu: 2, tag: "TRASH" },
+        { icon: ToviraIcons.spam, title: qsTr("Spam"), menu: 4, tag: "SPAM" }
     ]
 
     function handleIsSelected(position) {
@@ -38,6 +38,14 @@ Item {
         menu.selectedChildIndex = position;
         menu.selectedMenuIndex = groupIndex;
         menu.rebuilt();
+    }
+
+    // Ctrl+1 to Ctrl+5 choose a folder as a click on its entry does.
+    Connections {
+        target: MailActions
+        function onFolderChosen(position) {
+            menu.handleChildClick(position, 0);
+        }
     }
 
     // Built anew (the window widened back to the desktop layout, or the mailbox got its first mail),

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tovira
 
-// One folder entry of the desktop menu: its icon and its name, highlighted while selected.
+// One folder entry of the desktop menu: its icon, its name and its unread count, highlighted while
+// selected.
 AbstractButton {
     id: entry
 
@@ -10,11 +11,12 @@ AbstractButton {
     property string title: ""
     property bool isSelected: false
     property int menu: 0
+    property int unread: 0
 
     implicitHeight: 30
     implicitWidth: row.implicitWidth
     focusPolicy: Qt.StrongFocus
-    Accessible.name: title
+    Accessible.name: unread > 0 ? qsTr("%1, %n unread", "", unread).arg(title) : title
     Accessible.role: Accessible.MenuItem
     Accessible.checked: isSelected
     Keys.onReturnPressed: entry.clicked()
@@ -44,6 +46,11 @@ AbstractButton {
             font.pixelSize: 16
             font.weight: Font.Medium
             color: entry.isSelected ? Theme.current.menuTextSelected : Theme.current.menuText
+        }
+
+        UnreadBadge {
+            anchors.verticalCenter: parent.verticalCenter
+            count: entry.unread
         }
     }
 

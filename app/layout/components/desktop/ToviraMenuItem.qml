@@ -118,6 +118,7 @@ Column {
                         iconData: slot.modelData.icon
                         title: slot.modelData.title
                         menu: slot.modelData.menu
+                        unread: slot.modelData.tag && EmailService ? EmailService.unreadCounts.byTag[slot.modelData.tag] || 0 : 0
                         isSelected: typeof group.isChildSelected === "function" ? group.isChildSelected(slot.index) : false
                         onClicked: group.handleOnChildClick(slot.index, slot.modelData.menu)
                     }

@@ -5,16 +5,16 @@ import Tovira
 
 // The folder tabs above the mailbox on narrow windows. Tab 0 shows the message list; the others
 // show only their title (the mail page reads MailActions.mobileTab). The tabs never change the
-// folder the list shows.
+// folder the list shows. Each tab carries the unread count of its messages.
 Rectangle {
     id: bar
 
     readonly property var tabs: [
-        { title: qsTr("Inbox"), icon: ToviraIcons.email },
-        { title: qsTr("Pinned Emails"), icon: ToviraIcons.pinnedTab },
-        { title: qsTr("Sent"), icon: ToviraIcons.sentTab },
-        { title: qsTr("Draft"), icon: ToviraIcons.draftTab },
-        { title: qsTr("Deleted"), icon: ToviraIcons.trash }
+        { title: qsTr("Inbox"), icon: ToviraIcons.email, tag: "INBOX" },
+        { title: qsTr("Pinned Emails"), icon: ToviraIcons.pinnedTab, tag: "PINNED" },
+        { title: qsTr("Sent"), icon: ToviraIcons.sentTab, tag: "SENT" },
+        { title: qsTr("Draft"), icon: ToviraIcons.draftTab, tag: "DRAFT" },
+        { title: qsTr("Deleted"), icon: ToviraIcons.trash, tag: "TRASH" }
     ]
     property int index: 0
 
@@ -49,6 +49,7 @@ Rectangle {
                     required property int index
                     required property var modelData
                     readonly property bool selected: bar.index === index
+                    readonly property int unread: EmailService ? EmailService.unreadCounts.byTag[modelData.tag] || 0 : 0
 
                     objectName: "tab" + index
                     height: tabRow.height
@@ -89,6 +90,11 @@ Rectangle {
                                 font.weight: Font.Normal
                                 font.letterSpacing: 0.5
                                 color: tab.selected ? Theme.current.menuTextSelected : Theme.current.menuText
+                            }
+
+                            UnreadBadge {
+                                anchors.verticalCenter: parent.verticalCenter
+                                count: tab.unread
                             }
                         }
 

@@ -28,6 +28,7 @@ Item {
 
     MessageKeys {
         active: details.isOpen
+        onClosed: MailActions.clearSelectedEmail()
     }
 
 

@@ -18,6 +18,8 @@ Column {
         AvatarWidget {
             width: 55
             height: 55
+            name: header.senderName
+            address: header.receivedFrom
         }
 
         Column {

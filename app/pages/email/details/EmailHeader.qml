@@ -14,6 +14,8 @@ Item {
         id: avatar
         width: 65
         height: 65
+        name: header.senderName
+        address: header.receivedFrom
     }
 
     Column {

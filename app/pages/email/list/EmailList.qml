@@ -5,7 +5,7 @@ import Tovira
 // The message list of the selected folder, in day groups with their headings, newest first. Rows
 // are made only while visible. The model inserts, removes and moves rows instead of rebuilding
 // them, so the rows the user sees stay where they are while mail arrives, goes or moves. The arrow
-// keys walk the list and open each message; Delete and P act on the current row. (No
+// keys (and j, k) walk the list and open each message; Delete and P act on the current row. (No
 // "ComponentBehavior: Bound" here: Qt 6.4 then fails to build the section headings.)
 Rectangle {
     id: panel
@@ -97,6 +97,7 @@ Rectangle {
         delegate: SwipeEmailRow {
             width: ListView.view ? ListView.view.width : 0
             onChosen: row => list.choose(row)
+            onMenuRequested: (row, at) => rowMenu.openFor(row, at)
         }
 
         Keys.onTabPressed: event => {
@@ -105,6 +106,18 @@ Rectangle {
         }
         Keys.onUpPressed: list.openAt(Math.max(0, list.currentIndex - 1))
         Keys.onDownPressed: list.openAt(list.currentIndex < 0 ? 0 : Math.min(list.count - 1, list.currentIndex + 1))
+        // j and k walk the list as Down and Up do.
+        Keys.onPressed: event => {
+            if (event.modifiers & ~Qt.KeypadModifier)
+                return;
+            if (event.key === Qt.Key_J) {
+                list.openAt(list.currentIndex < 0 ? 0 : Math.min(list.count - 1, list.currentIndex + 1));
+                event.accepted = true;
+            } else if (event.key === Qt.Key_K) {
+                list.openAt(Math.max(0, list.currentIndex - 1));
+                event.accepted = true;
+            }
+        }
 
         onActiveFocusChanged: {
             if (activeFocus && list.currentIndex < 0 && list.count > 0)
@@ -164,6 +177,12 @@ Rectangle {
 
         HoverHandler {
             id: pointer
+        }
+
+        property alias rowMenu: rowMenu
+
+        RowMenu {
+            id: rowMenu
         }
 
         Connections {

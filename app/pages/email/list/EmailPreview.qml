@@ -10,6 +10,7 @@ Rectangle {
     property string subject: ""
     property string emailPreview: ""
     property string receivedFrom: ""
+    property string senderName: ""
     property string timeText: ""
     property var tags: []
     property bool hasAttachments: false
@@ -84,6 +85,8 @@ Rectangle {
         AvatarWidget {
             width: 55
             height: 55
+            name: row.senderName
+            address: row.receivedFrom
         }
 
         Item {

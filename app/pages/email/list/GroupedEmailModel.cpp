@@ -42,6 +42,8 @@ QVariant GroupedEmailModel::data(const QModelIndex &index, int role) const
         return email.emailPreview;
     case ReceivedFromRole:
         return email.receivedFrom;
+    case SenderNameRole:
+        return email.senderName;
     case TimeTextRole:
         return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(dateOf(email, *row.info));
     case TagsRole:
@@ -63,7 +65,7 @@ QHash<int, QByteArray> GroupedEmailModel::roleNames() const
 {
     return {
         {IdRole, "emailId"},         {SubjectRole, "subject"},   {EmailPreviewRole, "emailPreview"},
-        {ReceivedFromRole, "receivedFrom"}, {TimeTextRole, "timeText"}, {TagsRole, "tags"},
+        {ReceivedFromRole, "receivedFrom"}, {SenderNameRole, "senderName"}, {TimeTextRole, "timeText"}, {TagsRole, "tags"},
         {HasAttachmentsRole, "hasAttachments"}, {GroupRole, "group"}, {IsTrashedRole, "isTrashed"},
         {IsPinnedRole, "isPinned"},
     };

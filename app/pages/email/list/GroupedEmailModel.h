@@ -44,6 +44,7 @@ public:
         GroupRole,
         IsTrashedRole,
         IsPinnedRole,
+        SenderNameRole,
     };
     Q_ENUM(Role)
 

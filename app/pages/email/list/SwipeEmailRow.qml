@@ -4,8 +4,8 @@ import Tovira
 // A message row that slides sideways over its actions. Dragged towards the end edge it shows the
 // start pane (Trash, or Delete in the trash); the other way the end pane (Pin or Unpin), which a
 // trashed message does not have. Each pane is half the row. Past three quarters of the width the row
-// is dismissed and the start action runs. With the keyboard: Delete runs the start action, P pins or
-// unpins.
+// is dismissed and the start action runs. With the keyboard: Delete runs the start action,
+// Shift+Delete asks to delete the message for good, P pins or unpins.
 FocusScope {
     id: frame
 
@@ -14,6 +14,7 @@ FocusScope {
     required property string subject
     required property string emailPreview
     required property string receivedFrom
+    required property string senderName
     required property string timeText
     required property var tags
     required property bool hasAttachments
@@ -28,6 +29,8 @@ FocusScope {
 
     // The row was clicked; the list makes it its current row.
     signal chosen(int row)
+    // A right click or the Menu key asks for the row's menu, at this point of the row.
+    signal menuRequested(var row, point at)
 
     function settleAt(offset) {
         switch (MailActions.settle(offset, frame.width, frame.hasEndPane)) {
@@ -74,8 +77,18 @@ FocusScope {
     height: implicitHeight
     clip: true
 
-    Keys.onDeletePressed: frame.runStart()
+    Keys.onDeletePressed: event => {
+        if (event.modifiers & Qt.ShiftModifier)
+            MessageActions.askDeleteForGood(frame.emailId);
+        else
+            frame.runStart();
+    }
     Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu) {
+            frame.menuRequested(frame, Qt.point(40, 40));
+            event.accepted = true;
+            return;
+        }
         if (event.key === Qt.Key_P && frame.hasEndPane) {
             frame.runEnd();
             event.accepted = true;
@@ -113,11 +126,17 @@ FocusScope {
         subject: frame.subject
         emailPreview: frame.emailPreview
         receivedFrom: frame.receivedFrom
+        senderName: frame.senderName
         timeText: frame.timeText
         tags: frame.tags
         hasAttachments: frame.hasAttachments
         onTapped: frame.chosen(frame.index)
         showFocusRing: !(frame.ListView.view && frame.ListView.view.pointerChosen)
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => frame.menuRequested(frame, eventPoint.position)
     }
 
     DragHandler {

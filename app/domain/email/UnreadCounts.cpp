@@ -1,0 +1,146 @@
+#include "UnreadCounts.h"
+
+#include "EmailListModel.h"
+#include "MailTags.h"
+
+
+namespace tovira::email {
+
+UnreadCounts::UnreadCounts(EmailListModel *source, QObject *parent) : QObject(parent), m_source(source)
+{
+    connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        const Counts before = m_counts;
+        countRows(first, last);
+        publish(before);
+    });
+    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        const Counts old = m_counts;
+        for (int row = first; row <= last; ++row) {
+            const EmailPtr email = m_source->at(row);
+            if (!email)
+                continue;
+            if (const auto it = m_counted.constFind(email.get()); it != m_counted.cend()) {
+                add(*it, -1);
+                m_counted.erase(it);
+            }
+        }
+        publish(old);
+    });
+    connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+        const Counts old = m_counts;
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            const EmailPtr email = m_source->at(row);
+            if (!email)
+                continue;
+            if (const auto it = m_counted.constFind(email.get()); it != m_counted.cend()) {
+                add(*it, -1);
+                m_counted.erase(it);
+            }
+        }
+        countRows(topLeft.row(), bottomRight.row());
+        publish(old);
+    });
+    connect(source, &QAbstractItemModel::modelReset, this, &UnreadCounts::recount);
+    connect(source, &QObject::destroyed, this, [this] {
+        const Counts old = m_counts;
+        m_counted.clear();
+        m_counts.fill(0);
+        publish(old);
+    });
+    recount();
+}
+
+quint8 UnreadCounts::maskOf(const Email &email)
+{
+    if (!email.hasTag(tag::Unread))
+        return 0;
+    quint8 mask = 0;
+    for (const QString &value : email.tags) {
+        if (value == tag::Inbox)
+            mask |= 1u << InboxBit;
+        else if (value == tag::Sent)
+            mask |= 1u << SentBit;
+        else if (value == tag::Trash)
+            mask |= 1u << TrashBit;
+        else if (value == tag::Draft)
+            mask |= 1u << DraftBit;
+        else if (value == tag::Spam)
+            mask |= 1u << SpamBit;
+        else if (value == tag::Pinned)
+            mask |= 1u << PinnedBit;
+    }
+    return mask;
+}
+
+void UnreadCounts::add(quint8 mask, int sign)
+{
+    for (int bit = 0; bit < BitCount; ++bit) {
+        if (mask & (1u << bit))
+            m_counts[bit] += sign;
+    }
+}
+
+void UnreadCounts::countRows(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        const EmailPtr email = m_source->at(row);
+        if (!email)
+            continue;
+        const quint8 mask = maskOf(*email);
+        if (mask == 0)
+            continue;
+        // A record listed twice is counted once.
+        if (m_counted.contains(email.get()))
+            continue;
+        m_counted.insert(email.get(), mask);
+        add(mask, +1);
+    }
+}
+
+void UnreadCounts::recount()
+{
+    const Counts old = m_counts;
+    m_counted.clear();
+    m_counts.fill(0);
+    if (m_source && m_source->count() > 0)
+        countRows(0, m_source->count() - 1);
+    publish(old);
+}
+
+void UnreadCounts::publish(const Counts &before)
+{
+    if (before != m_counts)
+        Q_EMIT countsChanged();
+}
+
+int UnreadCounts::inFolder(int menu) const
+{
+    switch (static_cast<SelectedEmailMenu>(menu)) {
+    case SelectedEmailMenu::Inbox:
+        return m_counts[InboxBit];
+    case SelectedEmailMenu::Sent:
+        return m_counts[SentBit];
+    case SelectedEmailMenu::Trash:
+        return m_counts[TrashBit];
+    case SelectedEmailMenu::Draft:
+        return m_counts[DraftBit];
+    case SelectedEmailMenu::Spam:
+        return m_counts[SpamBit];
+    }
+    return 0;
+}
+
+QVariantMap UnreadCounts::byTag() const
+{
+    return {
+        {tag::Inbox, m_counts[InboxBit]}, {tag::Sent, m_counts[SentBit]},   {tag::Trash, m_counts[TrashBit]},
+        {tag::Draft, m_counts[DraftBit]}, {tag::Spam, m_counts[SpamBit]},   {tag::Pinned, m_counts[PinnedBit]},
+    };
+}
+
+QString UnreadCounts::titleFor(int inboxUnread)
+{
+    return inboxUnread > 0 ? QStringLiteral("Tovira (%1)").arg(inboxUnread) : QStringLiteral("Tovira");
+}
+
+} // namespace tovira::email
