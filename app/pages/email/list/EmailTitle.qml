@@ -7,6 +7,8 @@ Item {
 
     property string receivedFrom: ""
     property string timeText: ""
+    // Searched words to mark in the sender (folded, see MailSearch).
+    property var markWords: MailSearch.senderWords
 
     implicitHeight: Math.max(senderText.implicitHeight, 22)
 
@@ -26,8 +28,10 @@ Item {
         anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         width: title.width * 3 / 4 - mark.width - 4
-        text: UntrustedText.isolate(title.receivedFrom)
-        textFormat: Text.PlainText
+        text: title.markWords.length > 0
+              ? SearchMarkup.mark(UntrustedText.isolate(title.receivedFrom), title.markWords, Theme.current.iconActive)
+              : UntrustedText.isolate(title.receivedFrom)
+        textFormat: title.markWords.length > 0 ? Text.StyledText : Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
         font.pixelSize: 15
