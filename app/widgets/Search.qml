@@ -8,7 +8,7 @@ import Tovira
 // and never floats. It has no border line, focused or not: the caret shows where typing goes. Both
 // fields edit the one search (MailSearch), which filters the message list once typing pauses.
 // Escape empties the field and brings the whole list back; Escape in an empty field hands the
-// keyboard back (`left`).
+// keyboard back (`leaveRequested`).
 Item {
     id: root
 
@@ -16,7 +16,7 @@ Item {
     readonly property alias field: field
 
     // Escape in an empty field: the keyboard goes back to where the user was.
-    signal left()
+    signal leaveRequested()
 
     // Puts the caret in the field with what is typed selected, ready to be replaced.
     function focusField() {
@@ -75,7 +75,7 @@ Item {
                 if (field.text.length > 0)
                     MailSearch.clear();
                 else
-                    root.left();
+                    root.leaveRequested();
             }
             Keys.onReturnPressed: MailSearch.applyNow()
             Keys.onEnterPressed: MailSearch.applyNow()

@@ -225,7 +225,8 @@ TestCase {
         compare(list.model.count, 3);
     }
 
-    // Sender, subject and preview come from strangers: marking a word never lets their markup in.
+    // Sender, subject and preview come from strangers: marking a word never lets their markup in,
+    // neither once marked nor in passing while the marks come and go.
     function test_markedTextStaysText() {
         addMail("hostile", 5, {
             "subject": "<img src=\"file:///etc/passwd\"> invoice <b>bold</b>",
@@ -233,19 +234,34 @@ TestCase {
             "received_from": "<i>invoice</i>@example.org"
         });
         const list = makeList();
+        const row = rowFor(list, "hostile");
+        const lines = [findChild(row, "subjectPreview"), findChild(row, "bodyPreview"), findChild(row, "senderText")];
+        const markupSeen = [];
+        const check = line => () => {
+            if (line.textFormat !== Text.PlainText && /<img |<a |<i>/.test(line.text))
+                markupSeen.push(line.objectName + ": " + line.text);
+        };
+        for (const line of lines) {
+            line.textChanged.connect(check(line));
+            line.textFormatChanged.connect(check(line));
+        }
+
         MailSearch.text = "invoice";
         MailSearch.applyNow();
         tryCompare(list.model, "count", 1);
-        const row = rowFor(list, "hostile");
-        const subject = findChild(row, "subjectPreview");
+        const subject = lines[0];
         compare(subject.textFormat, Text.StyledText);
-        verify(subject.text.indexOf("<img") < 0, subject.text);
         verify(subject.text.indexOf("&lt;img src=&quot;file:///etc/passwd&quot;&gt;") === 0, subject.text);
         verify(subject.text.indexOf("&lt;b&gt;bold&lt;/b&gt;") > 0, subject.text);
-        const preview = findChild(row, "bodyPreview");
-        verify(preview.text.indexOf("<a ") < 0, preview.text);
-        const sender = findChild(row, "senderText");
-        verify(sender.text.indexOf("<i>") < 0, sender.text);
-        verify(sender.text.indexOf("&lt;i&gt;") === 0, sender.text);
+        verify(subject.text.indexOf(">invoice</") > 0, subject.text);
+        verify(lines[1].text.indexOf("&lt;a href") === 0, lines[1].text);
+        verify(lines[2].text.indexOf("&lt;i&gt;") === 0, lines[2].text);
+
+        MailSearch.text = "bold";
+        MailSearch.applyNow();
+        MailSearch.clear();
+        compare(subject.textFormat, Text.PlainText);
+        compare(subject.text, "<img src=\"file:///etc/passwd\"> invoice <b>bold</b>");
+        compare(markupSeen, []);
     }
 }

@@ -6,7 +6,10 @@
 #include "domain/email/MailTags.h"
 #include "utils/TimeFormatter.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include <string_view>
 

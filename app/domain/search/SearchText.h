@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <string>
+#include <string_view>
 
 namespace tovira::email {
 struct Email;

@@ -88,7 +88,7 @@ Rectangle {
         Search {
             id: searchField
             width: parent.width
-            onLeft: list.forceActiveFocus(Qt.OtherFocusReason)
+            onLeaveRequested: list.forceActiveFocus(Qt.OtherFocusReason)
         }
 
         Item {

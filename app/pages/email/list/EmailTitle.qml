@@ -7,8 +7,6 @@ Item {
 
     property string receivedFrom: ""
     property string timeText: ""
-    // Searched words to mark in the sender (folded, see MailSearch).
-    property var markWords: MailSearch.senderWords
 
     implicitHeight: Math.max(senderText.implicitHeight, 22)
 
@@ -21,17 +19,15 @@ Item {
         color: Theme.current.icon
     }
 
-    Text {
+    MarkedText {
         id: senderText
         objectName: "senderText"
         anchors.left: mark.right
         anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         width: title.width * 3 / 4 - mark.width - 4
-        text: title.markWords.length > 0
-              ? SearchMarkup.mark(UntrustedText.isolate(title.receivedFrom), title.markWords, Theme.current.iconActive)
-              : UntrustedText.isolate(title.receivedFrom)
-        textFormat: title.markWords.length > 0 ? Text.StyledText : Text.PlainText
+        source: title.receivedFrom
+        markWords: MailSearch.senderWords
         elide: Text.ElideRight
         maximumLineCount: 1
         font.pixelSize: 15
