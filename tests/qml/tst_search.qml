@@ -23,6 +23,15 @@ TestCase {
     }
 
     Component {
+        id: editorComponent
+        TextEdit {
+            x: 500
+            width: 300
+            height: 100
+        }
+    }
+
+    Component {
         id: fieldComponent
         Search {
             y: 860
@@ -160,6 +169,18 @@ TestCase {
         compare(field.text, "after:2000/01/01");
         tryCompare(list.model, "query", "after:2000/01/01");
         compare(list.model.count, 3);
+    }
+
+    // "/" typed into a message being written (the editor, the quick reply) is text, not a jump to search.
+    function test_slashIsTextInAnEditor() {
+        fillSearchFixture();
+        const list = makeList();
+        const editor = createTemporaryObject(editorComponent, testCase);
+        editor.forceActiveFocus();
+        type("a/b");
+        compare(editor.text, "a/b");
+        verify(editor.activeFocus);
+        verify(!findChild(list, "searchField").activeFocus);
     }
 
     function test_ctrlFFocusesTheField() {
