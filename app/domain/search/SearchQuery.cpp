@@ -102,15 +102,40 @@ bool sameWord(std::u16string_view word, QStringView other)
     return word.size() == std::size_t(other.size()) && hasPrefix(word, other);
 }
 
+// Whether a word of `text` begins with `needle` (folded). Compares in place, without building the
+// folded words: most texts searched are bodies that do not match.
+bool hasWordWithPrefix(QStringView text, QStringView needle)
+{
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        while (i < size && !isWordChar(text[i].unicode()))
+            ++i;
+        qsizetype matched = 0;
+        for (; i < size && isWordChar(text[i].unicode()); ++i) {
+            if (matched == needle.size())
+                return true;
+            const char16_t folded = foldChar(text[i].unicode());
+            if (folded == 0)
+                continue; // a combining mark
+            if (matched < 0 || folded != needle[matched].unicode())
+                matched = -1; // this word does not match; read on to its end
+            else
+                ++matched;
+        }
+        if (matched == needle.size())
+            return true;
+    }
+    return false;
+}
+
 // Whether `text` holds the term's words: one word by prefix, or a phrase of adjacent words.
 bool textHas(const QString &text, const QStringList &words)
 {
     if (words.isEmpty() || text.isEmpty())
         return false;
-    if (words.size() == 1) {
-        const QString &needle = words.first();
-        return forEachWord(text, [&](std::u16string_view word, WordSpan) { return hasPrefix(word, needle); });
-    }
+    if (words.size() == 1)
+        return hasWordWithPrefix(text, words.first());
     // A phrase: the last words of the text, as many as the phrase has, are compared after each word.
     QList<std::u16string> window;
     return forEachWord(text, [&](std::u16string_view word, WordSpan) {
