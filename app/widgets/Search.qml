@@ -5,12 +5,24 @@ import QtQuick.Controls.Basic
 import Tovira
 
 // The search field at the top of the message list and in the narrow top bar. Its label stays inside
-// and never floats. It has no border line, focused or not: the caret shows where typing goes.
-// Nothing reads it yet: typing changes nothing else on the screen.
+// and never floats. It has no border line, focused or not: the caret shows where typing goes. Both
+// fields edit the one search (MailSearch), which filters the message list once typing pauses.
+// Escape empties the field and brings the whole list back; Escape in an empty field hands the
+// keyboard back (`leaveRequested`).
 Item {
     id: root
 
     readonly property alias text: field.text
+    readonly property alias field: field
+
+    // Escape in an empty field: the keyboard goes back to where the user was.
+    signal leaveRequested()
+
+    // Puts the caret in the field with what is typed selected, ready to be replaced.
+    function focusField() {
+        field.forceActiveFocus(Qt.ShortcutFocusReason);
+        field.selectAll();
+    }
 
     implicitWidth: 400 + 2 * 20
     implicitHeight: 48
@@ -56,6 +68,17 @@ Item {
                 color: Theme.current.iconActive
                 visible: field.activeFocus && field.cursorVisible
             }
+
+            text: MailSearch.text
+            onTextEdited: MailSearch.text = field.text
+            Keys.onEscapePressed: event => {
+                if (field.text.length > 0)
+                    MailSearch.clear();
+                else
+                    root.leaveRequested();
+            }
+            Keys.onReturnPressed: MailSearch.applyNow()
+            Keys.onEnterPressed: MailSearch.applyNow()
 
             Accessible.name: qsTr("Search")
         }

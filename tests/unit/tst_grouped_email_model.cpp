@@ -102,6 +102,42 @@ private slots:
         QCOMPARE(rowsOf(*m_model), QStringList({"TODAY:trash", "THURSDAY:thu"}));
     }
 
+    // A search narrows and widens the folder's list row by row (no reset for a few rows), a query
+    // that names a folder lists that folder, and mail that arrives or changes during a search
+    // joins or leaves by the query.
+    void searchChangesRowByRow()
+    {
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const char *id : {"thu", "sat", "pinned-sent", "trash"})
+            m_mailbox.findById(QString::fromLatin1(id))->subject = QStringLiteral("Quarterly report");
+        QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+
+        m_model->setQuery(QStringLiteral("report"));
+        QCOMPARE(rowsOf(*m_model), QStringList({"YESTERDAY:sat", "THURSDAY:thu"}));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removed.count(), 5);
+
+        m_model->setQuery(QStringLiteral("report is:unread"));
+        QCOMPARE(rowsOf(*m_model), QStringList({"THURSDAY:thu"}));
+
+        m_model->setQuery(QStringLiteral("report in:anywhere"));
+        QCOMPARE(rowsOf(*m_model), QStringList({"TODAY:trash", "TODAY:pinned-sent", "YESTERDAY:sat", "THURSDAY:thu"}));
+
+        m_model->setQuery(QStringLiteral("report"));
+        m_mailbox.append({mail("new", "2026-12-13T14:00:00Z", {"INBOX"}), mail("other", "2026-12-13T14:30:00Z", {"INBOX"})});
+        m_mailbox.findById(QStringLiteral("new"))->subject = QStringLiteral("Report follows");
+        m_mailbox.notifyChanged({m_mailbox.findById(QStringLiteral("new"))});
+        QCOMPARE(rowsOf(*m_model), QStringList({"TODAY:new", "YESTERDAY:sat", "THURSDAY:thu"}));
+        m_mailbox.findById(QStringLiteral("sat"))->tags = {QStringLiteral("TRASH")};
+        m_mailbox.notifyChanged({m_mailbox.findById(QStringLiteral("sat"))});
+        QCOMPARE(rowsOf(*m_model), QStringList({"TODAY:new", "THURSDAY:thu"}));
+
+        m_model->setQuery(QString());
+        QCOMPARE(m_model->count(), 8);
+        QCOMPARE(resets.count(), 0);
+    }
+
     // A notification that leaves every row in place refreshes the rows where they are (the view
     // keeps its delegates); one that changes a row's place moves that row, and nothing is reset.
     void notifyRefreshesInPlaceAndMovesWhatMoved()

@@ -23,6 +23,7 @@
 
 #include "Command.h"
 #include "QtDocumentsDirectory.h"
+#include "RecordJson.h"
 
 #include "domain/email/Email.h"
 #include "domain/system/box/AttachmentAdapter.h"
@@ -453,3 +454,13 @@ int run(int argc, char **argv)
 } // namespace
 
 TOVIRACTL_COMMAND(box, "box", usage, run);
+
+QJsonObject emailRecordJson(const Email &email)
+{
+    return emailJson(email);
+}
+
+QByteArray jsonLine(const QJsonObject &object)
+{
+    return line(object);
+}

@@ -9,6 +9,7 @@
 #include "domain/system/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/user/SessionTokenStore.h"
+#include "pages/email/search/MailSearch.h"
 #include "platform/SecureStore.h"
 #include "routes/RouteService.h"
 
@@ -105,6 +106,7 @@ int snap(int argc, char **argv)
     parser.addOption({QStringLiteral("settle"), QStringLiteral("Milliseconds to wait before the picture."), QStringLiteral("ms"), QStringLiteral("1200")});
     parser.addOption({QStringLiteral("devserver"), QStringLiteral("Dev backend to sign in to (a session is minted and the addresses point there)."), QStringLiteral("URL")});
     parser.addOption({QStringLiteral("open"), QStringLiteral("Message id to open once the mailbox is shown."), QStringLiteral("ID")});
+    parser.addOption({QStringLiteral("search"), QStringLiteral("Search the message list for this once the mailbox is shown."), QStringLiteral("QUERY")});
     parser.addOption({QStringLiteral("compose"), QStringLiteral("Press Compose once the mailbox is shown.")});
     parser.addOption({QStringLiteral("drag-over"), QStringLiteral("With --compose: hold a drag of this file over the message body."), QStringLiteral("FILE")});
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("PNG file to write."), QStringLiteral("out.png")});
@@ -158,6 +160,7 @@ int snap(int argc, char **argv)
         memoryStore.write(tovira::user::SessionTokenStore::key(), token, [](auto) {});
     }
     const QString openId = parser.value(QStringLiteral("open"));
+    const QString searchText = parser.value(QStringLiteral("search"));
     table.tray = nullptr; // no desktop tray offscreen
 
     const QByteArray route = parser.value(QStringLiteral("route")).toUtf8();
@@ -188,6 +191,12 @@ int snap(int argc, char **argv)
                 QTimer::singleShot(settle / 2, &app, [openId] {
                     if (auto *mail = tovira::system::ServiceRegistry::instance().tryFind<tovira::email::EmailService>())
                         mail->openEmail(openId);
+                });
+            }
+            if (!searchText.isEmpty()) {
+                QTimer::singleShot(settle / 2, &app, [searchText] {
+                    tovira::pages::MailSearch::instance().setText(searchText);
+                    tovira::pages::MailSearch::instance().applyNow();
                 });
             }
             // Compose is pressed once the mailbox is there; a drag of a file then hovers over the body.
@@ -244,4 +253,4 @@ int snap(int argc, char **argv)
 
 } // namespace
 
-TOVIRACTL_COMMAND(snap, "snap", "snap --route R --size WxH [--theme light|dark] [--home DIR] [--notice KIND:TEXT] [--devserver URL] [--open ID] [--compose [--drag-over FILE]] -o out.png", snap);
+TOVIRACTL_COMMAND(snap, "snap", "snap --route R --size WxH [--theme light|dark] [--home DIR] [--notice KIND:TEXT] [--devserver URL] [--open ID] [--search QUERY] [--compose [--drag-over FILE]] -o out.png", snap);

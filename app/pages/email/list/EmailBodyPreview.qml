@@ -1,14 +1,16 @@
 import QtQuick
 import Tovira
 
-// The preview text of a message row; an empty preview reads "No email body".
-Text {
+// The preview text of a message row; an empty preview reads "No email body". Searched words are marked.
+MarkedText {
     property string preview: ""
 
     objectName: "bodyPreview"
     width: 250
-    text: preview.length > 0 ? preview : qsTr("No email body")
-    textFormat: Text.PlainText
+    source: preview
+    emptyText: qsTr("No email body")
+    isolate: false
+    markWords: MailSearch.previewWords
     elide: Text.ElideRight
     maximumLineCount: 2
     wrapMode: Text.Wrap

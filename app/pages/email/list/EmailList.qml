@@ -5,13 +5,66 @@ import Tovira
 // The message list of the selected folder, in day groups with their headings, newest first. Rows
 // are made only while visible. The model inserts, removes and moves rows instead of rebuilding
 // them, so the rows the user sees stay where they are while mail arrives, goes or moves. The arrow
-// keys (and j, k) walk the list and open each message; Delete and P act on the current row. (No
+// keys (and j, k) walk the list and open each message; Delete and P act on the current row. `/` or
+// Ctrl+F puts the caret in the search field; a search narrows the list to the messages that match,
+// and emptying the field brings back the whole folder where the user left it. (No
 // "ComponentBehavior: Bound" here: Qt 6.4 then fails to build the section headings.)
 Rectangle {
     id: panel
 
     property alias model: grouped
     property alias listView: list
+    property alias search: searchField
+
+    // Where the list stood when a search began: the row at the top edge and its offset.
+    property string savedAnchorId: ""
+    property real savedAnchorOffset: 0
+
+    // Follows the search once typing pauses. The rows come and go one by one (or the list is built
+    // again when most of it changes); a search shows its results from the top, and its end puts the
+    // list back where it was.
+    function applySearch() {
+        const query = MailSearch.query;
+        if (query === grouped.query)
+            return;
+        const starting = grouped.query.length === 0;
+        const ending = query.length === 0;
+        if (starting) {
+            const row = list.atYBeginning ? -1 : list.indexAt(40, list.contentY + 1);
+            const item = row >= 0 ? list.itemAtIndex(row) : null;
+            panel.savedAnchorId = item ? grouped.idAt(row) : "";
+            panel.savedAnchorOffset = item ? item.y - list.contentY : 0;
+        }
+        // The list's own keeping of its place stands aside for this change.
+        list.anchorHeld = true;
+        list.anchorId = ending ? panel.savedAnchorId : "";
+        list.anchorOffset = panel.savedAnchorOffset;
+        grouped.query = query;
+        if (list.anchorId.length === 0) {
+            list.anchorHeld = false;
+            list.forceLayout();
+            list.positionViewAtBeginning();
+        } else {
+            list.restoreAnchor();
+        }
+        if (ending)
+            panel.savedAnchorId = "";
+    }
+
+    Component.onCompleted: grouped.query = MailSearch.query
+
+    Connections {
+        target: MailSearch
+        function onQueryChanged() {
+            panel.applySearch();
+        }
+    }
+
+    Shortcut {
+        sequences: ["/", StandardKey.Find]
+        enabled: panel.visible
+        onActivated: searchField.focusField()
+    }
 
     implicitWidth: 380
     color: Theme.current.background
@@ -33,13 +86,27 @@ Rectangle {
         }
 
         Search {
+            id: searchField
             width: parent.width
+            onLeaveRequested: list.forceActiveFocus(Qt.OtherFocusReason)
         }
 
         Item {
             width: 1
             height: 20
         }
+    }
+
+    Text {
+        objectName: "noSearchResults"
+        anchors.top: top.bottom
+        anchors.topMargin: 20
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: MailSearch.active && list.count === 0
+        text: qsTr("No messages match your search.")
+        textFormat: Text.PlainText
+        font.pixelSize: 15
+        color: Theme.current.secondaryText
     }
 
     ListView {

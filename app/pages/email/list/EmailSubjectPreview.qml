@@ -1,14 +1,15 @@
 import QtQuick
 import Tovira
 
-// The subject line of a message row; an empty subject reads "No subject".
-Text {
+// The subject line of a message row; an empty subject reads "No subject". Searched words are marked.
+MarkedText {
     property string subject: ""
 
     objectName: "subjectPreview"
     width: 250
-    text: subject.length > 0 ? UntrustedText.isolate(subject) : qsTr("No subject")
-    textFormat: Text.PlainText
+    source: subject
+    emptyText: qsTr("No subject")
+    markWords: MailSearch.subjectWords
     elide: Text.ElideRight
     maximumLineCount: 1
     font.pixelSize: 17

@@ -19,15 +19,15 @@ Item {
         color: Theme.current.icon
     }
 
-    Text {
+    MarkedText {
         id: senderText
         objectName: "senderText"
         anchors.left: mark.right
         anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         width: title.width * 3 / 4 - mark.width - 4
-        text: UntrustedText.isolate(title.receivedFrom)
-        textFormat: Text.PlainText
+        source: title.receivedFrom
+        markWords: MailSearch.senderWords
         elide: Text.ElideRight
         maximumLineCount: 1
         font.pixelSize: 15

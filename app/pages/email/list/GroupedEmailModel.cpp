@@ -107,6 +107,20 @@ void GroupedEmailModel::setFolder(int folder)
     rebuild();
 }
 
+void GroupedEmailModel::setQuery(const QString &query)
+{
+    if (query == m_queryText)
+        return;
+    m_queryText = query;
+    m_query = search::SearchQuery::parse(query);
+    Q_EMIT queryChanged();
+    // Rows come and go one by one as the search narrows or widens, like any other change; a change
+    // of most of the list is built again.
+    refreshDay();
+    if (m_source && m_source->count() > 0)
+        replaceChanged(0, m_source->count() - 1, false);
+}
+
 void GroupedEmailModel::setNow(const QDateTime &now)
 {
     m_now = now;
@@ -155,7 +169,9 @@ const QDateTime &GroupedEmailModel::dateOf(const email::Email &email, Info &info
 
 bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
 {
-    if (!email.hasTag(m_folderTag))
+    if (!m_query.hasFolder() && !email.hasTag(m_folderTag))
+        return false;
+    if (!m_queryText.isEmpty() && !m_query.matches(email))
         return false;
     const QDateTime &date = dateOf(email, info);
     const bool pinned = email.hasTag(email::tag::Pinned) && email.hasTag(email::tag::Inbox);
@@ -336,6 +352,11 @@ void GroupedEmailModel::onSourceDataChanged(const QModelIndex &topLeft, const QM
         return;
     }
 
+    replaceChanged(first, last, true);
+}
+
+void GroupedEmailModel::replaceChanged(int first, int last, bool refresh)
+{
     // A refresh of every row ("something changed in place") or of very many: find the few rows
     // whose place changed, move only those, and refresh the rest where they stand in one go.
     QList<EmailPtr> moved;
@@ -356,7 +377,7 @@ void GroupedEmailModel::onSourceDataChanged(const QModelIndex &topLeft, const QM
     }
     for (const EmailPtr &email : std::as_const(moved))
         place(email);
-    if (count() > 0)
+    if (refresh && count() > 0)
         Q_EMIT dataChanged(index(0), index(count() - 1));
 }
 

@@ -2,6 +2,7 @@
 
 #include "EmailGroups.h"
 #include "domain/email/EmailListModel.h"
+#include "domain/search/SearchQuery.h"
 
 #include <QAbstractListModel>
 #include <QDate>
@@ -31,6 +32,9 @@ class GroupedEmailModel : public QAbstractListModel
     Q_PROPERTY(tovira::email::EmailListModel *source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(int folder READ folder WRITE setFolder NOTIFY folderChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // A search that narrows the list (see SearchQuery); empty for the whole folder. A query that
+    // names folders (in:...) lists those in place of the model's folder.
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
 
 public:
     enum Role {
@@ -58,6 +62,8 @@ public:
     void setSource(email::EmailListModel *source);
     int folder() const { return m_folder; }
     void setFolder(int folder);
+    QString query() const { return m_queryText; }
+    void setQuery(const QString &query);
     int count() const { return static_cast<int>(m_rows.size()); }
 
     // Fixes "now" for tests; an invalid value means the clock.
@@ -75,6 +81,7 @@ Q_SIGNALS:
     void sourceChanged();
     void folderChanged();
     void countChanged();
+    void queryChanged();
 
 private:
     // Where a listed message stands: group, then newest first, then arrival order. Unique per record.
@@ -128,6 +135,9 @@ private:
     void onSourceInserted(const QModelIndex &parent, int first, int last);
     void onSourceAboutToBeRemoved(const QModelIndex &parent, int first, int last);
     void onSourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    // Brings the rows of the mailbox's rows first..last in line with their records (and the search):
+    // the few whose place changed move, the rest are refreshed in place when `refresh` is set.
+    void replaceChanged(int first, int last, bool refresh);
     // Builds every row again from the mailbox, as a reset. `forget` drops what is known of records
     // (a new mailbox).
     void resetRows(bool forget);
@@ -135,6 +145,8 @@ private:
     QPointer<email::EmailListModel> m_source;
     int m_folder = 0;
     QString m_folderTag;
+    QString m_queryText;
+    search::SearchQuery m_query;
     QDateTime m_now;
     QDate m_day;
     QStringList m_order;

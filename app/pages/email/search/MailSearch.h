@@ -1,0 +1,83 @@
+#pragma once
+
+#include "domain/search/SearchQuery.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace tovira::pages {
+
+// What the user searches for, shared by every search field (the one above the message list and the
+// one in the narrow top bar), so that typing in either filters the list. `text` follows the field
+// as the user types; `query` follows `text` once typing pauses, and at once when the field is
+// cleared. The message list filters by `query`, and its rows mark the words of `query`.
+class MailSearch : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QString query READ query NOTIFY queryChanged)
+    Q_PROPERTY(bool active READ active NOTIFY queryChanged)
+    // The folded words to mark in a row's sender, subject and preview.
+    Q_PROPERTY(QStringList senderWords READ senderWords NOTIFY queryChanged)
+    Q_PROPERTY(QStringList subjectWords READ subjectWords NOTIFY queryChanged)
+    Q_PROPERTY(QStringList previewWords READ previewWords NOTIFY queryChanged)
+    // How long typing must pause before the list follows, in milliseconds.
+    Q_PROPERTY(int delay READ delay WRITE setDelay NOTIFY delayChanged)
+
+public:
+    static MailSearch *create(QQmlEngine *, QJSEngine *);
+    static MailSearch &instance();
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    QString query() const { return m_query; }
+    bool active() const { return !m_query.trimmed().isEmpty(); }
+    QStringList senderWords() const { return m_parsed.highlightWords(search::SearchTerm::Field::From); }
+    QStringList subjectWords() const { return m_parsed.highlightWords(search::SearchTerm::Field::Subject); }
+    QStringList previewWords() const { return m_parsed.highlightWords(search::SearchTerm::Field::Any); }
+    int delay() const { return m_delay.interval(); }
+    void setDelay(int milliseconds);
+
+    // Applies what is typed now, without waiting for the pause.
+    Q_INVOKABLE void applyNow();
+    // Empties the field and shows the whole folder again.
+    Q_INVOKABLE void clear() { setText(QString()); }
+
+Q_SIGNALS:
+    void textChanged();
+    void queryChanged();
+    void delayChanged();
+
+private:
+    MailSearch();
+
+    QString m_text;
+    QString m_query;
+    search::SearchQuery m_parsed;
+    QTimer m_delay;
+};
+
+// Marks the searched words in text shown in a message row. The text comes from strangers: it is
+// escaped, and only our own markup (the mark around each matched word) is added, as styled text.
+QString markSearchWords(const QString &text, const QStringList &foldedWords, const QString &color);
+
+class SearchMarkup : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static SearchMarkup *create(QQmlEngine *, QJSEngine *);
+    Q_INVOKABLE QString mark(const QString &text, const QStringList &foldedWords, const QColor &color) const;
+
+private:
+    SearchMarkup() = default;
+};
+
+} // namespace tovira::pages
