@@ -43,7 +43,7 @@ QVariant GroupedEmailModel::data(const QModelIndex &index, int role) const
     case ReceivedFromRole:
         return email.receivedFrom;
     case TimeTextRole:
-        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(dateOf(email, *row.info));
+        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(email.received().dateTime);
     case TagsRole:
         return email.tags;
     case HasAttachmentsRole:
@@ -141,25 +141,16 @@ GroupedEmailModel::Info &GroupedEmailModel::infoOf(const email::Email &email)
     return it->second;
 }
 
-const QDateTime &GroupedEmailModel::dateOf(const email::Email &email, Info &info) const
-{
-    if (!info.dateParsed || info.dateText != email.receivedDate) {
-        info.dateText = email.receivedDate;
-        info.date = utils::parseReceivedDate(email.receivedDate);
-        info.dateParsed = true;
-    }
-    return info.date;
-}
-
 bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
 {
     if (!email.hasTag(m_folderTag))
         return false;
-    const QDateTime &date = dateOf(email, info);
+    const email::Email::ReceivedDate &date = email.received();
+    const bool valid = date.dateTime.isValid();
     const bool pinned = email.hasTag(email::tag::Pinned) && email.hasTag(email::tag::Inbox);
-    const QString group = pinned ? EmailGroups::Pinned : m_boundaries.groupOf(date);
+    const QString group = pinned ? EmailGroups::Pinned : m_boundaries.groupOf(date.instant, valid ? date.weekday : 0);
     key.groupPosition = m_positionOf.value(group, static_cast<int>(m_order.size()));
-    key.instant = date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    key.instant = valid ? date.instant : std::numeric_limits<qint64>::min();
     key.sequence = info.sequence;
     return true;
 }
@@ -167,7 +158,7 @@ bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
 int GroupedEmailModel::lowerBound(const Key &key) const
 {
     const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), key,
-                                     [](const Row &row, const Key &wanted) { return row.info->key < wanted; });
+                                     [](const Row &row, const Key &wanted) { return row.key < wanted; });
     return static_cast<int>(it - m_rows.begin());
 }
 
@@ -195,7 +186,7 @@ void GroupedEmailModel::place(const EmailPtr &email)
         beginInsertRows({}, row, row);
         info.key = key;
         info.listed = true;
-        m_rows.insert(m_rows.begin() + row, Row{email, &info});
+        m_rows.insert(m_rows.begin() + row, Row{email, &info, key});
         endInsertRows();
         Q_EMIT countChanged();
         return;
@@ -214,6 +205,7 @@ void GroupedEmailModel::place(const EmailPtr &email)
     const int finalRow = to > from ? to - 1 : to;
     if (finalRow == from) {
         info.key = key; // the neighbours do not change: the order holds
+        m_rows[static_cast<std::size_t>(from)].key = key;
         Q_EMIT dataChanged(index(from), index(from));
         return;
     }
@@ -221,6 +213,7 @@ void GroupedEmailModel::place(const EmailPtr &email)
     Row moving = std::move(m_rows[static_cast<std::size_t>(from)]);
     m_rows.erase(m_rows.begin() + from);
     info.key = key;
+    moving.key = key;
     m_rows.insert(m_rows.begin() + finalRow, std::move(moving));
     endMoveRows();
     Q_EMIT dataChanged(index(finalRow), index(finalRow));
@@ -254,11 +247,11 @@ void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
         if (info.listed || !wanted(*email, info, key))
             continue;
         info.key = key;
-        fresh.push_back(Row{email, &info});
+        fresh.push_back(Row{email, &info, key});
     }
     if (fresh.empty())
         return;
-    std::sort(fresh.begin(), fresh.end(), [](const Row &a, const Row &b) { return a.info->key < b.info->key; });
+    std::sort(fresh.begin(), fresh.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
 
     // Runs: consecutive fresh rows that land at the same place of the present list.
     struct Run
@@ -269,7 +262,7 @@ void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
     };
     std::vector<Run> runs;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-        const int at = lowerBound(fresh[i].info->key);
+        const int at = lowerBound(fresh[i].key);
         if (!runs.empty() && runs.back().at == at)
             runs.back().last = i;
         else
@@ -368,16 +361,17 @@ void GroupedEmailModel::resetRows(bool forget)
     if (m_source) {
         const auto &emails = m_source->emails();
         m_rows.reserve(static_cast<std::size_t>(emails.size()));
+        m_info.reserve(static_cast<std::size_t>(emails.size()));
         for (const EmailPtr &email : emails) {
             Info &info = infoOf(*email);
             Key key;
             info.listed = wanted(*email, info, key);
             if (info.listed) {
                 info.key = key;
-                m_rows.push_back(Row{email, &info});
+                m_rows.push_back(Row{email, &info, key});
             }
         }
-        std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.info->key < b.info->key; });
+        std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
         // Forget records that left the mailbox; no row points at them any more.
         if (m_info.size() > static_cast<std::size_t>(emails.size())) {
             std::unordered_set<const email::Email *> live;
@@ -408,7 +402,7 @@ QString GroupedEmailModel::groupAt(int row) const
 {
     if (row < 0 || row >= count())
         return {};
-    const int position = m_rows.at(static_cast<std::size_t>(row)).info->key.groupPosition;
+    const int position = m_rows.at(static_cast<std::size_t>(row)).key.groupPosition;
     return m_order.value(position, EmailGroups::Older);
 }
 
