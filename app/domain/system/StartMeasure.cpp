@@ -48,6 +48,22 @@ qint64 processStartTicks()
     return ok ? ticks : -1;
 }
 
+// The item of that name in the visual tree under `item` (pages made by views may be owned by
+// objects outside the window's own children).
+QQuickItem *findVisual(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findVisual(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 qint64 StartMeasure::millisecondsSinceProcessStart()
@@ -66,7 +82,7 @@ bool StartMeasure::showsRows(QQuickWindow *window, QPointer<QQuickItem> &list)
     if (!window)
         return false;
     if (!list)
-        list = window->findChild<QQuickItem *>(QStringLiteral("emailListView"));
+        list = findVisual(window->contentItem(), QStringLiteral("emailListView"));
     if (!list || !list->isVisible() || list->width() <= 0 || list->height() <= 0)
         return false;
     if (list->property("count").toInt() <= 0)

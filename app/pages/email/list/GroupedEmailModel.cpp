@@ -5,6 +5,7 @@
 #include "utils/TimeFormatter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 
@@ -237,7 +238,7 @@ void GroupedEmailModel::unlist(const email::Email &email)
 }
 
 // New records, inserted in runs from the bottom up so that each run's place is still valid when it
-// is announced. Many scattered records (an import into a filled list) are cheaper built again.
+// is announced. Many scattered records (an import into a filled list) are merged in as a new data set.
 void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
 {
     std::vector<Row> fresh;
@@ -269,7 +270,20 @@ void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
             runs.push_back({at, i, i});
     }
     if (m_rows.empty() || static_cast<qsizetype>(runs.size()) > maxSingleChanges / 8) {
-        resetRows(false);
+        // One pass merges the sorted new rows into the sorted list: a batch costs the size of the
+        // list once, not a regroup of every message, so an import in batches stays linear in effect.
+        for (Row &row : fresh)
+            row.info->listed = true;
+        std::vector<Row> merged;
+        merged.reserve(m_rows.size() + fresh.size());
+        const auto byKey = [](const Row &a, const Row &b) { return a.key < b.key; };
+        beginResetModel();
+        std::merge(std::make_move_iterator(m_rows.begin()), std::make_move_iterator(m_rows.end()),
+                   std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+                   std::back_inserter(merged), byKey);
+        m_rows = std::move(merged);
+        endResetModel();
+        Q_EMIT countChanged();
         return;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
