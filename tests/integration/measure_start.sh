@@ -42,7 +42,7 @@ cat >"$work/session.conf" <<CONF
 CONF
 
 b64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
-payload=$(printf '{"exp":%s,"user":{"first_name":"Ada","last_name":"Lovelace","email_address":"ada@example.com","verified_email":true,"google_information":[{"id":"g1","picture":"p","email":"ada@gmail.com","verified_email":true}],"google_emails":null}}' $(( $(date +%s) + 3600 )))
+payload=$(printf '{"exp":%s,"user":{"first_name":"Ada","last_name":"Lovelace","email_address":"ada@example.com","verified_email":true,"google_information":[{"id":"g1","picture":"p","email":"ada@gmail.com","verified_email":true,"refresh_token":"1//refresh","access_token":"ya29.access"}],"google_emails":null}}' $(( $(date +%s) + 3600 )))
 token=$(printf '%s.%s.%s' "$(printf '{"alg":"HS256","typ":"JWT"}' | b64url)" "$(printf '%s' "$payload" | b64url)" "c2lnbmF0dXJl")
 export token bin_dir work
 
