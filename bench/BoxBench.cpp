@@ -57,7 +57,7 @@ using store::BoxValue;
 
 namespace {
 
-constexpr int GeneratorVersion = 4;
+constexpr int GeneratorVersion = 5;
 constexpr int WriteBoxRecords = 10000; // the box the write benchmarks change (a fresh copy each time)
 constexpr int CompactionRecords = 20000;
 
@@ -223,6 +223,9 @@ void writeSqlite(const QString &path, int count, quint32 seed)
     QFile::remove(path);
     sqlite3 *db = nullptr;
     check(sqlite3_open(QFile::encodeName(path).constData(), &db), db, "create");
+    // Pages that fit the rows (a message is a few KB): with the default 4 KB pages most rows spill
+    // into overflow chains, which is not how a user of SQLite would store mail.
+    exec(db, "PRAGMA page_size=65536");
     exec(db, createTable);
     exec(db, "BEGIN");
     sqlite3_stmt *statement = nullptr;
@@ -748,7 +751,7 @@ void printSummary()
         const std::string box = std::string("box") + pages, floor = std::string("floor") + pages, sqlite = std::string("sqlite") + pages;
         if (!r.count(box))
             continue;
-        std::printf("%s\n", std::string(pages) == "-4K" ? "-- fresh process, default 4 KB pages --" : "-- fresh process, transparent huge pages for malloc (glibc.malloc.hugetlb=1) --");
+        std::printf("%s\n", std::string(pages) == "-4K" ? "-- fresh process, default 4 KB pages: as the program runs --" : "-- fresh process, transparent huge pages for malloc (glibc.malloc.hugetlb=1): a mode the program does not run in --");
         if (r.count(floor))
             std::printf("open and decode      %8.1f ms   %5.2fx the floor (read + CRC-32: %.1f ms, %.0f MB/s)   goal <= 3x\n",
                         r.at(box) * 1e3, r.at(box) / r.at(floor), r.at(floor) * 1e3, fileMb / r.at(floor));

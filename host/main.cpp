@@ -12,14 +12,21 @@
 
 int main(int argc, char *argv[])
 {
+    tovira::platform::LaunchOptions options;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--measure-start")) {
+            options.measureStart = true;
+            continue;
+        }
         if (!std::strcmp(argv[i], "--version")) {
             std::printf("tovira %s\n", TOVIRA_VERSION);
             return 0;
         }
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::printf("usage: tovira [--version] [--help]\n\n"
-                        "Tovira, a desktop mail client. Starting it while it runs brings its window to the front.\n");
+            std::printf("usage: tovira [--version] [--help] [--measure-start]\n\n"
+                        "Tovira, a desktop mail client. Starting it while it runs brings its window to the front.\n\n"
+                        "  --measure-start  start as usual, print the milliseconds from process start to the\n"
+                        "                   first frame that shows message rows as the last line, and exit\n");
             return 0;
         }
     }
@@ -56,7 +63,6 @@ int main(int argc, char *argv[])
         qCritical().noquote() << "Tovira could not load its application library:" << library.errorString();
         return 1;
     }
-    const tovira::platform::LaunchOptions options;
     library.entryPoint()(&plugins.table(), &options);
     return QApplication::exec();
 }

@@ -34,6 +34,9 @@ struct LaunchOptions
     const char *initialRoute = nullptr;
     // Starts with the light theme instead of the dark one.
     bool lightTheme = false;
+    // Prints the milliseconds from process start to the first frame that shows message rows, then
+    // ends the program (`tovira --measure-start`).
+    bool measureStart = false;
 };
 
 // Signature of the library's entry point, resolved by name at run time.

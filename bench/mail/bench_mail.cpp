@@ -1,9 +1,13 @@
-// The mail service over a real box of 100,000 messages (the generated mail of bench/common), each
-// figure printed as a ratio to decoding the same box alone, measured in the same run:
+// The mail service over a real box of 100,000 messages (the generated mail of bench/common, written
+// in an order that is not the ids' order, as the backend sends mail), each figure printed as a ratio
+// to the floor (reading the box file and computing its CRC-32) and to decoding the same box alone,
+// measured in the same run:
 //
-//  - loadEmails at start: a fresh process opens the box through the service (the box file warm in
-//    the page cache, as on any start but the first after boot). Two figures: the time until
-//    isLoading turns false, and how long the UI thread was kept from its event loop meanwhile;
+//  - loadEmails at start: a fresh process opens the box through the service with the inbox's
+//    grouped list model attached, as the mail page has it (the box file warm in the page cache, as
+//    on any start but the first after boot). The figures: the time until isLoading turns false (the
+//    list grouped by then), how long the UI thread was kept from its event loop meanwhile (its
+//    longest gap, a frame-gap probe), and the peak resident memory against the box file's size;
 //  - loadEmails again on the open box;
 //  - saveIncomingEmails of 1,000 new messages (through the box, one write each);
 //  - getEmail of a stored message.
@@ -24,6 +28,7 @@
 #include "domain/system/box/EmailBox.h"
 #include "domain/system/box/HiveService.h"
 #include "domain/system/box/RunTask.h"
+#include "pages/email/list/GroupedEmailModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +38,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,7 +59,7 @@ using bench::results;
 namespace {
 
 // Changes whenever the generated box would differ, so an old one is not reused.
-constexpr int DataVersion = 1;
+constexpr int DataVersion = 2;
 constexpr int BatchSize = 1000;
 constexpr int ChildRuns = 4;
 constexpr int Runs = 5;
@@ -98,10 +107,18 @@ void prepareData(int records)
     auto store = mailStore(pristineDir());
     auto box = store::runTask(store->openBox(QStringLiteral("emails")));
     bench::Generator generator(1);
+    // The backend does not send mail in the order of its ids: the records are written in a fixed
+    // shuffled order, so that reading the box builds its index from keys that do not ascend.
+    std::vector<int> order(static_cast<std::size_t>(records));
+    for (int i = 0; i < records; ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    QRandomGenerator shuffle(3);
+    for (std::size_t i = order.size(); i > 1; --i)
+        std::swap(order[i - 1], order[shuffle.bounded(quint32(i))]);
     for (int first = 0; first < records; first += 1000) {
         std::vector<std::pair<store::BoxKey, store::BoxValue>> batch;
-        for (int i = first; i < std::min(records, first + 1000); ++i) {
-            EmailPtr e = generator.email(i);
+        for (int n = first; n < std::min(records, first + 1000); ++n) {
+            EmailPtr e = generator.email(order[static_cast<std::size_t>(n)]);
             batch.emplace_back(e->id, store::BoxValue::record(e));
         }
         store::runTask(box->putAll(std::move(batch)));
@@ -169,6 +186,18 @@ std::unique_ptr<api::ApiService> offlineApi()
 // load, times it itself and reports: wall time, the UI thread's longest gap, its busy time in all,
 // the number of frame-long stalls, and the number of records.
 
+qint64 peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+    }
+    return 0;
+}
+
 int runChild(const QByteArray &what)
 {
     bench::UiStallWatch watch;
@@ -179,7 +208,22 @@ int runChild(const QByteArray &what)
     std::shared_ptr<store::EmailBox> box;
     std::unique_ptr<system::HiveService> hive;
     std::unique_ptr<email::EmailService> service;
-    if (what == "decode") {
+    std::unique_ptr<pages::GroupedEmailModel> inbox;
+    if (what == "floor") {
+        watch.start();
+        clock.start();
+        const int fd = ::open(QFile::encodeName(workDir() + QStringLiteral("/emails.box")).constData(), O_RDONLY | O_CLOEXEC);
+        std::vector<char> buffer(4 << 20);
+        uLong crc = crc32(0, Z_NULL, 0);
+        ssize_t n;
+        while (fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0)
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer.data()), uInt(n));
+        if (fd >= 0)
+            ::close(fd);
+        loaded = msSince(clock);
+        watch.stop();
+        records = crc == 0 ? -1 : 0;
+    } else if (what == "decode") {
         store = mailStore(workDir());
         watch.start();
         clock.start();
@@ -190,6 +234,8 @@ int runChild(const QByteArray &what)
     } else {
         hive = system::HiveService::forDirectory(workDir());
         service = std::make_unique<email::EmailService>(hive.get(), offlineApi());
+        inbox = std::make_unique<pages::GroupedEmailModel>();
+        inbox->setSource(service->emails());
         QObject::connect(service.get(), &email::EmailService::isLoadingChanged, [&] {
             if (!service->isLoading() && loaded < 0) {
                 loaded = msSince(clock);
@@ -204,8 +250,11 @@ int runChild(const QByteArray &what)
             watch.stop();
         }
         records = service->emails()->count();
+        if (inbox->count() == 0)
+            records = -1;
     }
-    std::printf("%.3f %.3f %.3f %d %lld\n", loaded, watch.longestMs(), watch.busyMs(), watch.stalls(), records);
+    std::printf("%.3f %.3f %.3f %d %lld %lld\n", loaded, watch.longestMs(), watch.busyMs(), watch.stalls(), records,
+                peakResidentKb());
     std::fflush(stdout);
     std::_Exit(0); // as the program ends: nothing torn down
 }
@@ -215,6 +264,7 @@ struct ChildFigures
     double wall = 0, longest = 0, busy = 0;
     int stalls = 0;
     qint64 records = 0;
+    qint64 peakKb = 0;
 };
 
 ChildFigures measureInChild(const char *what)
@@ -224,11 +274,12 @@ ChildFigures measureInChild(const char *what)
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(what)});
     child.waitForFinished(600000);
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
-    if (child.exitCode() != 0 || fields.size() != 5) {
+    if (child.exitCode() != 0 || fields.size() != 6) {
         std::fprintf(stderr, "bench_mail: the %s child failed: %s\n", what, child.readAllStandardError().constData());
         std::exit(1);
     }
-    return {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(), fields[3].toInt(), fields[4].toLongLong()};
+    return {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(), fields[3].toInt(), fields[4].toLongLong(),
+            fields[5].toLongLong()};
 }
 
 void measureStartLoads(int records)
@@ -236,7 +287,8 @@ void measureStartLoads(int records)
     for (int run = 0; run < ChildRuns; ++run) {
         // A child that starts right after another one's exit runs faster (by some 10 % here, the
         // freed memory coming back cheaply), so each kind goes first in half of the runs.
-        ChildFigures decode, load;
+        ChildFigures floor, decode, load;
+        floor = measureInChild("floor");
         if (run % 2 == 0) {
             decode = measureInChild("decode");
             load = measureInChild("load");
@@ -249,7 +301,11 @@ void measureStartLoads(int records)
                          decode.records, load.records);
             std::exit(1);
         }
+        const double boxMb = QFileInfo(workDir() + QStringLiteral("/emails.box")).size() / 1048576.0;
+        results()["floor: read the box file and its CRC-32"].add(floor.wall);
         results()["box decode alone"].add(decode.wall);
+        results()["loadEmails at start: peak resident MiB (count)"].add(load.peakKb / 1024.0);
+        results()["loadEmails at start: peak resident / box file (x1000, count)"].add(1000.0 * load.peakKb / 1024.0 / boxMb);
         results()["box decode alone: UI thread longest gap"].add(decode.longest);
         results()["loadEmails at start: until isLoading false"].add(load.wall);
         results()["loadEmails at start: UI thread longest gap"].add(load.longest);
@@ -344,16 +400,17 @@ int main(int argc, char **argv)
     measureService(records);
 
     const double baseline = results()["box decode alone"].best();
-    std::printf("\n%-56s %12s %12s %10s\n", "Measure (best and median of runs)", "best", "median", "ratio");
+    const double floor = results()["floor: read the box file and its CRC-32"].best();
+    std::printf("\n%-60s %12s %12s %10s %10s\n", "Measure (best and median of runs)", "best", "median", "/decode", "/floor");
     for (const auto &[name, samples] : results()) {
         const bool count = name.find("(count)") != std::string::npos;
         if (count) {
-            std::printf("%-56s %12.0f %12.0f %10s\n", name.c_str(), samples.best(), samples.median(), "");
+            std::printf("%-60s %12.0f %12.0f\n", name.c_str(), samples.best(), samples.median());
             continue;
         }
-        std::printf("%-56s %9.3f ms %9.3f ms %10.3g\n", name.c_str(), samples.best(), samples.median(),
-                    samples.best() / baseline);
+        std::printf("%-60s %9.3f ms %9.3f ms %10.3g %10.3g\n", name.c_str(), samples.best(), samples.median(),
+                    samples.best() / baseline, samples.best() / floor);
     }
-    std::printf("(ratios: best against the best box decode alone, %.0f ms)\n", baseline);
+    std::printf("(ratios: best against the best box decode alone, %.0f ms, and the best floor, %.0f ms)\n", baseline, floor);
     return 0;
 }

@@ -1,12 +1,14 @@
-// The box file loader reads the file a chunk at a time (the box opens on the UI thread and gives way
-// to the event loop between chunks); whatever the chunk size, it must give exactly what the plain
-// scan of the same bytes gives: the same index (keys, values, offsets), counts, recovery point and
-// tail problem, and the same undecodable frames passed over.
+// The box file loader reads the file a chunk at a time (the box opens on a worker thread while the UI
+// thread goes on with its events); whatever the chunk size, it must give exactly what the plain scan
+// of the same bytes gives: the same index (keys, values, offsets), counts, recovery point and tail
+// problem, and the same undecodable frames passed over. Keys come in any order, as the backend sends
+// mail: the index must hold what replaying the frames one by one into a plain map gives.
 
 #include "BoxTestSupport.h"
 
 #include "domain/system/box/FrameCodec.h"
 #include "domain/system/box/TypeRegistry.h"
+#include "utils/TimeFormatter.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -115,6 +117,76 @@ private Q_SLOTS:
             const QString found = outcome([&] { return BoxLoader::loadFile(path, registry, {}, LoadOptions{chunk}); });
             if (found != expected)
                 QFAIL(qPrintable(QStringLiteral("chunk %1:\n%2\n-- expected --\n%3").arg(chunk).arg(found.left(2000), expected.left(2000))));
+        }
+    }
+
+    void keysInAnyOrderIndexAsReplayed_data()
+    {
+        QTest::addColumn<QStringList>("keys"); // "-key" is a deletion frame
+        QTest::newRow("ascending") << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("descending") << QStringList{"d", "c", "b", "a"};
+        QTest::newRow("new key before the last, then replaced") << QStringList{"m", "z", "c", "c", "z"};
+        QTest::newRow("replacing a middle key") << QStringList{"b", "x", "k", "b", "k", "x"};
+        QTest::newRow("deleting middle and first keys") << QStringList{"m", "z", "c", "-m", "-c", "m"};
+        QTest::newRow("deleting an absent key") << QStringList{"m", "-a", "-n", "-zz", "a"};
+        QTest::newRow("a key that sorts between two after a deletion") << QStringList{"a", "c", "-c", "b", "c", "-a", "a"};
+    }
+
+    void keysInAnyOrderIndexAsReplayed()
+    {
+        QFETCH(QStringList, keys);
+        QByteArray bytes;
+        std::map<QString, std::pair<qint64, QString>> replayed; // key -> offset, subject
+        qint64 superseded = 0;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const bool deletion = keys[i].startsWith(QLatin1Char('-'));
+            const QString key = deletion ? keys[i].mid(1) : keys[i];
+            const qint64 offset = bytes.size();
+            const QString subject = QStringLiteral("frame %1").arg(i);
+            bytes += frame(key, deletion ? nullptr : makeEmail(key, subject));
+            const bool stored = replayed.count(key) > 0;
+            superseded += stored ? 1 : 0;
+            if (deletion)
+                replayed.erase(key);
+            else
+                replayed[key] = {offset, subject};
+        }
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/emails.box");
+        writeAll(path, bytes);
+        const TypeRegistry registry = TypeRegistry::mailRecords();
+        for (const LoadResult &result : {BoxLoader::loadBytes(bytes, registry), BoxLoader::loadFile(path, registry)}) {
+            QStringList found, expected;
+            for (const auto &[key, entry] : result.index)
+                found << QStringLiteral("%1 @%2 %3").arg(key.toString()).arg(entry->offset).arg((*entry->value.recordAs<EmailPtr>())->subject);
+            for (const auto &[key, where] : replayed)
+                expected << QStringLiteral("%1 @%2 %3").arg(key).arg(where.first).arg(where.second);
+            QCOMPARE(found, expected);
+            QCOMPARE(result.deletedEntries, superseded);
+            QCOMPARE(result.frames, keys.size());
+        }
+    }
+
+    void openedRecordsHaveTheirDatesRead()
+    {
+        // The box reads the received dates of its records while it decodes them, off the UI thread;
+        // what it read must be what reading the date text gives.
+        QTemporaryDir dir;
+        QByteArray bytes;
+        const QStringList dates = {QStringLiteral("2026-03-01T10:00:00.000Z"), QStringLiteral("2026-03-01T23:30:00-05:00"),
+                                   QStringLiteral("2026-03-02 08:15:00"), QStringLiteral("not a date"), QString()};
+        for (qsizetype i = 0; i < dates.size(); ++i) {
+            auto email = makeEmail(QStringLiteral("k%1").arg(i));
+            email->receivedDate = dates[i];
+            bytes += frame(email->id, email);
+        }
+        writeAll(dir.path() + QStringLiteral("/emails.box"), bytes);
+        auto box = openBox(mailStore(dir.path()));
+        const QList<EmailPtr> emails = box->emails();
+        QCOMPARE(emails.size(), dates.size());
+        for (const EmailPtr &email : emails) {
+            QVERIFY2(email->parsedReceivedDate.parsed, qPrintable(email->id));
+            QCOMPARE(email->received().dateTime, tovira::utils::parseReceivedDate(email->receivedDate));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "JsonFields.h"
 #include "RecordError.h"
+#include "utils/TimeFormatter.h"
 
 #include <QJsonArray>
 
@@ -110,6 +111,19 @@ OrderedJson Email::toJson() const
         {QStringLiteral("provider_email_id"), providerEmailId},
         {QStringLiteral("reply"), QVariant::fromValue(reply)},
     };
+}
+
+const Email::ReceivedDate &Email::received() const
+{
+    ReceivedDate &cached = parsedReceivedDate;
+    if (cached.parsed && cached.text == receivedDate)
+        return cached;
+    cached.text = receivedDate;
+    cached.dateTime = utils::parseReceivedDate(receivedDate);
+    cached.instant = cached.dateTime.isValid() ? cached.dateTime.toMSecsSinceEpoch() : 0;
+    cached.weekday = cached.dateTime.isValid() ? cached.dateTime.date().dayOfWeek() : 0;
+    cached.parsed = true;
+    return cached;
 }
 
 } // namespace tovira::email

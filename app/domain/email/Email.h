@@ -2,6 +2,7 @@
 
 #include "Attachment.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -55,6 +56,23 @@ struct Email
     // Link to the store that holds the record, set by the store when it saves or loads it.
     tovira::store::EmailBox *box = nullptr;
     QString boxKey;
+
+    // `receivedDate` read as a date: kept with the text it was read from, and read again when that
+    // text changes. It is no field of the record: it is neither stored nor sent.
+    struct ReceivedDate
+    {
+        QString text;
+        QDateTime dateTime; // invalid when the text is no date
+        qint64 instant = 0; // milliseconds since the epoch
+        int weekday = 0;    // 1 Monday to 7 Sunday, as written (a UTC text: in UTC)
+        bool parsed = false;
+    };
+    mutable ReceivedDate parsedReceivedDate;
+
+    // The parsed `receivedDate`. Parsing a date, and turning a local one into an instant, costs a few
+    // microseconds; the list sorts and groups every message by it, so it is read once per text. The
+    // box's reader does it for the stored records on its worker thread.
+    const ReceivedDate &received() const;
 
     static QString defaultUserId() { return QStringLiteral("defaultUserId"); }
 

@@ -4,6 +4,7 @@
 #include "DotEnv.h"
 #include "Platform.h"
 #include "ServicesInitializer.h"
+#include "StartMeasure.h"
 #include "domain/user/UserService.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/WindowControl.h"
@@ -104,6 +105,8 @@ QCoro::Task<> AppStartup::runSteps(StartupOptions options)
     // 2. The UI engine and the root window, hidden until it has been sized.
     theme::ThemeState::instance().setLightTheme(options.lightTheme);
     QQuickWindow *window = loadRootView();
+    if (options.measureStart)
+        new StartMeasure(window); // owned by the window
 
     // 3. Services, in their fixed order.
     co_await ServicesInitializer::initServices();

@@ -22,6 +22,7 @@ struct StartupOptions
 {
     QString initialRoute; // empty: decided by the stored session
     bool lightTheme = false;
+    bool measureStart = false; // see StartMeasure
 };
 
 // The program's start-up sequence, in order: configuration, UI engine, services, desktop window and

@@ -18,6 +18,7 @@ extern "C" Q_DECL_EXPORT int tovira_app_main(const tovira::platform::HostPlugins
     if (options) {
         startup.initialRoute = QString::fromUtf8(options->initialRoute ? options->initialRoute : "");
         startup.lightTheme = options->lightTheme;
+        startup.measureStart = options->measureStart;
     }
     // Start-up runs on the event loop; a failure ends the process (there is no window to show it in).
     QCoro::connect(system::AppStartup::run(std::move(startup)), QCoreApplication::instance(), [](bool started) {

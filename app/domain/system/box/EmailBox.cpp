@@ -239,16 +239,41 @@ QCoro::Task<> EmailBox::open()
         throw;
     }
 
-    // Step 6: read and index every frame. This runs here, on the UI thread, a chunk of a few MB at a
-    // time, giving way to the event loop between chunks: the records are built where they live (a
-    // worker thread's allocations would come from that thread's malloc arena), and the UI stays
-    // responsive while a large box opens.
+    // Step 6: read and index every frame, on a worker thread: the UI thread only takes over the
+    // finished index, in one move. Each stored record is linked to this box there, and its received
+    // date is read once, so that the list can sort and group the whole mailbox without parsing a date
+    // on the UI thread. Nothing else can see the records until the index is handed over.
     try {
+        struct Reading
+        {
+            LoadResult result;
+            std::exception_ptr failure;
+        };
         EmailBox *box = this;
-        BoxFileReader reader(m_readFd, *m_registry, [box](const BoxKey &key, BoxValue &value) { linkRecord(box, key, value); });
-        while (reader.step())
-            co_await NextTurn{};
-        LoadResult result = reader.takeResult();
+        const int fd = m_readFd;
+        std::shared_ptr<const TypeRegistry> registry = m_registry;
+        // Handed over by pointer: a future hands its result out by copy.
+        auto read = [box, fd, registry]() {
+            auto reading = std::make_shared<Reading>();
+            try {
+                BoxFileReader reader(fd, *registry, [box](const BoxKey &key, BoxValue &value) {
+                    linkRecord(box, key, value);
+                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
+                        (*email)->received();
+                });
+                while (reader.step()) {
+                }
+                reading->result = reader.takeResult();
+            } catch (...) {
+                reading->failure = std::current_exception();
+            }
+            return reading;
+        };
+        QFuture<std::shared_ptr<Reading>> future = QtConcurrent::run(std::move(read));
+        const std::shared_ptr<Reading> reading = co_await future;
+        if (reading->failure)
+            std::rethrow_exception(reading->failure);
+        LoadResult result = std::move(reading->result);
         if (m_damageCheck && (result.hasBadTail() || !result.skipped.empty()))
             m_damageCheck(m_paths.box, result);
         // A frame with a good checksum that does not decode (written by a program that knew more, or

@@ -85,22 +85,24 @@ namespace detail {
 // inserts or replaces; each replacement or deletion of a live key counts as superseded.
 void applyFrame(LoadResult &result, DecodedFrame &&decoded, qint64 offset, quint32 length)
 {
-    // Message ids grow over time, so most new keys sort after every key read so far: one comparison
-    // with the last key saves the search.
-    auto it = !result.index.empty() && result.index.rbegin()->first < decoded.key ? result.index.end()
-                                                                                   : result.index.find(decoded.key);
+    // Message ids grow over time, so many new keys sort after every key read so far: one comparison
+    // with the last key saves the search. Otherwise one search finds both the key, when it is stored,
+    // and the place a new key goes (ids arrive in the backend's order, which is not key order).
+    BoxIndex &index = result.index;
+    const auto it = !index.empty() && index.rbegin()->first < decoded.key ? index.end() : index.lower_bound(decoded.key);
+    const bool stored = it != index.end() && !(decoded.key < it->first);
     if (!decoded.value) {
-        if (it != result.index.end()) {
-            result.index.erase(it);
+        if (stored) {
+            index.erase(it);
             ++result.deletedEntries;
         }
     } else {
         auto entry = std::make_shared<BoxEntry>(BoxEntry{std::move(*decoded.value), offset, length});
-        if (it != result.index.end()) {
+        if (stored) {
             it->second = std::move(entry);
             ++result.deletedEntries;
         } else {
-            result.index.emplace_hint(it, std::move(decoded.key), std::move(entry));
+            index.emplace_hint(it, std::move(decoded.key), std::move(entry));
         }
     }
     ++result.frames;

@@ -31,7 +31,13 @@ QString DayBoundaries::groupOf(const QDateTime &date) const
 {
     if (!date.isValid())
         return Older;
-    const qint64 instant = date.toMSecsSinceEpoch();
+    return groupOf(date.toMSecsSinceEpoch(), date.date().dayOfWeek());
+}
+
+QString DayBoundaries::groupOf(qint64 instant, int weekday) const
+{
+    if (weekday < 1 || weekday > 7)
+        return Older;
     if (instant > m_todayStart)
         return Today;
     if (instant > m_yesterdayStart)
@@ -39,7 +45,7 @@ QString DayBoundaries::groupOf(const QDateTime &date) const
     if (instant <= m_weekStart)
         return Older;
     // The weekday as written: a UTC text gives its UTC weekday, a local text its local one.
-    return weekdayName(date.date().dayOfWeek());
+    return weekdayName(weekday);
 }
 
 QString getGroupName(const QDateTime &date, const QDateTime &now)

@@ -31,6 +31,9 @@ class DayBoundaries
 public:
     explicit DayBoundaries(const QDateTime &now);
     QString groupOf(const QDateTime &date) const;
+    // The same for a date already read: its instant in milliseconds since the epoch and its weekday
+    // as written (1 Monday to 7 Sunday; 0 for a text that is no date, which is OLDER).
+    QString groupOf(qint64 instant, int weekday) const;
 
 private:
     // Instants in milliseconds since the epoch: comparing a UTC date with a local QDateTime converts

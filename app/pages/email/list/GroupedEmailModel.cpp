@@ -5,6 +5,7 @@
 #include "utils/TimeFormatter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 
@@ -45,7 +46,7 @@ QVariant GroupedEmailModel::data(const QModelIndex &index, int role) const
     case SenderNameRole:
         return email.senderName;
     case TimeTextRole:
-        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(dateOf(email, *row.info));
+        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(email.received().dateTime);
     case TagsRole:
         return email.tags;
     case HasAttachmentsRole:
@@ -157,27 +158,18 @@ GroupedEmailModel::Info &GroupedEmailModel::infoOf(const email::Email &email)
     return it->second;
 }
 
-const QDateTime &GroupedEmailModel::dateOf(const email::Email &email, Info &info) const
-{
-    if (!info.dateParsed || info.dateText != email.receivedDate) {
-        info.dateText = email.receivedDate;
-        info.date = utils::parseReceivedDate(email.receivedDate);
-        info.dateParsed = true;
-    }
-    return info.date;
-}
-
 bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
 {
     if (!m_query.hasFolder() && !email.hasTag(m_folderTag))
         return false;
     if (!m_queryText.isEmpty() && !m_query.matches(email))
         return false;
-    const QDateTime &date = dateOf(email, info);
+    const email::Email::ReceivedDate &date = email.received();
+    const bool valid = date.dateTime.isValid();
     const bool pinned = email.hasTag(email::tag::Pinned) && email.hasTag(email::tag::Inbox);
-    const QString group = pinned ? EmailGroups::Pinned : m_boundaries.groupOf(date);
+    const QString group = pinned ? EmailGroups::Pinned : m_boundaries.groupOf(date.instant, valid ? date.weekday : 0);
     key.groupPosition = m_positionOf.value(group, static_cast<int>(m_order.size()));
-    key.instant = date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    key.instant = valid ? date.instant : std::numeric_limits<qint64>::min();
     key.sequence = info.sequence;
     return true;
 }
@@ -185,7 +177,7 @@ bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
 int GroupedEmailModel::lowerBound(const Key &key) const
 {
     const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), key,
-                                     [](const Row &row, const Key &wanted) { return row.info->key < wanted; });
+                                     [](const Row &row, const Key &wanted) { return row.key < wanted; });
     return static_cast<int>(it - m_rows.begin());
 }
 
@@ -213,7 +205,7 @@ void GroupedEmailModel::place(const EmailPtr &email)
         beginInsertRows({}, row, row);
         info.key = key;
         info.listed = true;
-        m_rows.insert(m_rows.begin() + row, Row{email, &info});
+        m_rows.insert(m_rows.begin() + row, Row{email, &info, key});
         endInsertRows();
         Q_EMIT countChanged();
         return;
@@ -232,6 +224,7 @@ void GroupedEmailModel::place(const EmailPtr &email)
     const int finalRow = to > from ? to - 1 : to;
     if (finalRow == from) {
         info.key = key; // the neighbours do not change: the order holds
+        m_rows[static_cast<std::size_t>(from)].key = key;
         Q_EMIT dataChanged(index(from), index(from));
         return;
     }
@@ -239,6 +232,7 @@ void GroupedEmailModel::place(const EmailPtr &email)
     Row moving = std::move(m_rows[static_cast<std::size_t>(from)]);
     m_rows.erase(m_rows.begin() + from);
     info.key = key;
+    moving.key = key;
     m_rows.insert(m_rows.begin() + finalRow, std::move(moving));
     endMoveRows();
     Q_EMIT dataChanged(index(finalRow), index(finalRow));
@@ -262,7 +256,7 @@ void GroupedEmailModel::unlist(const email::Email &email)
 }
 
 // New records, inserted in runs from the bottom up so that each run's place is still valid when it
-// is announced. Many scattered records (an import into a filled list) are cheaper built again.
+// is announced. Many scattered records (an import into a filled list) are merged in as a new data set.
 void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
 {
     std::vector<Row> fresh;
@@ -272,11 +266,11 @@ void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
         if (info.listed || !wanted(*email, info, key))
             continue;
         info.key = key;
-        fresh.push_back(Row{email, &info});
+        fresh.push_back(Row{email, &info, key});
     }
     if (fresh.empty())
         return;
-    std::sort(fresh.begin(), fresh.end(), [](const Row &a, const Row &b) { return a.info->key < b.info->key; });
+    std::sort(fresh.begin(), fresh.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
 
     // Runs: consecutive fresh rows that land at the same place of the present list.
     struct Run
@@ -287,14 +281,27 @@ void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
     };
     std::vector<Run> runs;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-        const int at = lowerBound(fresh[i].info->key);
+        const int at = lowerBound(fresh[i].key);
         if (!runs.empty() && runs.back().at == at)
             runs.back().last = i;
         else
             runs.push_back({at, i, i});
     }
     if (m_rows.empty() || static_cast<qsizetype>(runs.size()) > maxSingleChanges / 8) {
-        resetRows(false);
+        // One pass merges the sorted new rows into the sorted list: a batch costs the size of the
+        // list once, not a regroup of every message, so an import in batches stays linear in effect.
+        for (Row &row : fresh)
+            row.info->listed = true;
+        std::vector<Row> merged;
+        merged.reserve(m_rows.size() + fresh.size());
+        const auto byKey = [](const Row &a, const Row &b) { return a.key < b.key; };
+        beginResetModel();
+        std::merge(std::make_move_iterator(m_rows.begin()), std::make_move_iterator(m_rows.end()),
+                   std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+                   std::back_inserter(merged), byKey);
+        m_rows = std::move(merged);
+        endResetModel();
+        Q_EMIT countChanged();
         return;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -391,16 +398,17 @@ void GroupedEmailModel::resetRows(bool forget)
     if (m_source) {
         const auto &emails = m_source->emails();
         m_rows.reserve(static_cast<std::size_t>(emails.size()));
+        m_info.reserve(static_cast<std::size_t>(emails.size()));
         for (const EmailPtr &email : emails) {
             Info &info = infoOf(*email);
             Key key;
             info.listed = wanted(*email, info, key);
             if (info.listed) {
                 info.key = key;
-                m_rows.push_back(Row{email, &info});
+                m_rows.push_back(Row{email, &info, key});
             }
         }
-        std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.info->key < b.info->key; });
+        std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
         // Forget records that left the mailbox; no row points at them any more.
         if (m_info.size() > static_cast<std::size_t>(emails.size())) {
             std::unordered_set<const email::Email *> live;
@@ -431,7 +439,7 @@ QString GroupedEmailModel::groupAt(int row) const
 {
     if (row < 0 || row >= count())
         return {};
-    const int position = m_rows.at(static_cast<std::size_t>(row)).info->key.groupPosition;
+    const int position = m_rows.at(static_cast<std::size_t>(row)).key.groupPosition;
     return m_order.value(position, EmailGroups::Older);
 }
 

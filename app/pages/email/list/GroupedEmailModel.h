@@ -105,23 +105,22 @@ private:
     struct Info
     {
         quint64 sequence = 0;
-        QString dateText;
-        QDateTime date;
-        bool dateParsed = false;
         bool listed = false;
         Key key;
     };
+    // A listed record; its key is kept here as well as in its Info, so that sorting and searching
+    // the rows reads the rows alone.
     struct Row
     {
         email::EmailPtr email;
         Info *info;
+        Key key;
     };
 
     QDateTime now() const;
     // Recomputes the day groups when the day changed; true when it did.
     bool refreshDay();
     Info &infoOf(const email::Email &email);
-    const QDateTime &dateOf(const email::Email &email, Info &info) const;
     // Whether the record belongs in the folder, and where.
     bool wanted(const email::Email &email, Info &info, Key &key);
     int lowerBound(const Key &key) const;
