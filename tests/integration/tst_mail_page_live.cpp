@@ -103,7 +103,11 @@ private slots:
         QTRY_COMPARE(m_service->emails()->count(), 2);
         QCOMPARE(m_platform->notifications.shown.size(), 2u);
 
-        const QJsonObject imported = control("POST", "import", {{"count", 3}}).toObject();
+        // An import goes through the consent callback's checks with the session the app holds.
+        const QString session = m_platform->secureStore.entries[user::SessionTokenStore::key()];
+        const QString consent = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"action", "email"}, {"jwt", session}}).toJson(QJsonDocument::Compact));
+        const QJsonObject imported = control("POST", "import", {{"count", 3}, {"state", consent}}).toObject();
         QTRY_COMPARE(m_service->emails()->count(), 5);
         const QString account = imported.value("account").toString();
         auto *users = system::ServiceRegistry::instance().find<user::UserService>();
