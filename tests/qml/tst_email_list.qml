@@ -159,8 +159,9 @@ TestCase {
         verify(!findChild(row, "endAction").visible);
         row.forceActiveFocus();
         keyClick(Qt.Key_Delete);
-        tryVerify(() => MailFixture.requests().some(r => r.indexOf("DELETE") === 0));
         tryVerify(() => rowFor(list, "t") === null);
+        MailFixture.sendHeldChange();
+        tryVerify(() => MailFixture.requests().some(r => r.indexOf("DELETE") === 0));
     }
 
     function test_keyboardPinsAndTrashes() {

@@ -122,8 +122,10 @@ TestCase {
         clickItem(findChild(view, "trashAction"));
         tryCompare(EmailService, "selectedEmailId", "");
         verify(findChild(view, "noEmailSelected").visible);
+        verify(MailFixture.requests().indexOf("PUT /email/trash/m") < 0, "held while its notice offers Undo");
+        MailFixture.sendHeldChange();
+        tryVerify(() => MailFixture.requests().indexOf("PUT /email/trash/m") >= 0);
         compare(MailFixture.tagsOf("m"), ["TRASH"]);
-        verify(MailFixture.requests().indexOf("PUT /email/trash/m") >= 0);
     }
 
     function test_moveToInboxFromTheTrash() {
@@ -140,9 +142,10 @@ TestCase {
         verify(box.x + entry.width <= testCase.width, "the pop-up is inside the window");
         clickItem(entry);
         tryCompare(EmailService, "selectedEmailId", "");
-        compare(MailFixture.tagsOf("m"), ["INBOX"]);
-        verify(MailFixture.requests().indexOf("PUT /email/move/inbox/m") >= 0);
         verify(!menu.opened);
+        MailFixture.sendHeldChange();
+        tryVerify(() => MailFixture.requests().indexOf("PUT /email/move/inbox/m") >= 0);
+        compare(MailFixture.tagsOf("m"), ["INBOX"]);
     }
 
     function test_moveMenuByKeyboardAndOtherValues() {
@@ -165,7 +168,8 @@ TestCase {
         tryCompare(menu, "opened", true);
         keyClick(Qt.Key_Return);
         tryCompare(EmailService, "selectedEmailId", "");
-        compare(MailFixture.tagsOf("m"), ["INBOX"]);
+        MailFixture.sendHeldChange();
+        tryVerify(() => MailFixture.tagsOf("m").length === 1 && MailFixture.tagsOf("m")[0] === "INBOX");
     }
 
     function test_composeWithAiOnlyAnnounces() {
