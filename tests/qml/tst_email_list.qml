@@ -252,6 +252,26 @@ TestCase {
         compare(idUnder(), under);
     }
 
+    // At the top of the list, the row under the pointer going (with its day heading) leaves no
+    // empty band above the rows that stay: the list begins at its first row.
+    function test_firstRowGoingUnderThePointerLeavesNoGap() {
+        MailFixture.fillMailbox(30, 5);
+        EmailService.pin("m5");
+        const list = makeList();
+        const view = findChild(list, "emailListView");
+        tryVerify(() => list.model.idAt(0) === "m5");
+        verify(view.atYBeginning);
+        const first = rowFor(list, "m5");
+        const at = first.mapToItem(testCase, 200, first.height / 2);
+        mouseMove(testCase, at.x, at.y);
+        EmailService.trash("m5");
+        tryCompare(list.model, "count", 29);
+        tryVerify(() => !view.anchorHeld);
+        view.forceLayout();
+        // The top of the view shows the first row under its heading, not an empty band.
+        verify(view.indexAt(200, view.contentY + 40) === 0, "contentY " + view.contentY + ", origin " + view.originY);
+    }
+
     // The clicked row takes the keyboard: Delete and P act on it, and the arrows walk the list,
     // opening each message on the way.
     function test_keyboardFollowsTheClickedRow() {

@@ -238,8 +238,10 @@ Rectangle {
                 list.positionViewAtIndex(row, ListView.Beginning);
                 item = list.itemAtIndex(row);
             }
+            // Never beyond the start: a first row that went (the pointer on it) would otherwise
+            // leave an empty band above the rows that stayed where they were drawn.
             if (item)
-                list.contentY = item.y - list.anchorOffset;
+                list.contentY = Math.max(item.y - list.anchorOffset, list.originY - list.topMargin);
         }
 
         HoverHandler {
