@@ -6,6 +6,7 @@
 
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/Platform.h"
+#include "pages/email/details/MessageUndo.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/Tray.h"
 #include "routes/RouteService.h"
@@ -54,6 +55,8 @@ void ShellActions::logUserOut()
 
 QCoro::Task<> ShellActions::logUserOutSteps()
 {
+    // 0. A trash, move or deletion still waiting for its "Undo" goes out while the session lasts.
+    co_await pages::MessageUndo::instance().commitAndWait();
     // 1. The session forgets its token and user.
     co_await sessionLogOut()();
     // 2. The sign-in screen, with nothing to go back to.

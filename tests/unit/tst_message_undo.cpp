@@ -3,17 +3,21 @@
 // the program sends it at once; a pin is sent at once and undone by the reverse call.
 
 #include "AnsweringTransport.h"
+#include "AwaitTask.h"
 #include "FakePlatform.h"
 #include "InMemoryEmailStore.h"
 #include "TestTokens.h"
 #include "domain/api/ApiService.h"
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
 #include "domain/system/BackgroundTasks.h"
 #include "domain/system/DotEnv.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/user/SessionTokenStore.h"
+#include "domain/user/UserService.h"
+#include "layout/ShellActions.h"
 #include "pages/email/details/MessageUndo.h"
 
 #include <QJsonArray>
@@ -260,6 +264,20 @@ private slots:
         QVERIFY(!undo().canUndo());
         undo().commitBeforeQuit(std::chrono::seconds(5)); // nothing held: returns at once
         QCOMPARE(m_transport->sent.size(), 1);
+    }
+
+    // A log-out while a change is held sends it first, while the session that requests need lasts.
+    void logOutSendsTheHeldChangeFirst()
+    {
+        system::ServiceRegistry::instance().put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
+        settle();
+        keep(QStringLiteral("a"), {email::tag::Inbox});
+        undo().trash(QStringLiteral("a"));
+        awaitTask(layout::ShellActions::instance().logUserOutSteps());
+        QCOMPARE(m_transport->sent, QStringList{QStringLiteral("PUT /email/trash/a")});
+        QCOMPARE(m_store->calls, QStringList{QStringLiteral("trash a")});
+        QVERIFY(!m_platform->secureStore.entries.contains(user::SessionTokenStore::key()));
+        QVERIFY(!undo().canUndo());
     }
 
     void pinIsSentAtOnceAndUndoneByTheReverseCall_data()

@@ -7,6 +7,7 @@
 #include "domain/system/ServiceRegistry.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -254,6 +255,14 @@ void MessageUndo::commitBeforeQuit(std::chrono::milliseconds limit)
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(limit);
     loop.exec();
+}
+
+QCoro::Task<> MessageUndo::commitAndWait(std::chrono::milliseconds limit)
+{
+    commitHeld();
+    if (m_sending == 0)
+        co_return;
+    co_await qCoro(this, &MessageUndo::allSent, limit);
 }
 
 } // namespace tovira::pages

@@ -48,6 +48,9 @@ public:
     // Sends the held change and runs the event loop until the store and the backend have it, or until
     // `limit` has passed: the program is ending, and nothing the user did may be lost.
     void commitBeforeQuit(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Sends the held change and ends once the store and the backend have every change, or after
+    // `limit`: before a log-out takes the session that the requests need.
+    QCoro::Task<> commitAndWait(std::chrono::milliseconds limit = std::chrono::seconds(5));
     // Sends still under way (for tests and the end of the program).
     int sendingCount() const { return m_sending; }
 
