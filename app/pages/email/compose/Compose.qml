@@ -55,7 +55,10 @@ FocusScope {
     Keys.onEscapePressed: form.close()
 
     Rectangle {
+        objectName: "composeBackground"
         anchors.fill: parent
+        // The sheet rounds its top corners at 20; its lower corners hang below the sheet's edge.
+        radius: form.inSheet ? 20 : 0
         color: Theme.current.background
     }
 
