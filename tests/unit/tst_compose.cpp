@@ -3,6 +3,7 @@
 // draft made when a form goes away, what a failed send keeps, and attaching files in quick
 // succession.
 
+#include "AnsweringTransport.h"
 #include "AwaitTask.h"
 #include "FakePlatform.h"
 #include "InMemoryEmailStore.h"
@@ -35,31 +36,6 @@ using pages::ComposeController;
 
 namespace {
 
-// Answers "METHOD path" from a table (200 with {} otherwise), one event-loop turn later, and keeps
-// every request's JSON body.
-class RecordingTransport final : public api::HttpTransport
-{
-public:
-    QStringList sent;
-    QList<QJsonObject> bodies;
-    QHash<QString, int> statuses;
-
-    QCoro::Task<api::TransportReply> send(api::RequestOptions request) override
-    {
-        const QString key = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
-        sent << key;
-        bodies << (request.body ? QJsonDocument::fromJson(*request.body).object() : QJsonObject());
-        QTimer turn;
-        turn.setSingleShot(true);
-        turn.start(0);
-        co_await turn;
-        api::HttpHeaders headers;
-        headers.append("Content-Type", "application/json");
-        co_return api::TransportReply{.answered = true, .statusCode = statuses.value(key, 200), .headers = headers,
-                                      .body = "{}", .error = {}};
-    }
-};
-
 QJsonObject emailJson(const QString &id, const QString &subject, const QString &from, const QString &body)
 {
     return {
@@ -84,7 +60,7 @@ class ComposeTest : public QObject
 
     std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<InMemoryEmailStore> m_store;
-    RecordingTransport *m_transport = nullptr;
+    AnsweringTransport *m_transport = nullptr;
     std::unique_ptr<email::EmailService> m_mail;
     std::unique_ptr<user::UserService> m_users;
     std::unique_ptr<text_editor::TextEditorController> m_editor;
@@ -141,7 +117,7 @@ private slots:
         m_platform = std::make_unique<FakePlatform>();
         m_platform->secureStore.entries[user::SessionTokenStore::key()] = testtokens::validToken();
         QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
-        auto transport = std::make_unique<RecordingTransport>();
+        auto transport = std::make_unique<AnsweringTransport>();
         m_transport = transport.get();
         m_store = std::make_unique<InMemoryEmailStore>();
         m_mail = std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport)));

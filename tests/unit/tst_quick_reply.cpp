@@ -2,6 +2,7 @@
 // it empties when the reply went out and what it keeps when it did not, the press on an empty editor,
 // and presses that come while a reply is on its way.
 
+#include "AnsweringTransport.h"
 #include "FakePlatform.h"
 #include "InMemoryEmailStore.h"
 #include "TestTokens.h"
@@ -31,31 +32,6 @@ using pages::QuickReply;
 
 namespace {
 
-// Answers "METHOD path" with the status of the table (200 otherwise), one event-loop turn later, and
-// keeps every request's JSON body.
-class RecordingTransport final : public api::HttpTransport
-{
-public:
-    QStringList sent;
-    QList<QJsonObject> bodies;
-    QHash<QString, int> statuses;
-
-    QCoro::Task<api::TransportReply> send(api::RequestOptions request) override
-    {
-        const QString key = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
-        sent << key;
-        bodies << (request.body ? QJsonDocument::fromJson(*request.body).object() : QJsonObject());
-        QTimer turn;
-        turn.setSingleShot(true);
-        turn.start(0);
-        co_await turn;
-        api::HttpHeaders headers;
-        headers.append("Content-Type", "application/json");
-        co_return api::TransportReply{.answered = true, .statusCode = statuses.value(key, 200), .headers = headers,
-                                      .body = "{}", .error = {}};
-    }
-};
-
 const QString replyPath = QStringLiteral("POST /email/m1/reply");
 
 } // namespace
@@ -66,7 +42,7 @@ class QuickReplyTest : public QObject
 
     std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<InMemoryEmailStore> m_store;
-    RecordingTransport *m_transport = nullptr;
+    AnsweringTransport *m_transport = nullptr;
     std::unique_ptr<email::EmailService> m_mail;
     std::unique_ptr<user::UserService> m_users;
     std::unique_ptr<text_editor::TextEditorController> m_editor;
@@ -129,7 +105,7 @@ private slots:
         m_platform = std::make_unique<FakePlatform>();
         m_platform->secureStore.entries[user::SessionTokenStore::key()] = testtokens::validToken();
         QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
-        auto transport = std::make_unique<RecordingTransport>();
+        auto transport = std::make_unique<AnsweringTransport>();
         m_transport = transport.get();
         m_store = std::make_unique<InMemoryEmailStore>();
         m_mail = std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport)));
