@@ -16,7 +16,7 @@ void QtWindowControl::waitUntilReadyToShow(std::optional<tovira::platform::Windo
                                            std::function<void()> then)
 {
     // Zero-delay timers fire in the order they were started, which keeps requests in issue order.
-    QTimer::singleShot(0, QCoreApplication::instance(), [this, options = std::move(options), then = std::move(then)] {
+    QTimer::singleShot(0, &m_queuedCalls, [this, options = std::move(options), then = std::move(then)] {
         if (options)
             apply(*options);
         if (then)

@@ -50,4 +50,6 @@ private:
     QColor m_background;
     bool m_skipTaskbar = false;
     bool m_shownOnce = false;
+    // The context of the calls queued by waitUntilReadyToShow: they are dropped with this object.
+    QObject m_queuedCalls;
 };

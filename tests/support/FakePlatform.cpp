@@ -18,7 +18,7 @@ void FakeWindowControl::waitUntilReadyToShow(std::optional<tovira::platform::Win
                                              std::function<void()> then)
 {
     calls << (options ? QStringLiteral("ready-to-show options") : QStringLiteral("ready-to-show"));
-    QTimer::singleShot(0, QCoreApplication::instance(), [this, options, then] {
+    QTimer::singleShot(0, &queuedCalls, [this, options, then] {
         if (options) {
             if (options->titleBarHidden.value_or(false))
                 setFrameless();

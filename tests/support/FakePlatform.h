@@ -11,6 +11,7 @@
 #include "platform/WindowControl.h"
 
 #include <QHash>
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -32,6 +33,8 @@ public:
     QSize size;
     bool centered = false;
     QWindow *window = nullptr;
+    // The context of the calls queued by waitUntilReadyToShow: they are dropped with the fake.
+    QObject queuedCalls;
 
     void attach(QWindow *w) override { window = w; calls << QStringLiteral("attach"); }
     void ensureInitialized() override {}

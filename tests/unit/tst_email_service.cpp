@@ -35,6 +35,15 @@ namespace {
 
 // Answers each request by "METHOD path" from a table (200 with {} when not listed) and records
 // what was sent. Every answer takes one turn of the event loop, as a socket would.
+// Holds requests until the test opens it. A signal of its own, not QTimer::timeout: a queued
+// private signal reaches QCoro's awaiter with a null QPrivateSignal argument, which UBSan reports.
+class Gate : public QObject
+{
+    Q_OBJECT
+signals:
+    void opened();
+};
+
 class RoutedTransport final : public api::HttpTransport
 {
 public:
@@ -43,9 +52,11 @@ public:
     QHash<QString, api::TransportReply> answers;
     // Requests ("GET /email/r") whose answer waits until release() is called.
     QSet<QString> held;
-    RoutedTransport() { gate.setSingleShot(true); }
-    void release() { gate.start(0); }
-    QTimer gate;
+    void release()
+    {
+        QTimer::singleShot(0, &gate, [this] { emit gate.opened(); });
+    }
+    Gate gate;
 
     static api::TransportReply json(int status, const QByteArray &body)
     {
@@ -64,7 +75,7 @@ public:
         turn.start(0);
         co_await turn;
         if (held.contains(key))
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await qCoro(&gate, &Gate::opened);
         co_return answers.value(key, json(200, "{}"));
     }
 };

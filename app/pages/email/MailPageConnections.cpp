@@ -3,6 +3,7 @@
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/live/LiveSocket.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/Config.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/ServiceRegistry.h"
@@ -15,17 +16,19 @@ namespace tovira::pages {
 
 namespace {
 
-// Handlers are started from socket callbacks that do not wait; a failure ends here, in the log.
+// Handlers are started from socket callbacks that do not wait; a failure ends here, in the log. They
+// are counted as background work, so that shutting the services down waits for them.
 void start(QCoro::Task<> task, const char *what)
 {
-    [](QCoro::Task<> task, const char *what) -> QCoro::Task<> {
+    auto logged = [](QCoro::Task<> task, const char *what) -> QCoro::Task<> {
         try {
             co_await std::move(task);
         } catch (const std::exception &error) {
             system::logDiagnostic(QString::fromLatin1(what) + QStringLiteral(" failed: ") +
                                   QString::fromUtf8(error.what()));
         }
-    }(std::move(task), what);
+    };
+    system::startInBackground(logged(std::move(task), what), what);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "domain/email/RecordError.h"
 #include "domain/email/dtos/DraftEmailDto.h"
 #include "domain/email/dtos/SendEmailDto.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/text_editor/TextEditorController.h"
 #include "domain/user/UserService.h"
@@ -353,7 +354,8 @@ void ComposeController::formClosing()
             input.values.insert(messageKey, m_atDeselect->values.value(messageKey));
             input.editorText = m_atDeselect->editorText;
         }
-        run(std::move(input), m_mail, m_editor);
+        // Counted as background work, so that shutting the services down waits for the draft.
+        system::startInBackground(run(std::move(input), m_mail, m_editor), "Saving the closed form as a draft");
     }
     m_mail->setIsForwardingEmail(false);
     m_mail->setIsReplyingEmail(false);
