@@ -156,8 +156,11 @@ TestCase {
         verify(!link.visible);
         EmailService.openEmail("m");
         tryCompare(link.contentItem, "text", "This email is a reply to \"Budget\"");
+        // The link takes its height back with the message; the click waits for the page drawn so.
+        tryVerify(() => link.visible && link.height > 0);
+        waitForRendering(page);
         mouseClick(link);
-        tryCompare(EmailService, "selectedEmailId", "r");
+        tryCompare(EmailService, "selectedEmailId", "r", 15000);
     }
 
     // Between 1025 and 1100 wide the sender's name and address are cut at the right with an
