@@ -65,6 +65,8 @@ public:
 
     State state() const { return m_state; }
     bool isReady() const { return m_state == State::Ready; }
+    // Ready, and the file holds every change of the box seen so far.
+    bool isCurrent() const { return isReady() && m_committed == m_sequence && !m_markerPending; }
     QString path() const { return m_path; }
 
     // What the index answers for the query's words searched everywhere; null while it is not ready.
