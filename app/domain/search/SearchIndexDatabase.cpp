@@ -187,7 +187,6 @@ QString IndexDatabase::open(const QString &boxMarker)
                 return QStringLiteral("it is damaged (%1)").arg(result);
             }
         }
-        exec("INSERT INTO mail(mail) VALUES('integrity-check')");
         QString marker;
         {
             Statement statement(m_db, "SELECT value FROM meta WHERE key = 'box'");

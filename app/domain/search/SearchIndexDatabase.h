@@ -66,8 +66,9 @@ public:
     const QString &path() const { return m_path; }
     bool isOpen() const { return m_db != nullptr; }
 
-    // Opens the file and checks it: an SQLite file, of our schema version, whole (quick check and the
-    // full-text table's own check), built from the box as `boxMarker` says it is now. Returns why it
+    // Opens the file and checks it: an SQLite file, of our schema version, whole (SQLite's quick
+    // check of every page and table; damage it cannot see fails a later read, which builds the file
+    // again), built from the box as `boxMarker` says it is now. Returns why it
     // must be built again (missing, damaged, another version, out of date), or an empty text when it
     // is ready; the file is then open.
     QString open(const QString &boxMarker);
