@@ -96,8 +96,8 @@ Item {
             anchors.rightMargin: 12
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 3
-            visible: MailSearch.active && MailSearch.indexing
-            text: qsTr("Searching loaded mail only while the index is built")
+            visible: field.text.trim().length > 0 && MailSearch.indexing
+            text: qsTr("Searching loaded mail only while indexing")
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 11

@@ -240,10 +240,10 @@ TestCase {
         MailFixture.startSearchIndex();
         verify(MailSearch.indexing);
         verify(!hint.visible);
-        MailSearch.text = "koln";
-        MailSearch.applyNow();
+        MailSearch.text = "koln"; // shown as soon as something is typed, before the list follows
         verify(hint.visible);
-        compare(hint.text, "Searching loaded mail only while the index is built");
+        verify(hint.truncated === false);
+        compare(hint.text, "Searching loaded mail only while indexing");
         compare(hint.textFormat, Text.PlainText);
         MailFixture.openSearchIndexBox();
         tryVerify(() => !hint.visible, 20000);

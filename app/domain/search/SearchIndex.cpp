@@ -28,8 +28,10 @@ constexpr int MaxFailures = 3;
 
 SearchIndexStatus &SearchIndexStatus::instance()
 {
-    static SearchIndexStatus status;
-    return status;
+    // Never destroyed: an index kept by the service registry goes at the very end of the process,
+    // after function-local statics made later than the registry, and still tells of its going.
+    static SearchIndexStatus *status = new SearchIndexStatus;
+    return *status;
 }
 
 // What the index knows, shared with the lookups it handed out: which build of the file is current,

@@ -84,7 +84,7 @@ QString joined(const QString &a, const QString &b)
     return a + QLatin1Char(' ') + b;
 }
 
-sqlite3 *openConnection(const QString &path, int flags)
+sqlite3 *openConnection(const QString &path, int flags, int busyMs)
 {
     sqlite3 *db = nullptr;
     const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -93,7 +93,7 @@ sqlite3 *openConnection(const QString &path, int flags)
         sqlite3_close(db);
         throw IndexError(QStringLiteral("Could not open the search index %1: %2").arg(path, why));
     }
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, busyMs);
     return db;
 }
 
@@ -168,7 +168,7 @@ QString IndexDatabase::open(const QString &boxMarker)
     if (!S_ISREG(info.st_mode))
         throw IndexError(QStringLiteral("%1 is not a search index: it is not a regular file.").arg(m_path));
     try {
-        m_db = openConnection(m_path, SQLITE_OPEN_READWRITE);
+        m_db = openConnection(m_path, SQLITE_OPEN_READWRITE, 2000);
         int version = -1;
         {
             Statement statement(m_db, "PRAGMA user_version");
@@ -294,7 +294,7 @@ void IndexDatabase::rebuild(const std::vector<IndexedMail> &mails, const QString
 {
     close();
     removeFiles();
-    m_db = openConnection(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    m_db = openConnection(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 2000);
     try {
         createSchema();
         exec("BEGIN");
@@ -350,7 +350,9 @@ IndexReader::~IndexReader()
 void IndexReader::open(const QString &path)
 {
     close();
-    m_db = openConnection(path, SQLITE_OPEN_READWRITE);
+    // Reads never wait on the writer (the file keeps a write-ahead log); the short wait covers a
+    // moment of log recovery, and the UI thread never stalls for long.
+    m_db = openConnection(path, SQLITE_OPEN_READWRITE, 200);
     char *message = nullptr;
     if (sqlite3_exec(m_db, "PRAGMA query_only = 1", nullptr, nullptr, &message) != SQLITE_OK) {
         const QString why = message ? QString::fromUtf8(message) : QString();
