@@ -286,6 +286,32 @@ private Q_SLOTS:
             QCOMPARE(reader.bodyMatches({QStringLiteral("zebra")}), QSet<QString>{QStringLiteral("z")});
     }
 
+    // A compaction rewrites the box file with the same records: the index stays current across it
+    // and is not built again at the next start.
+    void aCompactionKeepsTheIndexCurrent()
+    {
+        start();
+        runTask(m_hive->saveEmails(fixture()));
+        waitCurrent();
+        // Rewritten until the box compacts, and no further: the compaction is the last thing to
+        // move the box file.
+        auto box = runTask(m_hive->box());
+        int writes = 0;
+        while (box->compactions() == 0 && writes < 200)
+            runTask(m_hive->updateEmailTag(QStringLiteral("a"), {QStringLiteral("INBOX"), QString::number(writes++)}));
+        QCOMPARE(box->compactions(), 1);
+        box.reset();
+        waitCurrent();
+        stop();
+
+        start();
+        waitReady();
+        QCOMPARE(m_index->rebuilds(), 0);
+        IndexReader reader;
+        reader.open(m_index->path());
+        QCOMPARE(reader.stored(QStringLiteral("a"))->tags, QStringLiteral("INBOX %1").arg(writes - 1));
+    }
+
     // Something in the index's place that is not a file: search reads memory, the mailbox works.
     void aFolderInPlaceOfTheFileTurnsTheIndexOff()
     {
