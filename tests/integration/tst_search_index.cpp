@@ -312,6 +312,31 @@ private Q_SLOTS:
         QCOMPARE(reader.stored(QStringLiteral("a"))->tags, QStringLiteral("INBOX %1").arg(writes - 1));
     }
 
+    // An index that fails a read while in use: that search reads memory, and the index is built
+    // again and answers after.
+    void aFailingReadFallsBackAndRebuilds()
+    {
+        start();
+        const QList<EmailPtr> emails = fixture();
+        runTask(m_hive->saveEmails(emails));
+        waitCurrent();
+        QCOMPARE(m_index->rebuilds(), 1);
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_index->path()).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "DROP TABLE docs", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        const SearchQuery query = SearchQuery::parse(QStringLiteral("koln"));
+        QVERIFY(!m_index->lookup(query));
+        QVERIFY(!m_index->isReady());
+        QCOMPARE(matchesOf(QStringLiteral("koln"), emails, nullptr), (QSet<QString>{QStringLiteral("a"), QStringLiteral("f")}));
+        waitReady();
+        QCOMPARE(m_index->rebuilds(), 2);
+        const auto bodies = m_index->lookup(query);
+        QVERIFY(bodies);
+        QCOMPARE(matchesOf(QStringLiteral("koln"), emails, bodies.get()), (QSet<QString>{QStringLiteral("a"), QStringLiteral("f")}));
+    }
+
     // Something in the index's place that is not a file: search reads memory, the mailbox works.
     void aFolderInPlaceOfTheFileTurnsTheIndexOff()
     {
