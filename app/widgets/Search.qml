@@ -56,6 +56,8 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
+            // Room for the hint below the typed text while it shows.
+            anchors.verticalCenterOffset: hint.visible ? -7 : 0
             background: null
             color: Theme.current.primaryText
             selectionColor: Theme.current.iconActive
@@ -81,6 +83,25 @@ Item {
             Keys.onEnterPressed: MailSearch.applyNow()
 
             Accessible.name: qsTr("Search")
+        }
+
+        // While the full-text index is being built, a search reads the messages in memory; a small
+        // line under the typed text says so, and goes when the index is ready.
+        Text {
+            id: hint
+            objectName: "searchIndexHint"
+            anchors.left: field.left
+            anchors.leftMargin: field.leftPadding
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 3
+            visible: field.text.trim().length > 0 && MailSearch.indexing
+            text: qsTr("Searching loaded mail only while indexing")
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: Theme.current.secondaryText
         }
     }
 }

@@ -6,18 +6,29 @@
 //    100,000 messages as its source) given a query, until its rows are the matches; for a subject
 //    word, a word found only in bodies, a word found nowhere (every body read to its end), and
 //    operators alone;
-//  - the query matched against every message without the model.
+//  - the query matched against every message without the model;
+//  - the same keystrokes with the full-text index ready (SearchIndex, the SQLite FTS5 file beside
+//    the box): the body words answered by the index, everything else in memory;
+//  - the index's build from the box (start to ready, with no index file) and its check at start
+//    (an intact file), as ratios to the box's own open and decode, measured in the same run.
 //
 // Environment: TOVIRA_BENCH_RECORDS (default 100000).
 
 #include "common/Figures.h"
 #include "common/MailRecords.h"
 #include "domain/email/EmailListModel.h"
+#include "domain/search/SearchIndex.h"
 #include "domain/search/SearchQuery.h"
+#include "domain/system/box/BoxStore.h"
+#include "domain/system/box/EmailBox.h"
+#include "domain/system/box/HiveService.h"
+#include "domain/system/box/RunTask.h"
 #include "pages/email/list/GroupedEmailModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -34,6 +45,14 @@ int recordCount()
 {
     const int n = qEnvironmentVariableIntValue("TOVIRA_BENCH_RECORDS");
     return n > 0 ? n : 100000;
+}
+
+// Runs the event loop until the index is ready (or off); false when it never got ready.
+bool waitReady(search::SearchIndex &index)
+{
+    while (index.state() != search::SearchIndex::State::Ready && index.state() != search::SearchIndex::State::Off)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return index.isReady();
 }
 
 } // namespace
@@ -84,6 +103,7 @@ int main(int argc, char **argv)
         std::printf("%-40s %d rows\n", name, model.count());
     }
     model.setQuery(QString());
+    model.setSource(nullptr);
 
     for (int run = 0; run < Runs; ++run) {
         const search::SearchQuery query = search::SearchQuery::parse(QStringLiteral("zebra"));
@@ -94,6 +114,91 @@ int main(int argc, char **argv)
             matches += query.matches(*email) ? 1 : 0;
         results()["match every message, no model (word found nowhere)"].add(msSince(clock));
     }
+
+    // The same mailbox in a box file, written in chunks as a start-up import would.
+    QTemporaryDir directory;
+    {
+        auto hive = system::HiveService::forDirectory(directory.path());
+        auto box = store::runTask(hive->box());
+        for (qsizetype first = 0; first < emails.size(); first += 1000) {
+            std::vector<std::pair<store::BoxKey, store::BoxValue>> chunk;
+            for (qsizetype i = first; i < std::min(emails.size(), first + 1000); ++i)
+                chunk.emplace_back(emails[i]->id, store::BoxValue::record(emails[i]));
+            store::runTask(box->putAll(std::move(chunk)));
+        }
+        store::runTask(hive->close());
+    }
+    mailbox.replaceAll({});
+    emails.clear();
+
+    // The box's open and decode: the baseline of the index's build.
+    auto hive = system::HiveService::forDirectory(directory.path());
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto box = store::runTask(hive->box());
+        results()["box: open and decode"].add(msSince(clock));
+        emails = box->emails();
+    }
+
+    // Built from the box with no index file, then checked at a later start.
+    auto index = std::make_unique<search::SearchIndex>(hive->store(), QStringLiteral("emails"));
+    {
+        QElapsedTimer clock;
+        clock.start();
+        if (!waitReady(*index)) {
+            std::printf("the index did not get ready\n");
+            return 1;
+        }
+        results()["index: build from the box, start to ready"].add(msSince(clock));
+    }
+    for (int run = 0; run < 3; ++run) {
+        index.reset();
+        QElapsedTimer clock;
+        clock.start();
+        index = std::make_unique<search::SearchIndex>(hive->store(), QStringLiteral("emails"));
+        waitReady(*index);
+        results()["index: check of an intact file at start"].add(msSince(clock));
+        if (index->rebuilds() != 0)
+            std::printf("the intact index was built again\n");
+    }
+
+    mailbox.replaceAll(emails);
+    model.setSource(&mailbox);
+    const std::pair<const char *, QString> indexed[] = {
+        {"keystroke to list, index: body word (rare)", QStringLiteral("señor")},
+        {"keystroke to list, index: word found nowhere", QStringLiteral("zebra")},
+        {"keystroke to list, index: two-letter prefix", QStringLiteral("qu")},
+        {"keystroke to list, memory: two-letter prefix", QStringLiteral("qu")},
+    };
+    for (const auto &[name, query] : indexed) {
+        const bool memory = QByteArray(name).contains("memory");
+        if (memory)
+            index.reset();
+        for (int run = 0; run < Runs; ++run) {
+            model.setQuery(QString());
+            QElapsedTimer clock;
+            clock.start();
+            model.setQuery(query);
+            results()[name].add(msSince(clock));
+        }
+        std::printf("%-40s %d rows\n", name, model.count());
+    }
+    model.setQuery(QString());
+    model.setSource(nullptr);
+    index.reset();
+    store::runTask(hive->close());
+
+    const double decode = results()["box: open and decode"].best();
+    std::printf("\n%-56s %12s %12s %10s\n", "Index build (best of runs)", "best", "median", "ratio");
+    for (const char *name : {"index: build from the box, start to ready", "index: check of an intact file at start"}) {
+        const bench::Samples &samples = results()[name];
+        std::printf("%-56s %9.3f ms %9.3f ms %9.2fx\n", name, samples.best(), samples.median(), samples.best() / decode);
+    }
+    std::printf("(ratios: against the box's open and decode, %.3f ms)\n", decode);
+    results().erase("box: open and decode");
+    results().erase("index: build from the box, start to ready");
+    results().erase("index: check of an intact file at start");
 
     const double baseline = results()["baseline: scan of the subjects"].best();
     std::printf("\n%-56s %12s %12s %10s\n", "Measure (best and median of runs)", "best", "median", "ratio");

@@ -49,6 +49,7 @@ TestCase {
 
     function cleanup() {
         MailSearch.clear();
+        MailFixture.stopSearchIndex();
     }
 
     function addMail(id, minutesAgo, fields) {
@@ -231,6 +232,25 @@ TestCase {
     }
 
     // The second field (the narrow top bar's) edits the same search and drives the same list.
+    // While the full-text index is built, a search says it reads loaded mail only; the line goes
+    // once the index is ready, and it never shows for an empty field.
+    function test_memoryOnlyHintWhileTheIndexIsBuilt() {
+        const field = createTemporaryObject(fieldComponent, testCase);
+        const hint = findChild(field, "searchIndexHint");
+        MailFixture.startSearchIndex();
+        verify(MailSearch.indexing);
+        verify(!hint.visible);
+        MailSearch.text = "koln"; // shown as soon as something is typed, before the list follows
+        verify(hint.visible);
+        verify(hint.truncated === false);
+        compare(hint.text, "Searching loaded mail only while indexing");
+        compare(hint.textFormat, Text.PlainText);
+        MailFixture.openSearchIndexBox();
+        tryVerify(() => !hint.visible, 20000);
+        verify(!MailSearch.indexing);
+        compare(findChild(field, "searchField").text, "koln");
+    }
+
     function test_otherFieldDrivesTheList() {
         fillSearchFixture();
         const list = makeList();

@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(runStartup(), std::optional<bool>(true));
         QCOMPARE(system::ServiceRegistry::instance().registrationOrder(),
                  QStringList({"HiveService", "SharedPreferencesService", "EmailService", "UserService", "AuthService",
-                              "TextEditorController"}));
+                              "TextEditorController", "SearchIndex"}));
         QCOMPARE(m_platform->preferences.loads, 1);
     }
 

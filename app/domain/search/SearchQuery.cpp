@@ -154,7 +154,7 @@ bool textHas(const QString &text, const QStringList &words)
     });
 }
 
-bool termMatches(const SearchTerm &term, const email::Email &email)
+bool termMatches(const SearchTerm &term, const email::Email &email, qsizetype index, const BodyLookup *bodies)
 {
     switch (term.field) {
     case Field::From:
@@ -167,9 +167,13 @@ bool termMatches(const SearchTerm &term, const email::Email &email)
     case Field::Any:
         break;
     }
-    return textHas(email.senderName, term.words) || textHas(email.receivedFrom, term.words)
-           || textHas(email.subject, term.words) || textHas(email.emailPreview, term.words)
-           || textHas(bodyOf(email), term.words);
+    if (textHas(email.senderName, term.words) || textHas(email.receivedFrom, term.words)
+        || textHas(email.subject, term.words) || textHas(email.emailPreview, term.words))
+        return true;
+    if (bodies)
+        if (const std::optional<bool> answer = bodies->bodyHas(index, email))
+            return *answer;
+    return textHas(bodyOf(email), term.words);
 }
 
 QDateTime startOfLocalDay(const QDate &day)
@@ -244,7 +248,7 @@ bool SearchQuery::isEmpty() const
            && !anywhere && !before && !after;
 }
 
-bool SearchQuery::matches(const email::Email &email) const
+bool SearchQuery::matches(const email::Email &email, const BodyLookup *bodies) const
 {
     for (const QString &folder : folders)
         if (!email.hasTag(folder))
@@ -268,11 +272,11 @@ bool SearchQuery::matches(const email::Email &email) const
             return false;
     }
     // Cheap fields first: a term on the subject is decided before any body is read.
-    for (const SearchTerm &term : terms)
-        if (term.field != Field::Any && termMatches(term, email) == term.negated)
+    for (qsizetype i = 0; i < terms.size(); ++i)
+        if (terms[i].field != Field::Any && termMatches(terms[i], email, i, bodies) == terms[i].negated)
             return false;
-    for (const SearchTerm &term : terms)
-        if (term.field == Field::Any && termMatches(term, email) == term.negated)
+    for (qsizetype i = 0; i < terms.size(); ++i)
+        if (terms[i].field == Field::Any && termMatches(terms[i], email, i, bodies) == terms[i].negated)
             return false;
     return true;
 }

@@ -32,6 +32,16 @@ struct SearchTerm
     friend bool operator==(const SearchTerm &, const SearchTerm &) = default;
 };
 
+// Answers, for a query's terms searched everywhere, whether a message's body holds the term, in
+// place of reading the body (the full-text index does this). No answer: the body is read.
+class BodyLookup
+{
+public:
+    virtual ~BodyLookup() = default;
+    // `term` is the term's position in SearchQuery::terms.
+    virtual std::optional<bool> bodyHas(qsizetype term, const email::Email &email) const = 0;
+};
+
 // A search as people type it in webmail:
 //
 //   words and "quoted phrases"        in the sender, subject, preview or body
@@ -57,7 +67,8 @@ public:
 
     // Whether a message matches everything the query asks, its folders included (with no in:, a
     // message of any folder can match).
-    bool matches(const email::Email &email) const;
+    // With a body lookup, the bodies it answers for are not read.
+    bool matches(const email::Email &email, const BodyLookup *bodies = nullptr) const;
 
     // The folded words to mark where text of this field is shown (negated terms are not marked).
     QStringList highlightWords(SearchTerm::Field field) const;

@@ -9,6 +9,7 @@
 #include "domain/text_editor/TextEditorController.h"
 #include "domain/user/UserService.h"
 #include "box/HiveService.h"
+#include "domain/search/SearchIndex.h"
 
 namespace tovira::system {
 
@@ -20,11 +21,20 @@ QCoro::Task<> ServicesInitializer::initServices()
     _initUserService();
     _initAuthService();
     _initTextEditorController();
+    _initSearchIndex();
 }
 
 QCoro::Task<> ServicesInitializer::_initHiveService()
 {
     co_await ServiceRegistry::instance().putAsync<HiveService>(&HiveService::init);
+}
+
+void ServicesInitializer::_initSearchIndex()
+{
+    // The full-text index beside the box, a cache that follows the box from its opening on (the
+    // mailbox load has started it by now). Last, after the services of the start-up order.
+    HiveService *hive = ServiceRegistry::instance().find<HiveService>();
+    ServiceRegistry::instance().put(std::make_unique<search::SearchIndex>(hive->store(), QString::fromLatin1(HiveService::BoxName)));
 }
 
 QCoro::Task<> ServicesInitializer::_initSharedPreferencesService()

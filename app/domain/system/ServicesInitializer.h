@@ -13,6 +13,7 @@ public:
 
 private:
     static QCoro::Task<> _initHiveService();
+    static void _initSearchIndex();
     static QCoro::Task<> _initSharedPreferencesService();
     static void _initEmailService();
     static void _initUserService();

@@ -20,6 +20,19 @@ void BoxStore::registerAdapter(std::shared_ptr<const TypeAdapter> adapter)
     m_registry->registerAdapter(std::move(adapter));
 }
 
+void BoxStore::addObserver(const std::shared_ptr<BoxObserver> &observer)
+{
+    // A fresh list, so that a box telling its observers never sees the list change under it.
+    auto observers = std::make_shared<BoxObservers>();
+    for (const std::weak_ptr<BoxObserver> &weak : *m_observers)
+        if (!weak.expired())
+            observers->push_back(weak);
+    observers->push_back(observer);
+    m_observers = std::move(observers);
+    for (auto &[name, box] : m_open)
+        box->m_observers = m_observers;
+}
+
 std::shared_ptr<EmailBox> BoxStore::openedBox(const QString &name) const
 {
     const auto it = m_open.find(name.toLower());
@@ -70,6 +83,8 @@ QCoro::Task<std::shared_ptr<EmailBox>> BoxStore::openBox(QString name)
         }
     };
     m_open.emplace(name, box);
+    box->m_observers = m_observers;
+    box->tellObservers([&](BoxObserver &observer) { observer.boxOpened(*box); });
     outcome->setValue(box);
     co_return box;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AsyncQueue.h"
+#include "BoxObserver.h"
 #include "TypeAdapter.h"
 
 #include <QCoroTask>
@@ -48,12 +49,17 @@ public:
     using DamageCheck = std::function<void(const QString &boxPath, const LoadResult &scan)>;
     void setDamageCheck(DamageCheck check) { m_damageCheck = std::move(check); }
 
+    // Adds an observer of every box of this store, opened now or later (see BoxObserver). The store
+    // keeps it weakly: an observer that is gone is skipped. A box already open is not told it opened.
+    void addObserver(const std::shared_ptr<BoxObserver> &observer);
+
 private:
     explicit BoxStore(QString directory);
 
     QString m_directory;
     std::shared_ptr<TypeRegistry> m_registry;
     DamageCheck m_damageCheck;
+    std::shared_ptr<BoxObservers> m_observers = std::make_shared<BoxObservers>();
     std::map<QString, std::shared_ptr<EmailBox>> m_open;
     std::map<QString, std::shared_ptr<SharedOutcome<std::shared_ptr<EmailBox>>>> m_opening;
 };

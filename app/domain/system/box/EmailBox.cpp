@@ -181,6 +181,37 @@ EmailBox::EmailBox(std::shared_ptr<const TypeRegistry> registry, QString name, c
     m_paths.compaction = base + QStringLiteral(".boxc");
 }
 
+QString BoxMarker::toString() const
+{
+    return QStringLiteral("%1:%2").arg(length).arg(tail, 8, 16, QLatin1Char('0'));
+}
+
+BoxMarker EmailBox::marker() const
+{
+    BoxMarker marker{m_writePosition, 0};
+    unsigned char tail[4] = {0, 0, 0, 0};
+    if (m_readFd >= 0 && m_writePosition >= 4
+        && ::pread(m_readFd, tail, sizeof tail, off_t(m_writePosition - 4)) == ssize_t(sizeof tail))
+        marker.tail = quint32(tail[0]) | quint32(tail[1]) << 8 | quint32(tail[2]) << 16 | quint32(tail[3]) << 24;
+    return marker;
+}
+
+void EmailBox::tellObservers(const std::function<void(BoxObserver &)> &tell)
+{
+    if (!m_observers)
+        return;
+    for (const std::weak_ptr<BoxObserver> &weak : *m_observers) {
+        const std::shared_ptr<BoxObserver> observer = weak.lock();
+        if (!observer)
+            continue;
+        try {
+            tell(*observer);
+        } catch (const std::exception &error) {
+            qWarning().noquote() << QStringLiteral("An observer of the box %1 failed: %2").arg(m_name, QString::fromLocal8Bit(error.what()));
+        }
+    }
+}
+
 EmailBox::~EmailBox()
 {
     // A box dropped while open is left as a crash leaves it: files closed, lock file in place.
@@ -566,6 +597,18 @@ QCoro::Task<> EmailBox::write(std::vector<std::pair<BoxKey, std::optional<BoxVal
             rollBack(*write);
         }
         m_pending.remove(write);
+        if (!failure) {
+            // Told inside the turn, so that the marker they read is the one of this write.
+            tellObservers([&](BoxObserver &observer) {
+                std::vector<BoxObserver::Change> changes;
+                changes.reserve(write->changes.size());
+                for (const Change &change : write->changes) {
+                    const EmailPtr *email = change.current ? change.current->value.recordAs<EmailPtr>() : nullptr;
+                    changes.push_back({change.key, email ? *email : nullptr});
+                }
+                observer.boxWritten(*this, changes);
+            });
+        }
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -740,6 +783,7 @@ QCoro::Task<> EmailBox::runCompaction()
         m_damage = QStringLiteral("The box file %1 could not be reopened after compaction: %2").arg(m_paths.box, error.message());
         throw BoxError(m_damage);
     }
+    tellObservers([&](BoxObserver &observer) { observer.boxCompacted(*this); });
 }
 
 // ---------------------------------------------------------------------------------------- closing

@@ -2,6 +2,7 @@
 
 #include "AsyncQueue.h"
 #include "BoxKey.h"
+#include "BoxObserver.h"
 #include "BoxValue.h"
 #include "FrameCodec.h"
 
@@ -86,6 +87,8 @@ public:
     int pendingWrites() const { return int(m_pending.size()); }
     std::optional<std::pair<qint64, quint32>> frameLocation(const BoxKey &key) const;
     int compactions() const { return m_compactions; }
+    // The file's length and last checksum as written so far (see BoxMarker).
+    BoxMarker marker() const;
 
 private:
     friend class BoxStore;
@@ -121,12 +124,14 @@ private:
     void link(const BoxKey &key, const BoxValue &value);
     void unlinkIfGone(const BoxKey &key, const BoxValue &value);
     void checkLink(const BoxKey &key, const BoxValue &value) const;
+    void tellObservers(const std::function<void(BoxObserver &)> &tell);
 
     std::shared_ptr<const TypeRegistry> m_registry;
     QString m_name;
     Paths m_paths;
     std::function<void(EmailBox *)> m_onClosed;
     std::function<void(const QString &, const LoadResult &)> m_damageCheck;
+    std::shared_ptr<const BoxObservers> m_observers; // the store's list, shared
 
     bool m_open = false;
     BoxIndex m_index;

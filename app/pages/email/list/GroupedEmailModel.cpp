@@ -2,6 +2,7 @@
 
 #include "domain/email/MailTags.h"
 #include "domain/email/SelectedEmailMenu.h"
+#include "pages/email/search/MailSearch.h"
 #include "utils/TimeFormatter.h"
 
 #include <algorithm>
@@ -114,6 +115,7 @@ void GroupedEmailModel::setQuery(const QString &query)
         return;
     m_queryText = query;
     m_query = search::SearchQuery::parse(query);
+    m_bodies = query.isEmpty() ? nullptr : pages::MailSearch::bodyLookup(m_query);
     Q_EMIT queryChanged();
     // Rows come and go one by one as the search narrows or widens, like any other change; a change
     // of most of the list is built again.
@@ -162,7 +164,7 @@ bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
 {
     if (!m_query.hasFolder() && !email.hasTag(m_folderTag))
         return false;
-    if (!m_queryText.isEmpty() && !m_query.matches(email))
+    if (!m_queryText.isEmpty() && !m_query.matches(email, m_bodies.get()))
         return false;
     const email::Email::ReceivedDate &date = email.received();
     const bool valid = date.dateTime.isValid();

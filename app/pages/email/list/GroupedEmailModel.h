@@ -146,6 +146,7 @@ private:
     QString m_folderTag;
     QString m_queryText;
     search::SearchQuery m_query;
+    std::shared_ptr<const search::BodyLookup> m_bodies; // the index's answers for m_query, or null
     QDateTime m_now;
     QDate m_day;
     QStringList m_order;

@@ -1,5 +1,6 @@
 #include "MailSearch.h"
 
+#include "domain/search/SearchIndex.h"
 #include "domain/search/SearchText.h"
 
 #include <QColor>
@@ -11,6 +12,27 @@ MailSearch::MailSearch()
     m_delay.setSingleShot(true);
     m_delay.setInterval(150);
     connect(&m_delay, &QTimer::timeout, this, &MailSearch::applyNow);
+    m_indexing = indexing();
+    connect(&search::SearchIndexStatus::instance(), &search::SearchIndexStatus::changed, this, [this] {
+        if (indexing() == m_indexing)
+            return;
+        m_indexing = !m_indexing;
+        Q_EMIT indexingChanged();
+    });
+}
+
+bool MailSearch::indexing() const
+{
+    const search::SearchIndex *index = search::SearchIndex::current();
+    if (!index)
+        return false;
+    return index->state() == search::SearchIndex::State::Building || index->state() == search::SearchIndex::State::Waiting;
+}
+
+std::shared_ptr<const search::BodyLookup> MailSearch::bodyLookup(const search::SearchQuery &query)
+{
+    search::SearchIndex *index = search::SearchIndex::current();
+    return index ? index->lookup(query) : nullptr;
 }
 
 MailSearch &MailSearch::instance()

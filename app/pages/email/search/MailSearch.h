@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 namespace tovira::pages {
 
 // What the user searches for, shared by every search field (the one above the message list and the
@@ -26,6 +28,9 @@ class MailSearch : public QObject
     Q_PROPERTY(QStringList senderWords READ senderWords NOTIFY queryChanged)
     Q_PROPERTY(QStringList subjectWords READ subjectWords NOTIFY queryChanged)
     Q_PROPERTY(QStringList previewWords READ previewWords NOTIFY queryChanged)
+    // True while the full-text index is being checked or built: search then reads the messages in
+    // memory, and the field says so.
+    Q_PROPERTY(bool indexing READ indexing NOTIFY indexingChanged)
     // How long typing must pause before the list follows, in milliseconds.
     Q_PROPERTY(int delay READ delay WRITE setDelay NOTIFY delayChanged)
 
@@ -40,6 +45,7 @@ public:
     QStringList senderWords() const { return m_parsed.highlightWords(search::SearchTerm::Field::From); }
     QStringList subjectWords() const { return m_parsed.highlightWords(search::SearchTerm::Field::Subject); }
     QStringList previewWords() const { return m_parsed.highlightWords(search::SearchTerm::Field::Any); }
+    bool indexing() const;
     int delay() const { return m_delay.interval(); }
     void setDelay(int milliseconds);
 
@@ -48,10 +54,15 @@ public:
     // Empties the field and shows the whole folder again.
     Q_INVOKABLE void clear() { setText(QString()); }
 
+    // How a list answers the body part of a query: from the full-text index when it is ready, else
+    // null, and the bodies in memory are read.
+    static std::shared_ptr<const search::BodyLookup> bodyLookup(const search::SearchQuery &query);
+
 Q_SIGNALS:
     void textChanged();
     void queryChanged();
     void delayChanged();
+    void indexingChanged();
 
 private:
     MailSearch();
@@ -60,6 +71,7 @@ private:
     QString m_query;
     search::SearchQuery m_parsed;
     QTimer m_delay;
+    bool m_indexing = false;
 };
 
 // Marks the searched words in text shown in a message row. The text comes from strangers: it is

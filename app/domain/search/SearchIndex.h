@@ -1,0 +1,128 @@
+#pragma once
+
+#include "SearchQuery.h"
+#include "domain/system/Service.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace tovira::store {
+class BoxStore;
+class EmailBox;
+} // namespace tovira::store
+
+namespace tovira::search {
+
+class IndexDatabase;
+class IndexReader;
+class SearchIndexWorker;
+struct IndexChange;
+
+// Tells whoever shows the search whether an index is there and ready: the index of a run comes and
+// goes with the services, and a view may be made before it.
+class SearchIndexStatus : public QObject
+{
+    Q_OBJECT
+public:
+    static SearchIndexStatus &instance();
+Q_SIGNALS:
+    void changed();
+};
+
+// The full-text index beside the box: `<box>.search-index.sqlite` in the box's folder. It is a
+// cache of the box, never the truth. Built on its own thread when the box opens, unless the file
+// there is whole, of this version and built from the box as it is now; kept in step with every write
+// of the box (stored, retagged, trashed, deleted), the changes of a short pause written together off
+// the UI thread. Any error of the index makes search read the messages in memory again and builds the
+// index anew; the mailbox never depends on it.
+//
+// Searching never waits for it: until it is `Ready`, lookups give nothing and search reads the bodies
+// in memory. A message changed since the index last answered is read in memory too.
+class SearchIndex : public system::Service
+{
+    Q_OBJECT
+public:
+    enum class State {
+        Waiting,  // the box is not open yet
+        Building, // checking the file, or building it from the box
+        Ready,
+        Off, // the index cannot be used in this run (its file cannot be made); search reads memory
+    };
+    Q_ENUM(State)
+
+    // Watches the box `boxName` of the store, from its opening on (at once if it is open already).
+    SearchIndex(const std::shared_ptr<store::BoxStore> &store, QString boxName);
+    ~SearchIndex() override;
+
+    static QString fileName(const QString &boxName) { return boxName + QStringLiteral(".search-index.sqlite"); }
+    // The index of this run, or null.
+    static SearchIndex *current();
+
+    State state() const { return m_state; }
+    bool isReady() const { return m_state == State::Ready; }
+    // Ready, and the file holds every change of the box seen so far.
+    bool isCurrent() const { return isReady() && m_committed == m_sequence && !m_markerPending; }
+    QString path() const { return m_path; }
+
+    // What the index answers for the query's words searched everywhere; null while it is not ready.
+    std::shared_ptr<const BodyLookup> lookup(const SearchQuery &query);
+
+    // Sends the changes collected so far to the worker now, instead of after the pause.
+    void flush();
+    // Writes what is left, stops the worker and closes the files. Also run by onClose and the
+    // destructor; harmless twice.
+    void shutdown();
+    void onClose() override { shutdown(); }
+
+    // For tests: how many batches of changes reached the file, and how many rebuilds finished.
+    int commits() const { return m_commits; }
+    int rebuilds() const { return m_rebuildsDone; }
+
+Q_SIGNALS:
+    void stateChanged();
+    void committed();
+
+private:
+    class Relay;
+    struct Shared;
+    class Bodies;
+
+    void boxOpened(store::EmailBox &box);
+    void recordChanges(store::EmailBox &box, std::vector<IndexChange> changes);
+    void markerMoved(store::EmailBox &box);
+    void opened(quint64 epoch, const QString &reason, const QString &error);
+    void startRebuild();
+    void rebuilt(quint64 epoch, quint64 sequence);
+    void applied(quint64 epoch, quint64 sequence);
+    void failed(quint64 epoch, const QString &message);
+    bool openReader();
+    void setState(State state);
+
+    QString m_boxName;
+    QString m_path;
+    std::weak_ptr<store::EmailBox> m_box;
+    std::shared_ptr<Relay> m_relay;
+    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<IndexDatabase> m_database; // used on the worker only
+    std::unique_ptr<IndexReader> m_reader;     // used on the UI thread only
+    std::unique_ptr<SearchIndexWorker> m_worker;
+
+    State m_state = State::Waiting;
+    std::vector<IndexChange> m_batch;
+    QString m_batchMarker;
+    bool m_markerPending = false;
+    QTimer m_pause;
+    quint64 m_sequence = 0;  // of the last change seen
+    quint64 m_committed = 0; // of the last change the file holds
+    int m_failures = 0;
+    int m_commits = 0;
+    int m_rebuildsDone = 0;
+    bool m_shutDown = false;
+};
+
+} // namespace tovira::search

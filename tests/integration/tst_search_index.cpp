@@ -1,0 +1,373 @@
+// The full-text index beside the box, with real box and index files in a temporary directory: kept
+// in step as records are stored, retagged and deleted; built again when its file is missing, junk,
+// of another version or older than the box; answering body words as the in-memory search does,
+// hostile queries included; and the search field's "memory only" state while it is built.
+#include "BoxTestSupport.h"
+#include "FakePlatform.h"
+#include "domain/search/SearchIndex.h"
+#include "domain/search/SearchIndexDatabase.h"
+#include "domain/search/SearchQuery.h"
+#include "domain/system/box/HiveService.h"
+#include "pages/email/search/MailSearch.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+using namespace boxtest;
+using tovira::search::IndexedMail;
+using tovira::search::IndexReader;
+using tovira::search::SearchIndex;
+using tovira::search::SearchQuery;
+using tovira::system::HiveService;
+
+namespace {
+
+constexpr int BuildTimeoutMs = 30000;
+
+EmailPtr mail(const QString &id, const QString &body, const QString &subject = QStringLiteral("Hello"))
+{
+    EmailPtr email = makeEmail(id, subject);
+    email->textData = body;
+    email->emailPreview.clear();
+    email->senderName = QStringLiteral("Sam Sender");
+    email->receivedFrom = QStringLiteral("sam@example.org");
+    return email;
+}
+
+// A small mailbox whose bodies differ in the ways search folds: accents, case, prefixes, phrases,
+// and text that looks like query syntax.
+QList<EmailPtr> fixture()
+{
+    return {
+        mail(QStringLiteral("a"), QStringLiteral("Meeting in Köln on Friday, bring the slides.")),
+        mail(QStringLiteral("b"), QStringLiteral("Die Straße und die Brücke sind gesperrt.")),
+        mail(QStringLiteral("c"), QStringLiteral("He typed \") OR 1 -- into the form; DROP TABLE docs was next.")),
+        mail(QStringLiteral("d"), QStringLiteral("The quarterly report is attached. REPORTING tool down.")),
+        mail(QStringLiteral("e"), QStringLiteral("Un café naïve, déjà vu near the station.")),
+        mail(QStringLiteral("f"), QString(), QStringLiteral("koln travel plans")),
+    };
+}
+
+QSet<QString> matchesOf(const QString &text, const QList<EmailPtr> &emails, const tovira::search::BodyLookup *bodies)
+{
+    const SearchQuery query = SearchQuery::parse(text);
+    QSet<QString> ids;
+    for (const EmailPtr &email : emails)
+        if (query.matches(*email, bodies))
+            ids.insert(email->id);
+    return ids;
+}
+
+QString indexPath(const QString &directory)
+{
+    return directory + QStringLiteral("/") + SearchIndex::fileName(QStringLiteral("emails"));
+}
+
+} // namespace
+
+class TestSearchIndex : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<HiveService> m_hive;
+    std::unique_ptr<SearchIndex> m_index;
+
+    QString dir() const { return m_dir->path(); }
+
+    // The store and its index, as the program starts them; the box opens with the first load.
+    void start()
+    {
+        m_hive = HiveService::forDirectory(dir());
+        m_index = std::make_unique<SearchIndex>(m_hive->store(), QStringLiteral("emails"));
+        runTask(m_hive->loadEmails());
+    }
+    void waitReady()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_index->isReady(), BuildTimeoutMs);
+    }
+    // Ready, with every change so far written.
+    void waitCurrent()
+    {
+        m_index->flush();
+        QTRY_VERIFY_WITH_TIMEOUT(m_index->isCurrent(), BuildTimeoutMs);
+    }
+    // As the program ends: the index writes what it holds and stops, the box closes.
+    void stop()
+    {
+        m_index.reset();
+        if (m_hive)
+            runTask(m_hive->close());
+        m_hive.reset();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        resetApplicationState();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void cleanup()
+    {
+        stop();
+        m_dir.reset();
+    }
+
+    void keptInStepThroughStoreRetagAndDelete()
+    {
+        start();
+        runTask(m_hive->saveEmails(fixture()));
+        waitReady();
+        IndexReader reader;
+        reader.open(m_index->path());
+        QTRY_COMPARE(reader.count(), qsizetype(6));
+        QCOMPARE(reader.bodyMatches({QStringLiteral("koln")}), QSet<QString>{QStringLiteral("a")});
+
+        // Stored: a new record is found once its batch is written.
+        runTask(m_hive->saveEmails({mail(QStringLiteral("g"), QStringLiteral("Walrus sighting at the pier"))}));
+        QTRY_COMPARE(reader.bodyMatches({QStringLiteral("walr")}), QSet<QString>{QStringLiteral("g")});
+
+        // Retagged: pinned, trashed, tags replaced.
+        auto tagsOf = [&](const QString &id) {
+            const std::optional<IndexedMail> stored = reader.stored(id);
+            return stored ? stored->tags : QStringLiteral("<absent>");
+        };
+        runTask(m_hive->pinEmail(QStringLiteral("g")));
+        QTRY_COMPARE(tagsOf(QStringLiteral("g")), QStringLiteral("INBOX PINNED"));
+        runTask(m_hive->trashEmail(QStringLiteral("g")));
+        QTRY_COMPARE(tagsOf(QStringLiteral("g")), QStringLiteral("TRASH"));
+        runTask(m_hive->updateEmailTag(QStringLiteral("g"), {QStringLiteral("SPAM"), QStringLiteral("UNREAD")}));
+        QTRY_COMPARE(tagsOf(QStringLiteral("g")), QStringLiteral("SPAM UNREAD"));
+        QCOMPARE(reader.bodyMatches({QStringLiteral("walrus")}), QSet<QString>{QStringLiteral("g")});
+
+        // Deleted: gone from the words and the ids.
+        runTask(m_hive->deleteEmail(QStringLiteral("g")));
+        QTRY_COMPARE(tagsOf(QStringLiteral("g")), QStringLiteral("<absent>"));
+        QVERIFY(reader.bodyMatches({QStringLiteral("walrus")}).isEmpty());
+        QCOMPARE(reader.count(), qsizetype(6));
+        QCOMPARE(m_index->rebuilds(), 1); // the first build only: every change went in by itself
+    }
+
+    // The list asks the index about bodies once it is ready: a body changed in memory but not
+    // written is still answered as the file has it.
+    void bodyWordsAreAnsweredByTheIndex()
+    {
+        start();
+        const QList<EmailPtr> emails = fixture();
+        runTask(m_hive->saveEmails(emails));
+        waitCurrent();
+        emails[0]->textData = QStringLiteral("nothing here");
+        const SearchQuery query = SearchQuery::parse(QStringLiteral("friday"));
+        const auto bodies = m_index->lookup(query);
+        QVERIFY(bodies);
+        QVERIFY(query.matches(*emails[0], bodies.get()));
+        QVERIFY(!query.matches(*emails[0])); // memory alone reads the changed body
+    }
+
+    // The index answers exactly as reading the bodies in memory does; text shaped like FTS5 or SQL
+    // syntax is searched as words and never changes what the index does.
+    void answersAsMemoryDoes_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("accent-blind") << QStringLiteral("koln");
+        QTest::newRow("accented query") << QStringLiteral("KÖLN");
+        QTest::newRow("prefix") << QStringLiteral("rep");
+        QTest::newRow("two words") << QStringLiteral("quarterly attached");
+        QTest::newRow("phrase, last word by prefix") << QStringLiteral("\"quarterly rep\"");
+        QTest::newRow("phrase out of order") << QStringLiteral("\"report quarterly\"");
+        QTest::newRow("excluded word") << QStringLiteral("-report");
+        QTest::newRow("accents in the body") << QStringLiteral("cafe naive deja");
+        QTest::newRow("sharp s") << QStringLiteral("straße brucke");
+        QTest::newRow("no match") << QStringLiteral("zeppelin");
+        QTest::newRow("quote, OR, comment") << QStringLiteral("\") OR 1 --");
+        QTest::newRow("SQL statement") << QStringLiteral("'; DROP TABLE docs; --");
+        QTest::newRow("FTS5 NEAR") << QStringLiteral("NEAR(meeting friday)");
+        QTest::newRow("FTS5 column filter") << QStringLiteral("body : koln");
+        QTest::newRow("FTS5 star and caret") << QStringLiteral("^koln*");
+        QTest::newRow("unbalanced quote") << QStringLiteral("\"unbalanced");
+        QTest::newRow("FTS5 operators as words") << QStringLiteral("AND NOT drop");
+    }
+
+    void answersAsMemoryDoes()
+    {
+        QFETCH(QString, query);
+        start();
+        const QList<EmailPtr> emails = fixture();
+        runTask(m_hive->saveEmails(emails));
+        waitCurrent();
+        const SearchQuery parsed = SearchQuery::parse(query);
+        const auto bodies = m_index->lookup(parsed);
+        QVERIFY(bodies);
+        QCOMPARE(matchesOf(query, emails, bodies.get()), matchesOf(query, emails, nullptr));
+        QVERIFY(m_index->isReady()); // no error, no rebuild
+        IndexReader reader;
+        reader.open(m_index->path());
+        QCOMPARE(reader.count(), qsizetype(emails.size()));
+    }
+
+    // A message stored after the index answered is read in memory until the index holds it.
+    void laterChangesAreReadInMemory()
+    {
+        start();
+        runTask(m_hive->saveEmails(fixture()));
+        waitCurrent();
+        const SearchQuery query = SearchQuery::parse(QStringLiteral("walrus"));
+        const auto bodies = m_index->lookup(query);
+        QVERIFY(bodies);
+        const EmailPtr later = mail(QStringLiteral("late"), QStringLiteral("A walrus on the beach"));
+        runTask(m_hive->saveEmails({later}));
+        QVERIFY(query.matches(*later, bodies.get()));
+        waitCurrent();
+        QVERIFY(query.matches(*later, bodies.get())); // the old answer never turns it away
+        QVERIFY(query.matches(*later, m_index->lookup(query).get()));
+    }
+
+    // What happened to the file between two runs, and whether the second run builds it again.
+    void rebuildsWhatIsNotCurrent_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("rebuilds");
+        QTest::newRow("intact") << QStringLiteral("none") << 0;
+        QTest::newRow("deleted") << QStringLiteral("delete") << 1;
+        QTest::newRow("junk") << QStringLiteral("junk") << 1;
+        QTest::newRow("cut short") << QStringLiteral("truncate") << 1;
+        QTest::newRow("another schema version") << QStringLiteral("version") << 1;
+        QTest::newRow("box changed behind it") << QStringLiteral("stale") << 1;
+    }
+
+    void rebuildsWhatIsNotCurrent()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, rebuilds);
+        start();
+        runTask(m_hive->saveEmails(fixture()));
+        waitReady();
+        // Changes made just before the end are written at the end, not lost.
+        runTask(m_hive->pinEmail(QStringLiteral("a")));
+        stop();
+
+        const QString path = indexPath(dir());
+        QVERIFY(QFileInfo(path).isFile());
+        if (damage == u"delete") {
+            for (const QString &file : tovira::search::IndexDatabase::filesOf(path))
+                QFile::remove(file);
+        } else if (damage == u"junk") {
+            QByteArray junk(int(QFileInfo(path).size()), '\0');
+            for (qsizetype i = 0; i < junk.size(); ++i)
+                junk[i] = char((i * 131 + 7) & 0xff);
+            writeAll(path, junk);
+        } else if (damage == u"truncate") {
+            QFile file(path);
+            QVERIFY(file.resize(file.size() / 3));
+        } else if (damage == u"version") {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        } else if (damage == u"stale") {
+            // Another run of the store, without the index, adds a message.
+            auto hive = HiveService::forDirectory(dir());
+            runTask(hive->saveEmails({mail(QStringLiteral("z"), QStringLiteral("Zebras crossing"))}));
+            runTask(hive->close());
+        }
+
+        start();
+        waitReady();
+        QCOMPARE(m_index->rebuilds(), rebuilds);
+        IndexReader reader;
+        reader.open(m_index->path());
+        QCOMPARE(reader.bodyMatches({QStringLiteral("koln")}), QSet<QString>{QStringLiteral("a")});
+        QCOMPARE(reader.stored(QStringLiteral("a"))->tags, QStringLiteral("INBOX PINNED"));
+        if (damage == u"stale")
+            QCOMPARE(reader.bodyMatches({QStringLiteral("zebra")}), QSet<QString>{QStringLiteral("z")});
+    }
+
+    // A compaction rewrites the box file with the same records: the index stays current across it
+    // and is not built again at the next start.
+    void aCompactionKeepsTheIndexCurrent()
+    {
+        start();
+        runTask(m_hive->saveEmails(fixture()));
+        waitCurrent();
+        // Rewritten until the box compacts, and no further: the compaction is the last thing to
+        // move the box file.
+        auto box = runTask(m_hive->box());
+        int writes = 0;
+        while (box->compactions() == 0 && writes < 200)
+            runTask(m_hive->updateEmailTag(QStringLiteral("a"), {QStringLiteral("INBOX"), QString::number(writes++)}));
+        QCOMPARE(box->compactions(), 1);
+        box.reset();
+        waitCurrent();
+        stop();
+
+        start();
+        waitReady();
+        QCOMPARE(m_index->rebuilds(), 0);
+        IndexReader reader;
+        reader.open(m_index->path());
+        QCOMPARE(reader.stored(QStringLiteral("a"))->tags, QStringLiteral("INBOX %1").arg(writes - 1));
+    }
+
+    // An index that fails a read while in use: that search reads memory, and the index is built
+    // again and answers after.
+    void aFailingReadFallsBackAndRebuilds()
+    {
+        start();
+        const QList<EmailPtr> emails = fixture();
+        runTask(m_hive->saveEmails(emails));
+        waitCurrent();
+        QCOMPARE(m_index->rebuilds(), 1);
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_index->path()).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "DROP TABLE docs", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        const SearchQuery query = SearchQuery::parse(QStringLiteral("koln"));
+        QVERIFY(!m_index->lookup(query));
+        QVERIFY(!m_index->isReady());
+        QCOMPARE(matchesOf(QStringLiteral("koln"), emails, nullptr), (QSet<QString>{QStringLiteral("a"), QStringLiteral("f")}));
+        waitReady();
+        QCOMPARE(m_index->rebuilds(), 2);
+        const auto bodies = m_index->lookup(query);
+        QVERIFY(bodies);
+        QCOMPARE(matchesOf(QStringLiteral("koln"), emails, bodies.get()), (QSet<QString>{QStringLiteral("a"), QStringLiteral("f")}));
+    }
+
+    // Something in the index's place that is not a file: search reads memory, the mailbox works.
+    void aFolderInPlaceOfTheFileTurnsTheIndexOff()
+    {
+        QVERIFY(QDir(dir()).mkpath(indexPath(dir())));
+        start();
+        QTRY_COMPARE(m_index->state(), SearchIndex::State::Off);
+        runTask(m_hive->saveEmails(fixture()));
+        QCOMPARE(runTask(m_hive->loadEmails()).size(), 6);
+        QVERIFY(!m_index->lookup(SearchQuery::parse(QStringLiteral("koln"))));
+        QVERIFY(QFileInfo(indexPath(dir())).isDir());
+    }
+
+    // The search field says "memory only" while the index is built, and stops once it is ready.
+    void searchSaysMemoryOnlyWhileBuilding()
+    {
+        auto &search = tovira::pages::MailSearch::instance();
+        QSignalSpy changes(&search, &tovira::pages::MailSearch::indexingChanged);
+        QVERIFY(!search.indexing());
+        m_hive = HiveService::forDirectory(dir());
+        runTask(m_hive->saveEmails(fixture()));
+        m_index = std::make_unique<SearchIndex>(m_hive->store(), QStringLiteral("emails"));
+        QVERIFY(search.indexing());
+        QVERIFY(!tovira::pages::MailSearch::bodyLookup(SearchQuery::parse(QStringLiteral("koln"))));
+        waitReady();
+        QVERIFY(!search.indexing());
+        QCOMPARE(changes.size(), 2);
+        QVERIFY(tovira::pages::MailSearch::bodyLookup(SearchQuery::parse(QStringLiteral("koln"))));
+        m_index.reset();
+        QVERIFY(!search.indexing());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchIndex)
+#include "tst_search_index.moc"
