@@ -3,6 +3,13 @@
 # A test program links App and the fakes of tests/support. Extra sources for one test can sit beside
 # it as tests/<kind>/<name>/*.cpp.
 
+# Under the sanitizers every test runs two to three times slower; the time allowed grows with it.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  set(TOVIRA_TEST_TIMEOUT 300)
+else()
+  set(TOVIRA_TEST_TIMEOUT 120)
+endif()
+
 function(tovira_add_cpp_test kind source)
   get_filename_component(base "${source}" NAME_WE)
   string(REGEX REPLACE "^tst_" "" name "${base}")
@@ -14,7 +21,7 @@ function(tovira_add_cpp_test kind source)
   add_test(NAME "${kind}.${name}" COMMAND ${target})
   set_tests_properties("${kind}.${name}" PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TOVIRA_SOURCE_ROOT=${TOVIRA_SOURCE_ROOT};TOVIRA_BUILD_ROOT=${CMAKE_BINARY_DIR}"
-    TIMEOUT 120)
+    TIMEOUT ${TOVIRA_TEST_TIMEOUT})
 endfunction()
 
 function(tovira_add_cpp_tests kind)
