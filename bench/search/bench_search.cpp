@@ -55,6 +55,19 @@ bool waitReady(search::SearchIndex &index)
     return index.isReady();
 }
 
+// Times typing `query` into the list: the field cleared, then the whole query set at once.
+void timeKeystroke(pages::GroupedEmailModel &model, const char *name, const QString &query)
+{
+    for (int run = 0; run < Runs; ++run) {
+        model.setQuery(QString());
+        QElapsedTimer clock;
+        clock.start();
+        model.setQuery(query);
+        results()[name].add(msSince(clock));
+    }
+    std::printf("%-40s %d rows\n", name, model.count());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,16 +105,8 @@ int main(int argc, char **argv)
         {"keystroke to list: word found nowhere", QStringLiteral("zebra")},
         {"keystroke to list: operators only", QStringLiteral("is:unread has:attachment")},
     };
-    for (const auto &[name, query] : queries) {
-        for (int run = 0; run < Runs; ++run) {
-            model.setQuery(QString());
-            QElapsedTimer clock;
-            clock.start();
-            model.setQuery(query);
-            results()[name].add(msSince(clock));
-        }
-        std::printf("%-40s %d rows\n", name, model.count());
-    }
+    for (const auto &[name, query] : queries)
+        timeKeystroke(model, name, query);
     model.setQuery(QString());
     model.setSource(nullptr);
 
@@ -175,14 +180,7 @@ int main(int argc, char **argv)
         const bool memory = QByteArray(name).contains("memory");
         if (memory)
             index.reset();
-        for (int run = 0; run < Runs; ++run) {
-            model.setQuery(QString());
-            QElapsedTimer clock;
-            clock.start();
-            model.setQuery(query);
-            results()[name].add(msSince(clock));
-        }
-        std::printf("%-40s %d rows\n", name, model.count());
+        timeKeystroke(model, name, query);
     }
     model.setQuery(QString());
     model.setSource(nullptr);
