@@ -67,7 +67,9 @@ test('each date form names the same instant, except "future"', () => {
 });
 
 test('a share of the mailbox gets other date forms, a few of them in the future', () => {
-  const now = Date.now();
+  // A fixed afternoon: today's messages lie between midnight and now, so late in the evening none of
+  // those moved a few hours ahead would be past the clock any more.
+  const now = NOW;
   const varied = [...new Mailbox({ seed: 3, count: 400, now, variations: { ...DEFAULT_VARIATIONS, dates: 1 } }).all()];
   const shapes = new Set(varied.map((m) => m.received_date.replace(/\d/g, 'd')));
   assert.ok(shapes.size >= 5, [...shapes].join(' '));
