@@ -3,6 +3,7 @@
 // and the sign-out on an invalid session.
 
 #include "AwaitTask.h"
+#include "DiagnosticCapture.h"
 #include "FakePlatform.h"
 #include "TestTokens.h"
 #include "domain/api/ApiService.h"
@@ -34,26 +35,6 @@ using api::ApiService;
 
 namespace {
 
-QStringList &diagnosticLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void captureDiagnostics(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category) == "tovira.diagnostic") {
-        // The entry inside its frame.
-        QStringList inner;
-        for (const QString &line : message.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QStringLiteral("\u2502 ")))
-                inner << line.mid(2);
-        }
-        diagnosticLines() << inner.join(QLatin1Char('\n'));
-    } else if (type >= QtWarningMsg)
-        fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 struct SeenRequest
 {
     QString method;
@@ -78,6 +59,7 @@ class ApiHttpTest : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<DiagnosticCapture> m_diagnostics;
     QProcess m_server;
     int m_port = 0;
     QNetworkAccessManager m_control;
@@ -138,8 +120,7 @@ class ApiHttpTest : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("tovira.diagnostic.debug=true"));
-        qInstallMessageHandler(captureDiagnostics);
+        m_diagnostics = std::make_unique<DiagnosticCapture>();
         const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
         QVERIFY2(!node.isEmpty(), "node is not installed (scripts/bootstrap installs it)");
         const QString root = qEnvironmentVariable("TOVIRA_SOURCE_ROOT");
@@ -163,7 +144,7 @@ private slots:
     {
         resetApplicationState();
         user::SessionTokenStore::resetUnavailableNotice();
-        diagnosticLines().clear();
+        m_diagnostics->entries.clear();
         control("POST", "reset");
         m_platform = std::make_unique<FakePlatform>();
         m_token = testtokens::validToken();
@@ -234,8 +215,8 @@ private slots:
                                      {"body", QJsonObject{{"message", "Email not found"}}}}});
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
         QVERIFY(!run(m_api->get(api::EmailEndpoint::getEmail("missing").path())).ok());
-        QCOMPARE(diagnosticLines().filter("Request error: ").size(), 1);
-        QVERIFY(diagnosticLines()
+        QCOMPARE(m_diagnostics->entries.filter("Request error: ").size(), 1);
+        QVERIFY(m_diagnostics->entries
                     .filter("Request error: ")
                     .constFirst()
                     .contains(R"(Request error: {"message":"Email not found"})"));
@@ -409,7 +390,7 @@ private slots:
         QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:%1\n").arg(port)));
         m_api = std::make_unique<ApiService>();
         QVERIFY(!run(m_api->get(QStringLiteral("/email/abc"))).ok());
-        QCOMPARE(diagnosticLines().filter("Request error: null").size(), 1);
+        QCOMPARE(m_diagnostics->entries.filter("Request error: null").size(), 1);
     }
 };
 

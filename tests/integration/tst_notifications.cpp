@@ -9,6 +9,7 @@
 #include "InMemoryEmailStore.h"
 #include "QtNotifications.h"
 #include "RecordingNotificationServer.h"
+#include "ScriptedTransport.h"
 #include "domain/api/ApiService.h"
 #include "domain/email/EmailService.h"
 #include "domain/auth/JwtService.h"
@@ -33,15 +34,6 @@
 using namespace tovira;
 
 namespace {
-
-class NoTransport final : public api::HttpTransport
-{
-public:
-    QCoro::Task<api::TransportReply> send(api::RequestOptions) override
-    {
-        co_return api::TransportReply{.answered = false, .statusCode = 0, .headers = {}, .body = {}, .error = "offline"};
-    }
-};
 
 int warnings = 0;
 void countWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -99,7 +91,10 @@ private slots:
         // The mail service, with one stored message, takes the click.
         QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
         InMemoryEmailStore store;
-        email::EmailService service(&store, std::make_unique<api::ApiService>(std::make_unique<NoTransport>()));
+        auto offline = std::make_unique<ScriptedTransport>();
+        offline->sameTurn = true;
+        offline->fallback = ScriptedTransport::unanswered();
+        email::EmailService service(&store, std::make_unique<api::ApiService>(std::move(offline)));
         service.onInit();
         service.setIsComposeSelected(true);
 

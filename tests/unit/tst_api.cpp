@@ -2,7 +2,9 @@
 // rotation, response decoding, logging without secrets, and the sign-out on an invalid session.
 
 #include "AwaitTask.h"
+#include "DiagnosticCapture.h"
 #include "FakePlatform.h"
+#include "ScriptedTransport.h"
 #include "TestTokens.h"
 #include "domain/api/ApiService.h"
 #include "domain/api/ErrorHandlingInterceptor.h"
@@ -33,68 +35,10 @@ using api::TransportReply;
 
 namespace {
 
-// Answers every request with `next`, at once or (when `held`) only once released.
-class ScriptedTransport final : public api::HttpTransport
-{
-public:
-    QList<RequestOptions> sent;
-    TransportReply next{.answered = true, .statusCode = 200, .headers = {}, .body = {}, .error = {}};
-    bool held = false;
-    std::function<void()> releaseAll;
-
-    QCoro::Task<TransportReply> send(RequestOptions request) override
-    {
-        sent.append(request);
-        if (held) {
-            // Armed far in the future and fired at once on release. (Awaiting QTimer::timeout through
-            // qCoro's signal awaiter would hand its private-signal tag over as a null reference.)
-            QTimer gate;
-            gate.setSingleShot(true);
-            gate.start(std::chrono::hours(1));
-            auto previous = releaseAll;
-            releaseAll = [&gate, previous] {
-                if (previous)
-                    previous();
-                gate.start(0);
-            };
-            co_await gate;
-        }
-        co_return next;
-    }
-};
-
 TransportReply answer(int status, const QByteArray &body, const QByteArray &contentType = "application/json",
                       QList<HttpHeaders::Field> extra = {})
 {
-    HttpHeaders headers(std::move(extra));
-    if (!contentType.isEmpty())
-        headers.append("Content-Type", contentType);
-    return {.answered = true, .statusCode = status, .headers = headers, .body = body, .error = {}};
-}
-
-QStringList &diagnosticLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void captureDiagnostics(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category) == "tovira.diagnostic") {
-        // The entry inside its frame.
-        QStringList inner;
-        for (const QString &line : message.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QStringLiteral("\u2502 ")))
-                inner << line.mid(2);
-        }
-        diagnosticLines() << inner.join(QLatin1Char('\n'));
-    } else if (type >= QtWarningMsg)
-        fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-QString requestErrorLines()
-{
-    return diagnosticLines().filter(QStringLiteral("Request error: ")).join(QLatin1Char('\n'));
+    return ScriptedTransport::reply(status, body, contentType, std::move(extra));
 }
 
 } // namespace
@@ -106,6 +50,7 @@ class ApiTest : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<DiagnosticCapture> m_diagnostics;
     std::unique_ptr<FakePlatform> m_platform;
     ScriptedTransport *m_transport = nullptr;
     std::unique_ptr<ApiService> m_api;
@@ -116,6 +61,8 @@ class ApiTest : public QObject
         system::DotEnv::instance().clear();
         QVERIFY(system::DotEnv::instance().load(env + QStringLiteral("# client\n")));
         auto transport = std::make_unique<ScriptedTransport>();
+        transport->sameTurn = true;
+        transport->fallback = answer(200, {}, {});
         m_transport = transport.get();
         m_api = std::make_unique<ApiService>(std::move(transport));
     }
@@ -134,19 +81,19 @@ class ApiTest : public QObject
 
     ApiResponse run(QCoro::Task<ApiResponse> task) { return awaitTask(std::move(task)); }
 
+    QString requestErrorLines() const { return m_diagnostics->containing(QStringLiteral("Request error: ")); }
+
 private slots:
     void initTestCase()
     {
-        // Release builds keep the diagnostic log quiet; the tests read it either way.
-        QLoggingCategory::setFilterRules(QStringLiteral("tovira.diagnostic.debug=true"));
-        qInstallMessageHandler(captureDiagnostics);
+        m_diagnostics = std::make_unique<DiagnosticCapture>();
     }
 
     void init()
     {
         resetApplicationState();
         user::SessionTokenStore::resetUnavailableNotice();
-        diagnosticLines().clear();
+        m_diagnostics->entries.clear();
         m_platform = std::make_unique<FakePlatform>();
         m_platform->secureStore.deferred = true;
         m_token = testtokens::validToken();
@@ -185,7 +132,7 @@ private slots:
         // A cookie the server set earlier must not travel: the token replaces the whole header.
         m_api->cookieJar()->setCookiesFromUrl(QNetworkCookie::parseCookies("theme=dark; Path=/"),
                                               QUrl("http://127.0.0.1:9/api/"));
-        m_transport->next = answer(200, R"({"ok":true})");
+        m_transport->fallback = answer(200, R"({"ok":true})");
         ApiResponse response;
         switch (operation) {
         case 0:
@@ -206,8 +153,8 @@ private slots:
         }
         QVERIFY(response.ok());
         QCOMPARE(response.response->data.toObject().value("ok"), QJsonValue(true));
-        QCOMPARE(m_transport->sent.size(), 1);
-        const RequestOptions &sent = m_transport->sent.constFirst();
+        QCOMPARE(m_transport->requests.size(), 1);
+        const RequestOptions &sent = m_transport->requests.constFirst();
         QCOMPARE(sent.method, method);
         QCOMPARE(sent.url, QUrl(QStringLiteral("http://127.0.0.1:9/api/email/abc")));
         QCOMPARE(sent.headers.values("cookie"), QList<QByteArray>{"auth_token=" + m_token.toUtf8()});
@@ -245,9 +192,9 @@ private slots:
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
         const ApiResponse response = run(m_api->get(QStringLiteral("/email/abc")));
         QCOMPARE(response.ok(), sent);
-        QCOMPARE(m_transport->sent.size(), sent ? 1 : 0);
+        QCOMPARE(m_transport->requests.size(), sent ? 1 : 0);
         if (sent)
-            QCOMPARE(m_transport->sent[0].headers.value("Cookie"),
+            QCOMPARE(m_transport->requests[0].headers.value("Cookie"),
                      std::optional<QByteArray>("auth_token=" + stored->toUtf8()));
         QCOMPARE(notices.size(), 0);
         QCOMPARE(requestErrorLines(), QString());
@@ -261,7 +208,7 @@ private slots:
         makeClient();
         QVERIFY(!m_api->cookieJar());
         QVERIFY(run(m_api->get(QStringLiteral("/email/abc"))).ok());
-        QVERIFY(!m_transport->sent[0].headers.contains("Cookie"));
+        QVERIFY(!m_transport->requests[0].headers.contains("Cookie"));
     }
 
     void rotation_data()
@@ -302,8 +249,8 @@ private slots:
     {
         QFETCH(QList<HttpHeaders::Field>, headers);
         QFETCH(QString, stored);
-        diagnosticLines().clear();
-        m_transport->next = answer(200, "{}", "application/json", headers);
+        m_diagnostics->entries.clear();
+        m_transport->fallback = answer(200, "{}", "application/json", headers);
         std::optional<QString> atCompletion;
         bool done = false;
         QCoro::connect(m_api->get(QStringLiteral("/email/abc")), this, [&](const ApiResponse &response) {
@@ -314,14 +261,14 @@ private slots:
         QTRY_VERIFY(done);
         QCOMPARE(atCompletion, std::optional<QString>(stored == "=" ? m_token : stored));
         // A refused token is logged with the reason, never with the token.
-        const QStringList kept = diagnosticLines().filter(QStringLiteral("Kept the session token"));
+        const QStringList kept = m_diagnostics->entries.filter(QStringLiteral("Kept the session token"));
         const QByteArray offered = HttpHeaders(headers).value("auth_token").value_or(QByteArray());
         QCOMPARE(kept.size(), stored == "=" && !offered.isEmpty() ? 1 : 0);
         for (const QString &line : kept)
             QVERIFY2(!line.contains(QString::fromUtf8(offered)), qPrintable(line));
         // The next request carries it.
         run(m_api->get(QStringLiteral("/email/abc")));
-        QCOMPARE(m_transport->sent.last().headers.value("Cookie"),
+        QCOMPARE(m_transport->requests.last().headers.value("Cookie"),
                  std::optional<QByteArray>("auth_token=" + atCompletion->toUtf8()));
     }
 
@@ -357,7 +304,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, ok);
         QFETCH(QJsonValue, data);
-        m_transport->next = answer(200, body, contentType);
+        m_transport->fallback = answer(200, body, contentType);
         const ApiResponse response = run(m_api->get(QStringLiteral("/x")));
         QCOMPARE(response.ok(), ok);
         if (ok) {
@@ -421,7 +368,7 @@ private slots:
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
         m_platform->windowControl.calls.clear();
 
-        m_transport->next = reply;
+        m_transport->fallback = reply;
         QVERIFY(!run(m_api->get(QStringLiteral("/email/abc"))).ok());
         QCOMPARE(requestErrorLines(), logged);
         QTest::qWait(20);
@@ -438,9 +385,9 @@ private slots:
             QVERIFY(m_platform->windowControl.resizable);
             QVERIFY(m_platform->windowControl.calls.contains(QStringLiteral("resizable 1")));
             // After the log-out, the next request is refused before it is sent.
-            const qsizetype sentBefore = m_transport->sent.size();
+            const qsizetype sentBefore = m_transport->requests.size();
             QVERIFY(!run(m_api->get(QStringLiteral("/email/abc"))).ok());
-            QCOMPARE(m_transport->sent.size(), sentBefore);
+            QCOMPARE(m_transport->requests.size(), sentBefore);
         } else {
             QCOMPARE(storedToken(), std::optional<QString>(m_token));
             QVERIFY(users->isSignedIn());
@@ -456,7 +403,7 @@ private slots:
         routes.resetTo(QStringLiteral("/login"));
         QSignalSpy navigations(&routes, &routes::RouteService::navigated);
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
-        m_transport->next = answer(401, "{}");
+        m_transport->fallback = answer(401, "{}");
         QVERIFY(!run(m_api->get(QStringLiteral("/x"))).ok());
         QCOMPARE(navigations.size(), 0);
         QCOMPARE(notices.size(), 1);
@@ -468,16 +415,16 @@ private slots:
         routes.resetTo(QStringLiteral("/emails"));
         QSignalSpy navigations(&routes, &routes::RouteService::navigated);
         QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
-        m_transport->held = true;
-        m_transport->next = answer(401, R"({"message":"Invalid Credentials"})");
+        m_transport->holdAll = true;
+        m_transport->fallback = answer(401, R"({"message":"Invalid Credentials"})");
         int completed = 0;
         for (int i = 0; i < 3; ++i)
             QCoro::connect(m_api->get(QStringLiteral("/email/m%1").arg(i)), this, [&](const ApiResponse &r) {
                 QVERIFY(!r.ok());
                 ++completed;
             });
-        QTRY_COMPARE(m_transport->sent.size(), 3);
-        m_transport->releaseAll();
+        QTRY_COMPARE(m_transport->requests.size(), 3);
+        m_transport->release();
         QTRY_COMPARE(completed, 3);
         QCOMPARE(navigations.size(), 1);
         QCOMPARE(routes.currentRoute(), QStringLiteral("/login"));
@@ -491,7 +438,7 @@ private slots:
         system::setDesktopPlatformOverride(false);
         makeClient();
         m_platform->windowControl.calls.clear();
-        m_transport->next = answer(401, "{}");
+        m_transport->fallback = answer(401, "{}");
         QVERIFY(!run(m_api->get(QStringLiteral("/x"))).ok());
         QTest::qWait(20);
         QCOMPARE(routes::RouteService::instance().currentRoute(), QStringLiteral("/login"));
@@ -528,7 +475,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, secret);
         QFETCH(QString, kept);
-        m_transport->next = answer(400, body, "text/plain");
+        m_transport->fallback = answer(400, body, "text/plain");
         QVERIFY(!run(m_api->get(QStringLiteral("/x"))).ok());
         const QString log = requestErrorLines();
         QVERIFY2(log.startsWith(QStringLiteral("Request error: ")), qPrintable(log));
@@ -542,21 +489,21 @@ private slots:
     void plainBodiesAreLoggedAsTheyCame()
     {
         const QByteArray body = R"({"message":"Email not found","id":"18c2f0a9b7d1e4f3","path":"/email/a.b.c"})";
-        m_transport->next = answer(404, body);
+        m_transport->fallback = answer(404, body);
         QVERIFY(!run(m_api->get(QStringLiteral("/x"))).ok());
         QCOMPARE(requestErrorLines(), QStringLiteral("Request error: ") + QString::fromUtf8(body));
     }
 
     void missingApiUrl()
     {
-        diagnosticLines().clear();
+        m_diagnostics->entries.clear();
         makeClient(QStringLiteral("WEB_SOCKET_URL=http://127.0.0.1:1\n"));
-        QCOMPARE(diagnosticLines().filter(QStringLiteral("API_URL")).size(), 1);
+        QCOMPARE(m_diagnostics->entries.filter(QStringLiteral("API_URL")).size(), 1);
         QCOMPARE(m_api->apiUrl(), QString());
         QVERIFY(!run(m_api->get(QStringLiteral("/email/abc"))).ok());
         QVERIFY(!run(m_api->post(QStringLiteral("/email/send"), QJsonObject{})).ok());
-        QCOMPARE(m_transport->sent.size(), 0);
-        QCOMPARE(diagnosticLines().filter(QStringLiteral("Request error: null")).size(), 2);
+        QCOMPARE(m_transport->requests.size(), 0);
+        QCOMPARE(m_diagnostics->entries.filter(QStringLiteral("Request error: null")).size(), 2);
     }
 
     void dotSegmentsAreNeverSent_data()
@@ -576,7 +523,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, sent);
         QCOMPARE(run(m_api->get(path)).ok(), sent);
-        QCOMPARE(m_transport->sent.size(), sent ? 1 : 0);
+        QCOMPARE(m_transport->requests.size(), sent ? 1 : 0);
         if (!sent)
             QCOMPARE(requestErrorLines(), QStringLiteral("Request error: null"));
     }

@@ -2,9 +2,7 @@
 // over a scripted backend, into real files in a temporary directory. The archives are opened back
 // with libzip.
 #include "AwaitTask.h"
-#include "FakePlatform.h"
-#include "InMemoryEmailStore.h"
-#include "TestTokens.h"
+#include "MailTestFixture.h"
 #include "domain/user/SessionTokenStore.h"
 #include "domain/api/ApiService.h"
 #include "domain/api/ToviraSnackbar.h"
@@ -33,32 +31,6 @@ using pages::AttachmentDownloader;
 using Outcome = AttachmentDownloader::Outcome;
 
 namespace {
-
-class ScriptedTransport final : public api::HttpTransport
-{
-public:
-    QHash<QString, api::TransportReply> answers; // by path
-    QStringList sent;
-
-    static api::TransportReply json(int status, const QJsonValue &body)
-    {
-        api::HttpHeaders headers;
-        headers.append("Content-Type", "application/json");
-        const QByteArray bytes = body.isArray() ? QJsonDocument(body.toArray()).toJson()
-                                                : QJsonDocument(body.toObject()).toJson();
-        return {.answered = true, .statusCode = status, .headers = headers, .body = bytes, .error = {}};
-    }
-
-    QCoro::Task<api::TransportReply> send(api::RequestOptions request) override
-    {
-        sent << request.path;
-        QTimer turn;
-        turn.setSingleShot(true);
-        turn.start(0);
-        co_await turn;
-        co_return answers.value(request.path, json(500, QJsonObject{{QStringLiteral("message"), QStringLiteral("no")}}));
-    }
-};
 
 QJsonObject piece(const QByteArray &bytes)
 {
@@ -99,44 +71,29 @@ class AttachmentDownloaderTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<InMemoryEmailStore> m_store;
-    ScriptedTransport *m_transport = nullptr;
+    std::unique_ptr<MailTestFixture> m_fx;
     std::unique_ptr<QTemporaryDir> m_dir;
-    QStringList m_notices;
 
     QString at(const QString &name) const { return m_dir->filePath(name); }
     void answer(const QString &path, int status, const QJsonValue &body)
     {
-        m_transport->answers.insert(path, ScriptedTransport::json(status, body));
+        m_fx->transport().answers.insert(path, ScriptedTransport::jsonOf(status, body));
     }
     Outcome run(QCoro::Task<Outcome> task) { return awaitTask(std::move(task)); }
 
 private slots:
     void init()
     {
-        resetApplicationState();
-        m_platform = std::make_unique<FakePlatform>();
-        m_platform->secureStore.entries[user::SessionTokenStore::key()] = testtokens::validToken();
-        QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
-        auto transport = std::make_unique<ScriptedTransport>();
-        m_transport = transport.get();
-        m_store = std::make_unique<InMemoryEmailStore>();
-        system::ServiceRegistry::instance().put(
-            std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport))));
+        m_fx = std::make_unique<MailTestFixture>(MailTestFixture::Service::Registered);
+        // Anything the test did not script fails as a broken backend would.
+        m_fx->transport().fallback = ScriptedTransport::jsonOf(500, QJsonObject{{QStringLiteral("message"), QStringLiteral("no")}});
         m_dir = std::make_unique<QTemporaryDir>();
-        m_notices.clear();
-        connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this,
-                [this](int kind, const QString &text) { m_notices << (kind == 0 ? "error " : "success ") + text; });
     }
 
     void cleanup()
     {
         QTest::qWait(5);
-        disconnect(&api::ToviraSnackbar::instance(), nullptr, this, nullptr);
-        resetApplicationState();
-        m_store.reset();
-        m_platform.reset();
+        m_fx.reset();
     }
 
     void savesOneAttachmentReplacingAnExistingFile()
@@ -147,15 +104,15 @@ private slots:
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write("old contents that are longer than the new ones, to see a full replacement");
         existing.close();
-        m_platform->fileDialogs.answer = at("report.pdf");
+        m_fx->platform().fileDialogs.answer = at("report.pdf");
 
         AttachmentDownloader downloader;
         QSignalSpy running(&downloader, &AttachmentDownloader::runningChanged);
         QCOMPARE(run(downloader.downloadOne("m1", "a1", "../../etc/report.pdf")), Outcome::Saved);
 
-        QCOMPARE(m_platform->fileDialogs.asked, QStringList{"report.pdf"}); // suggested as a base name
+        QCOMPARE(m_fx->platform().fileDialogs.asked, QStringList{"report.pdf"}); // suggested as a base name
         QCOMPARE(fileBytes(at("report.pdf")), pdf);
-        QCOMPARE(m_notices, QStringList{"success File downloaded successfully."});
+        QCOMPARE(m_fx->notices(), QStringList{"success File downloaded successfully."});
         QCOMPARE(running.count(), 2); // shown while it ran, gone after
         QCOMPARE(downloader.running(), 0);
     }
@@ -176,7 +133,7 @@ private slots:
     {
         QFETCH(QString, data);
         answer("/email/download/email/m1/attachment/a1", 200, QJsonObject{{"size", 12}, {"data", data}});
-        m_platform->fileDialogs.answer = at("blob.bin");
+        m_fx->platform().fileDialogs.answer = at("blob.bin");
         AttachmentDownloader downloader;
         QCOMPARE(run(downloader.downloadOne("m1", "a1", "blob.bin")), Outcome::Saved);
         QCOMPARE(fileBytes(at("blob.bin")), QByteArray("\xfb\xff\xfe binary?>", 12));
@@ -201,26 +158,26 @@ private slots:
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write("precious");
         existing.close();
-        m_platform->fileDialogs.answer = at("keep.txt");
+        m_fx->platform().fileDialogs.answer = at("keep.txt");
 
         AttachmentDownloader downloader;
         QCOMPARE(run(downloader.downloadOne("m1", "a1", "keep.txt")), Outcome::Failed);
         QCOMPARE(fileBytes(at("keep.txt")), QByteArray("precious"));
-        QCOMPARE(m_notices, QStringList{"error An error has ocurred when downloading the file."});
+        QCOMPARE(m_fx->notices(), QStringList{"error An error has ocurred when downloading the file."});
     }
 
     void cancellingWritesNothingAndSaysNothing()
     {
         answer("/email/download/email/m1/attachment/a1", 200, piece("x"));
         answer("/email/download/email/m1/attachments", 200, QJsonArray{piece("x")});
-        m_platform->fileDialogs.answer = std::nullopt;
+        m_fx->platform().fileDialogs.answer = std::nullopt;
 
         AttachmentDownloader downloader;
         QCOMPARE(run(downloader.downloadOne("m1", "a1", "a.txt")), Outcome::Cancelled);
         QCOMPARE(run(downloader.downloadAllZipped("m1", {"a.txt"})), Outcome::Cancelled);
-        QCOMPARE(m_platform->fileDialogs.asked, (QStringList{"a.txt", "attachments"}));
-        QVERIFY(m_transport->sent.isEmpty());
-        QVERIFY(m_notices.isEmpty());
+        QCOMPARE(m_fx->platform().fileDialogs.asked, (QStringList{"a.txt", "attachments"}));
+        QVERIFY(m_fx->transport().sent.isEmpty());
+        QVERIFY(m_fx->notices().isEmpty());
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{});
     }
 
@@ -239,7 +196,7 @@ private slots:
         const QByteArray png("\x89PNG\r\n\x1a\n", 8);
         answer("/email/download/email/m1/attachments", 200,
                QJsonArray{piece("first"), piece(png), piece("third"), piece("fourth")});
-        m_platform->fileDialogs.answer = at(chosen);
+        m_fx->platform().fileDialogs.answer = at(chosen);
 
         AttachmentDownloader downloader;
         QCOMPARE(run(downloader.downloadAllZipped("m1", {"notes.txt", "../../.ssh/img.png", "notes.txt", "C:\\x\\y.doc"})),
@@ -252,7 +209,7 @@ private slots:
         // The same name twice would be ambiguous when unpacked; the second gets a number.
         QCOMPARE(entries[2], std::make_pair(QStringLiteral("notes (2).txt"), QByteArray("third")));
         QCOMPARE(entries[3], std::make_pair(QStringLiteral("y.doc"), QByteArray("fourth")));
-        QCOMPARE(m_notices, QStringList{"success Files downloaded and zipped successfully."});
+        QCOMPARE(m_fx->notices(), QStringList{"success Files downloaded and zipped successfully."});
         QVERIFY(!QFile::exists(at(chosen)) || chosen == written);
     }
 
@@ -275,12 +232,12 @@ private slots:
         QFETCH(QJsonValue, body);
         QFETCH(QStringList, filenames);
         answer("/email/download/email/m1/attachments", status, body);
-        m_platform->fileDialogs.answer = at("all");
+        m_fx->platform().fileDialogs.answer = at("all");
 
         AttachmentDownloader downloader;
         QCOMPARE(run(downloader.downloadAllZipped("m1", filenames)), Outcome::Failed);
         QVERIFY(!QFile::exists(at("all.zip")));
-        QCOMPARE(m_notices, QStringList{"error An error has ocurred when downloading the attachments."});
+        QCOMPARE(m_fx->notices(), QStringList{"error An error has ocurred when downloading the attachments."});
     }
 
     void archiveOpensWithTheStandardTool()

@@ -3,19 +3,12 @@
 // draft made when a form goes away, what a failed send keeps, and attaching files in quick
 // succession.
 
-#include "AnsweringTransport.h"
+#include "MailTestFixture.h"
 #include "AwaitTask.h"
-#include "FakePlatform.h"
-#include "InMemoryEmailStore.h"
-#include "TestTokens.h"
-#include "domain/api/ApiService.h"
-#include "domain/api/ToviraSnackbar.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailAddress.h"
 #include "domain/email/EmailService.h"
-#include "domain/system/DotEnv.h"
 #include "domain/text_editor/TextEditorController.h"
-#include "domain/user/SessionTokenStore.h"
 #include "domain/user/UserService.h"
 #include "pages/email/compose/ComposeAttachmentInfo.h"
 #include "pages/email/compose/ComposeController.h"
@@ -58,24 +51,20 @@ class ComposeTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<InMemoryEmailStore> m_store;
-    AnsweringTransport *m_transport = nullptr;
-    std::unique_ptr<email::EmailService> m_mail;
+    std::unique_ptr<MailTestFixture> m_fx;
     std::unique_ptr<user::UserService> m_users;
     std::unique_ptr<text_editor::TextEditorController> m_editor;
-    QStringList m_notices;
     QTemporaryDir m_dir;
 
     std::unique_ptr<ComposeController> form(Case kind = Case::New)
     {
-        m_mail->updateSelectedEmail(email::Email::fromJson(
+        m_fx->service().updateSelectedEmail(email::Email::fromJson(
             emailJson(QStringLiteral("m1"), QStringLiteral("Plans"), QStringLiteral("ana@example.org"),
                       QStringLiteral("Line one\nLine two"))));
-        m_mail->setIsReplyingEmail(kind == Case::Reply);
-        m_mail->setIsForwardingEmail(kind == Case::Forward);
-        m_mail->setIsComposeSelected(true);
-        auto compose = std::make_unique<ComposeController>(m_mail.get(), m_users.get(), m_editor.get());
+        m_fx->service().setIsReplyingEmail(kind == Case::Reply);
+        m_fx->service().setIsForwardingEmail(kind == Case::Forward);
+        m_fx->service().setIsComposeSelected(true);
+        auto compose = std::make_unique<ComposeController>(&m_fx->service(), m_users.get(), m_editor.get());
         compose->setUp();
         return compose;
     }
@@ -102,10 +91,10 @@ class ComposeTest : public QObject
     // The form's closing, and then whatever the draft it started did.
     void closeAndSettle(std::unique_ptr<ComposeController> compose)
     {
-        const int before = m_transport->sent.size();
+        const int before = m_fx->transport().sent.size();
         compose.reset();
         QTest::qWait(30);
-        QVERIFY(m_transport->sent.size() <= before + 1);
+        QVERIFY(m_fx->transport().sent.size() <= before + 1);
     }
 
 private slots:
@@ -113,14 +102,7 @@ private slots:
 
     void init()
     {
-        resetApplicationState();
-        m_platform = std::make_unique<FakePlatform>();
-        m_platform->secureStore.entries[user::SessionTokenStore::key()] = testtokens::validToken();
-        QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
-        auto transport = std::make_unique<AnsweringTransport>();
-        m_transport = transport.get();
-        m_store = std::make_unique<InMemoryEmailStore>();
-        m_mail = std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport)));
+        m_fx = std::make_unique<MailTestFixture>();
         m_users = std::make_unique<user::UserService>(std::make_unique<auth::JwtService>());
         user::User user;
         user.googleInformation = {{.id = QStringLiteral("1"), .email = QStringLiteral("me@gmail.com")},
@@ -128,23 +110,14 @@ private slots:
         m_users->setCurrentUser(user);
         m_users->setSelectedAccountEmail(QStringLiteral("me@gmail.com"));
         m_editor = std::make_unique<text_editor::TextEditorController>(nullptr);
-        m_notices.clear();
-        connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this, [this](int kind, const QString &text) {
-            static const char *names[] = {"error", "success", "info"};
-            m_notices << QString::fromLatin1(names[kind]) + QLatin1Char(' ') + text;
-        });
     }
 
     void cleanup()
     {
         QTest::qWait(5);
-        disconnect(&api::ToviraSnackbar::instance(), nullptr, this, nullptr);
         m_editor.reset();
         m_users.reset();
-        m_mail.reset();
-        m_store.reset();
-        resetApplicationState();
-        m_platform.reset();
+        m_fx.reset();
     }
 
     // ---- the address check: one row per rule ----
@@ -355,10 +328,10 @@ private slots:
 
     void aReplyToAMessageWithoutSubject()
     {
-        m_mail->updateSelectedEmail(email::Email::fromJson(
+        m_fx->service().updateSelectedEmail(email::Email::fromJson(
             emailJson(QStringLiteral("m2"), QString(), QStringLiteral("ana@example.org"), QString())));
-        m_mail->setIsReplyingEmail(true);
-        ComposeController compose(m_mail.get(), m_users.get(), m_editor.get());
+        m_fx->service().setIsReplyingEmail(true);
+        ComposeController compose(&m_fx->service(), m_users.get(), m_editor.get());
         compose.setUp();
         QCOMPARE(compose.initialSubject(), QString());
         QCOMPARE(compose.fields().value("subject").toString(), QStringLiteral("Re: "));
@@ -415,20 +388,20 @@ private slots:
             compose->handleInputChange(it.key(), it.value().toString());
         compose->handleSelectEmail(1);
         QCOMPARE(m_users->selectedAccountEmail(), QStringLiteral("work@gmail.com"));
-        m_mail->uploadPaths({file(QStringLiteral("a.txt"), "hello")});
-        QTRY_COMPARE(m_mail->uploadedFiles().size(), 1);
+        m_fx->service().uploadPaths({file(QStringLiteral("a.txt"), "hello")});
+        QTRY_COMPARE(m_fx->service().uploadedFiles().size(), 1);
 
         const bool ok = awaitTask(kind == Case::Reply ? compose->replyEmail() : compose->handleSendEmail());
         QVERIFY(ok);
-        QCOMPARE(m_transport->sent, QStringList{path});
-        QJsonObject sent = m_transport->bodies.first();
+        QCOMPARE(m_fx->transport().sent, QStringList{path});
+        QJsonObject sent = m_fx->transport().bodies.first();
         const QJsonArray attachments = sent.take(QStringLiteral("attachments")).toArray();
         QCOMPARE(sent, body);
         QCOMPARE(QJsonDocument(sent).toJson(), QJsonDocument(body).toJson());
         QCOMPARE(attachments, (QJsonArray{QJsonObject{{"name", "a.txt"}, {"mimeType", "text/plain"}, {"base64Data", "aGVsbG8="}}}));
         // Afterwards the panel closes, and the editor and the attachments are empty.
-        QVERIFY(!m_mail->isComposeSelected());
-        QVERIFY(m_mail->uploadedFiles().isEmpty());
+        QVERIFY(!m_fx->service().isComposeSelected());
+        QVERIFY(m_fx->service().uploadedFiles().isEmpty());
         QCOMPARE(m_editor->plainText(), QStringLiteral("\n"));
         QCOMPARE(compose->isSent(), kind != Case::Reply);
     }
@@ -456,7 +429,7 @@ private slots:
         QVERIFY(!awaitTask(compose->handleSendEmail()));
         QCOMPARE(compose->toError(), toError);
         QCOMPARE(compose->bccError(), bccError);
-        QVERIFY(m_transport->sent.isEmpty());
+        QVERIFY(m_fx->transport().sent.isEmpty());
         QVERIFY(!compose->isSent());
         QCOMPARE(m_editor->plainText(), QStringLiteral("Body\n"));
     }
@@ -476,18 +449,18 @@ private slots:
         QFETCH(Case, kind);
         QFETCH(QString, path);
         QFETCH(QString, notice);
-        m_transport->statuses.insert(path, 500);
+        m_fx->transport().answers.insert(path, ScriptedTransport::json(500));
         auto compose = form(kind);
         compose->handleInputChange(QStringLiteral("to"), QStringLiteral("bo@example.org"));
         write(QStringLiteral("Keep me"));
-        m_mail->uploadPaths({file(QStringLiteral("keep.txt"), "k")});
-        QTRY_COMPARE(m_mail->uploadedFiles().size(), 1);
+        m_fx->service().uploadPaths({file(QStringLiteral("keep.txt"), "k")});
+        QTRY_COMPARE(m_fx->service().uploadedFiles().size(), 1);
         QSignalSpy sent(compose.get(), &ComposeController::sent);
 
         QVERIFY(!awaitTask(kind == Case::Reply ? compose->replyEmail() : compose->handleSendEmail()));
-        QCOMPARE(m_notices, QStringList{notice});
-        QVERIFY(m_mail->isComposeSelected());
-        QCOMPARE(m_mail->uploadedFiles().size(), 1);
+        QCOMPARE(m_fx->notices(), QStringList{notice});
+        QVERIFY(m_fx->service().isComposeSelected());
+        QCOMPARE(m_fx->service().uploadedFiles().size(), 1);
         QCOMPARE(m_editor->plainText(), QStringLiteral("Keep me\n"));
         QVERIFY(!compose->isSent());
         QVERIFY(!compose->isBusy());
@@ -496,8 +469,8 @@ private slots:
 
         if (kind == Case::New) {
             closeAndSettle(std::move(compose));
-            QTRY_COMPARE(m_transport->sent.last(), QStringLiteral("POST /email/draft/create"));
-            QCOMPARE(m_transport->bodies.last().value("message").toString(), QStringLiteral("Keep me"));
+            QTRY_COMPARE(m_fx->transport().sent.last(), QStringLiteral("POST /email/draft/create"));
+            QCOMPARE(m_fx->transport().bodies.last().value("message").toString(), QStringLiteral("Keep me"));
         }
     }
 
@@ -506,14 +479,14 @@ private slots:
         auto compose = form();
         compose->handleInputChange(QStringLiteral("to"), QStringLiteral("bo@example.org"));
         const QString path = file(QStringLiteral("gone.txt"), "g");
-        m_mail->uploadPaths({path});
-        QTRY_COMPARE(m_mail->uploadedFiles().size(), 1);
+        m_fx->service().uploadPaths({path});
+        QTRY_COMPARE(m_fx->service().uploadedFiles().size(), 1);
         QFile::remove(path);
         QVERIFY(!awaitTask(compose->handleSendEmail()));
-        QVERIFY(m_transport->sent.isEmpty());
-        QCOMPARE(m_notices, QStringList{QStringLiteral("error ") + email::EmailService::fileUnreadableText()});
+        QVERIFY(m_fx->transport().sent.isEmpty());
+        QCOMPARE(m_fx->notices(), QStringList{QStringLiteral("error ") + email::EmailService::fileUnreadableText()});
         QVERIFY(!compose->isSent());
-        QCOMPARE(m_mail->uploadedFiles().size(), 1);
+        QCOMPARE(m_fx->service().uploadedFiles().size(), 1);
     }
 
     // A second press while the first send is on its way sends nothing more.
@@ -525,7 +498,7 @@ private slots:
         QVERIFY(compose->isBusy());
         compose->send();
         QTRY_VERIFY(!compose->isBusy());
-        QCOMPARE(m_transport->sent, QStringList{"POST /email/send"});
+        QCOMPARE(m_fx->transport().sent, QStringList{"POST /email/send"});
     }
 
     // ---- the draft made when a form goes away ----
@@ -584,42 +557,42 @@ private slots:
         for (auto it = typed.cbegin(); it != typed.cend(); ++it)
             compose->handleInputChange(it.key(), it.value().toString());
         if (withFile || !draft.isEmpty()) {
-            m_mail->uploadPaths({file(QStringLiteral("d.txt"), "d")});
-            QTRY_COMPARE(m_mail->uploadedFiles().size(), 1);
+            m_fx->service().uploadPaths({file(QStringLiteral("d.txt"), "d")});
+            QTRY_COMPARE(m_fx->service().uploadedFiles().size(), 1);
         }
         const QString before = m_editor->plainText();
-        m_mail->setIsComposeSelected(false);
+        m_fx->service().setIsComposeSelected(false);
         compose.reset();
         // The flags are cleared at once.
-        QVERIFY(!m_mail->isReplyingEmail());
-        QVERIFY(!m_mail->isForwardingEmail());
+        QVERIFY(!m_fx->service().isReplyingEmail());
+        QVERIFY(!m_fx->service().isForwardingEmail());
         if (draft.isEmpty()) {
             QTest::qWait(30);
-            QVERIFY(m_transport->sent.isEmpty());
+            QVERIFY(m_fx->transport().sent.isEmpty());
             QCOMPARE(m_editor->plainText(), before);
         } else {
-            QTRY_COMPARE(m_transport->sent, QStringList{"POST /email/draft/create"});
-            QJsonObject sent = m_transport->bodies.first();
+            QTRY_COMPARE(m_fx->transport().sent, QStringList{"POST /email/draft/create"});
+            QJsonObject sent = m_fx->transport().bodies.first();
             QCOMPARE(sent.take(QStringLiteral("attachments")).toArray().size(), 1);
             QCOMPARE(sent, draft);
-            QTRY_VERIFY(m_mail->uploadedFiles().isEmpty());
+            QTRY_VERIFY(m_fx->service().uploadedFiles().isEmpty());
             QCOMPARE(m_editor->plainText(), QStringLiteral("\n"));
         }
-        QCOMPARE(m_notices, notices);
+        QCOMPARE(m_fx->notices(), notices);
     }
 
     // A draft the backend refuses: the editor and the attachments stay for the next form.
     void aFailedDraftKeepsTheBodyAndTheFiles()
     {
-        m_transport->statuses.insert(QStringLiteral("POST /email/draft/create"), 500);
+        m_fx->transport().answers.insert(QStringLiteral("POST /email/draft/create"), ScriptedTransport::json(500));
         auto compose = form();
         write(QStringLiteral("Unsaved"));
-        m_mail->uploadPaths({file(QStringLiteral("u.txt"), "u")});
-        QTRY_COMPARE(m_mail->uploadedFiles().size(), 1);
+        m_fx->service().uploadPaths({file(QStringLiteral("u.txt"), "u")});
+        QTRY_COMPARE(m_fx->service().uploadedFiles().size(), 1);
         compose.reset();
-        QTRY_COMPARE(m_notices, QStringList{QStringLiteral("error ") + ComposeController::draftFailedText()});
+        QTRY_COMPARE(m_fx->notices(), QStringList{QStringLiteral("error ") + ComposeController::draftFailedText()});
         QCOMPARE(m_editor->plainText(), QStringLiteral("Unsaved\n"));
-        QCOMPARE(m_mail->uploadedFiles().size(), 1);
+        QCOMPARE(m_fx->service().uploadedFiles().size(), 1);
     }
 
     // A draft that is answered after the user began the next message leaves that message alone.
@@ -627,19 +600,19 @@ private slots:
     {
         auto first = form();
         write(QStringLiteral("First"));
-        m_mail->setIsComposeSelected(false);
+        m_fx->service().setIsComposeSelected(false);
         first.reset();
         // The next form opens before the backend answers, and the user writes and attaches.
         auto next = form();
         write(QStringLiteral(" and more"));
-        m_mail->uploadPaths({file(QStringLiteral("next.txt"), "n")});
-        QTRY_COMPARE(m_transport->sent, QStringList{"POST /email/draft/create"});
-        QTRY_COMPARE(m_mail->uploadedFiles().size(), 1);
+        m_fx->service().uploadPaths({file(QStringLiteral("next.txt"), "n")});
+        QTRY_COMPARE(m_fx->transport().sent, QStringList{"POST /email/draft/create"});
+        QTRY_COMPARE(m_fx->service().uploadedFiles().size(), 1);
         QTest::qWait(30);
-        QCOMPARE(m_transport->bodies.first().value("message").toString(), QStringLiteral("First"));
+        QCOMPARE(m_fx->transport().bodies.first().value("message").toString(), QStringLiteral("First"));
         QCOMPARE(m_editor->plainText(), QStringLiteral("First and more\n"));
-        QCOMPARE(m_mail->uploadedFiles().size(), 1);
-        QVERIFY(m_mail->isComposeSelected());
+        QCOMPARE(m_fx->service().uploadedFiles().size(), 1);
+        QVERIFY(m_fx->service().isComposeSelected());
         m_editor->clear();
     }
 
@@ -650,12 +623,12 @@ private slots:
         auto compose = form();
         compose->handleInputChange(QStringLiteral("subject"), QStringLiteral("Notes"));
         write(QStringLiteral("Written before the click"));
-        m_mail->setIsComposeSelected(false);
+        m_fx->service().setIsComposeSelected(false);
         m_editor->clear();
         compose.reset();
-        QTRY_COMPARE(m_transport->sent, QStringList{"POST /email/draft/create"});
-        QCOMPARE(m_transport->bodies.first().value("message").toString(), QStringLiteral("Written before the click"));
-        QCOMPARE(m_transport->bodies.first().value("subject").toString(), QStringLiteral("Notes"));
+        QTRY_COMPARE(m_fx->transport().sent, QStringList{"POST /email/draft/create"});
+        QCOMPARE(m_fx->transport().bodies.first().value("message").toString(), QStringLiteral("Written before the click"));
+        QCOMPARE(m_fx->transport().bodies.first().value("subject").toString(), QStringLiteral("Notes"));
     }
 
     void aSentMessageMakesNoDraft()
@@ -665,7 +638,7 @@ private slots:
         QVERIFY(awaitTask(compose->handleSendEmail()));
         compose.reset();
         QTest::qWait(30);
-        QCOMPARE(m_transport->sent, QStringList{"POST /email/send"});
+        QCOMPARE(m_fx->transport().sent, QStringList{"POST /email/send"});
     }
 
     // ---- the sender ----
@@ -704,33 +677,33 @@ private slots:
             QStringList paths;
             for (const QString &name : drop)
                 paths << file(name, name.startsWith("big") ? QByteArray(12000000, 'x') : name.toUtf8());
-            m_mail->uploadPaths(paths); // not waited for: the drops overlap
+            m_fx->service().uploadPaths(paths); // not waited for: the drops overlap
         }
-        QTRY_COMPARE(m_notices, notices);
+        QTRY_COMPARE(m_fx->notices(), notices);
         QTest::qWait(50);
         QStringList names;
-        for (const email::PickedFile &picked : m_mail->uploadedFiles())
+        for (const email::PickedFile &picked : m_fx->service().uploadedFiles())
             names << picked.name;
         QCOMPARE(names, attached);
     }
 
     void filesPickedBeforeAClearDoNotLandAfterIt()
     {
-        m_mail->uploadPaths({file(QStringLiteral("late.txt"), "l")});
-        m_mail->clearUploadedFiles();
+        m_fx->service().uploadPaths({file(QStringLiteral("late.txt"), "l")});
+        m_fx->service().clearUploadedFiles();
         QTest::qWait(50);
-        QVERIFY(m_mail->uploadedFiles().isEmpty());
-        m_mail->uploadPaths({file(QStringLiteral("late.txt"), "l")});
-        QTRY_COMPARE(m_mail->uploadedFiles().size(), 1);
+        QVERIFY(m_fx->service().uploadedFiles().isEmpty());
+        m_fx->service().uploadPaths({file(QStringLiteral("late.txt"), "l")});
+        QTRY_COMPARE(m_fx->service().uploadedFiles().size(), 1);
     }
 
     void picksGetTheirMimeType()
     {
-        m_mail->uploadPaths({file(QStringLiteral("photo.png"), QByteArray::fromHex("89504e470d0a1a0a")),
+        m_fx->service().uploadPaths({file(QStringLiteral("photo.png"), QByteArray::fromHex("89504e470d0a1a0a")),
                              file(QStringLiteral("notes.txt"), "plain words")});
-        QTRY_COMPARE(m_mail->uploadedFiles().size(), 2);
-        QCOMPARE(m_mail->uploadedFiles().at(0).mimeType, std::optional<QString>(QStringLiteral("image/png")));
-        QCOMPARE(m_mail->uploadedFiles().at(1).mimeType, std::optional<QString>(QStringLiteral("text/plain")));
+        QTRY_COMPARE(m_fx->service().uploadedFiles().size(), 2);
+        QCOMPARE(m_fx->service().uploadedFiles().at(0).mimeType, std::optional<QString>(QStringLiteral("image/png")));
+        QCOMPARE(m_fx->service().uploadedFiles().at(1).mimeType, std::optional<QString>(QStringLiteral("text/plain")));
     }
 };
 

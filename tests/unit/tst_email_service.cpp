@@ -3,27 +3,17 @@
 // attached files and attachment downloads.
 
 #include "AwaitTask.h"
-#include "FakePlatform.h"
-#include "InMemoryEmailStore.h"
-#include "TestTokens.h"
-#include "domain/api/ApiService.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "MailTestFixture.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
-#include "domain/system/DotEnv.h"
-#include "domain/user/SessionTokenStore.h"
 
 #include <QAbstractItemModelTester>
-#include <QCoroSignal>
-#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace tovira;
 using email::Email;
@@ -32,53 +22,6 @@ using email::EmailService;
 using email::PickedFile;
 
 namespace {
-
-// Answers each request by "METHOD path" from a table (200 with {} when not listed) and records
-// what was sent. Every answer takes one turn of the event loop, as a socket would.
-// Holds requests until the test opens it. A signal of its own, not QTimer::timeout: a queued
-// private signal reaches QCoro's awaiter with a null QPrivateSignal argument, which UBSan reports.
-class Gate : public QObject
-{
-    Q_OBJECT
-signals:
-    void opened();
-};
-
-class RoutedTransport final : public api::HttpTransport
-{
-public:
-    QStringList sent; // "PUT /email/pin/a"
-    QList<api::RequestOptions> requests;
-    QHash<QString, api::TransportReply> answers;
-    // Requests ("GET /email/r") whose answer waits until release() is called.
-    QSet<QString> held;
-    void release()
-    {
-        QTimer::singleShot(0, &gate, [this] { emit gate.opened(); });
-    }
-    Gate gate;
-
-    static api::TransportReply json(int status, const QByteArray &body)
-    {
-        api::HttpHeaders headers;
-        headers.append("Content-Type", "application/json");
-        return {.answered = true, .statusCode = status, .headers = headers, .body = body, .error = {}};
-    }
-
-    QCoro::Task<api::TransportReply> send(api::RequestOptions request) override
-    {
-        const QString key = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
-        sent << key;
-        requests << request;
-        QTimer turn;
-        turn.setSingleShot(true);
-        turn.start(0);
-        co_await turn;
-        if (held.contains(key))
-            co_await qCoro(&gate, &Gate::opened);
-        co_return answers.value(key, json(200, "{}"));
-    }
-};
 
 QJsonObject emailJson(const QString &id, const QStringList &tags = {QStringLiteral("INBOX")},
                       const QString &from = QStringLiteral("ana@example.org"))
@@ -112,19 +55,14 @@ class EmailServiceTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<InMemoryEmailStore> m_store;
-    RoutedTransport *m_transport = nullptr;
-    std::unique_ptr<EmailService> m_service;
+    std::unique_ptr<MailTestFixture> m_fx;
     std::unique_ptr<QAbstractItemModelTester> m_modelTester;
-    QStringList m_notices; // "error Email not found."
 
     // A message both stored and listed, as after start-up.
     EmailPtr keep(const QString &id, const QStringList &tags)
     {
         EmailPtr email = record(id, tags);
-        m_store->put(email);
-        m_service->emails()->append({email});
+        m_fx->keep(email);
         return email;
     }
 
@@ -133,47 +71,31 @@ class EmailServiceTest : public QObject
 private slots:
     void init()
     {
-        resetApplicationState();
-        m_platform = std::make_unique<FakePlatform>();
-        m_platform->secureStore.entries[user::SessionTokenStore::key()] = testtokens::validToken();
-        QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
-        auto transport = std::make_unique<RoutedTransport>();
-        m_transport = transport.get();
-        m_store = std::make_unique<InMemoryEmailStore>();
-        m_service = std::make_unique<EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport)));
-        m_modelTester = std::make_unique<QAbstractItemModelTester>(m_service->emails(),
+        m_fx = std::make_unique<MailTestFixture>();
+        m_modelTester = std::make_unique<QAbstractItemModelTester>(m_fx->service().emails(),
                                                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
-        m_notices.clear();
-        connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this, [this](int kind, const QString &text) {
-            static const char *names[] = {"error", "success", "info"};
-            m_notices << QString::fromLatin1(names[kind]) + QLatin1Char(' ') + text;
-        });
     }
 
     void cleanup()
     {
         QTest::qWait(5); // operations started without waiting
-        disconnect(&api::ToviraSnackbar::instance(), nullptr, this, nullptr);
         m_modelTester.reset();
-        m_service.reset();
-        m_store.reset();
-        resetApplicationState();
-        m_platform.reset();
+        m_fx.reset();
     }
 
     // ---- state ----
 
     void settersNotifyOnlyOnChange()
     {
-        QSignalSpy compose(m_service.get(), &EmailService::isComposeSelectedChanged);
-        QSignalSpy menu(m_service.get(), &EmailService::selectedEmailMenuChanged);
-        m_service->setIsComposeSelected(true);
-        m_service->setIsComposeSelected(true);
-        m_service->setSelectedEmailMenu(email::SelectedEmailMenu::Inbox);
-        m_service->setSelectedEmailMenuValue(email::SelectedEmailMenu::Trash);
+        QSignalSpy compose(&m_fx->service(), &EmailService::isComposeSelectedChanged);
+        QSignalSpy menu(&m_fx->service(), &EmailService::selectedEmailMenuChanged);
+        m_fx->service().setIsComposeSelected(true);
+        m_fx->service().setIsComposeSelected(true);
+        m_fx->service().setSelectedEmailMenu(email::SelectedEmailMenu::Inbox);
+        m_fx->service().setSelectedEmailMenuValue(email::SelectedEmailMenu::Trash);
         QCOMPARE(compose.count(), 1);
         QCOMPARE(menu.count(), 1);
-        QCOMPARE(m_service->selectedEmailMenu(), email::SelectedEmailMenu::Trash);
+        QCOMPARE(m_fx->service().selectedEmailMenu(), email::SelectedEmailMenu::Trash);
     }
 
     void selectedEmailForViewsCarriesAttachmentsAndReply()
@@ -186,13 +108,13 @@ private slots:
                                            {QStringLiteral("mimeType"), QStringLiteral("application/pdf")},
                                            {QStringLiteral("attachmentId"), QStringLiteral("att1")},
                                            {QStringLiteral("size"), 12}}});
-        QSignalSpy selected(m_service.get(), &EmailService::selectedEmailChanged);
-        QSignalSpy changed(m_service.get(), &EmailService::changed);
-        m_service->updateSelectedEmail(Email::fromJson(json));
+        QSignalSpy selected(&m_fx->service(), &EmailService::selectedEmailChanged);
+        QSignalSpy changed(&m_fx->service(), &EmailService::changed);
+        m_fx->service().updateSelectedEmail(Email::fromJson(json));
         QVERIFY(selected.count() >= 1);
         QCOMPARE(changed.count(), 1);
 
-        const QVariantMap view = m_service->selectedEmailForViews();
+        const QVariantMap view = m_fx->service().selectedEmailForViews();
         QCOMPARE(view.value("id").toString(), QStringLiteral("m"));
         QCOMPARE(view.value("receivedFrom").toString(), QStringLiteral("ana@example.org"));
         QCOMPARE(view.value("tags").toStringList(), QStringList{"INBOX"});
@@ -202,47 +124,47 @@ private slots:
         QCOMPARE(attachments[0].toMap().value("size").toLongLong(), 12);
         QCOMPARE(view.value("reply").toMap().value("id").toString(), QStringLiteral("r"));
 
-        m_service->updateSelectedEmail(Email::empty());
-        QCOMPARE(m_service->selectedEmailForViews().value("id").toString(), QString());
-        QVERIFY(m_service->selectedEmailForViews().value("reply").isNull());
+        m_fx->service().updateSelectedEmail(Email::empty());
+        QCOMPARE(m_fx->service().selectedEmailForViews().value("id").toString(), QString());
+        QVERIFY(m_fx->service().selectedEmailForViews().value("reply").isNull());
     }
 
     // ---- start ----
 
     void loadEmailsFromAnEmptyStoreChangesNothing()
     {
-        QSignalSpy changed(m_service.get(), &EmailService::changed);
-        run(m_service->loadEmails());
-        QVERIFY(!m_service->isLoading());
-        QCOMPARE(m_service->emails()->count(), 0);
+        QSignalSpy changed(&m_fx->service(), &EmailService::changed);
+        run(m_fx->service().loadEmails());
+        QVERIFY(!m_fx->service().isLoading());
+        QCOMPARE(m_fx->service().emails()->count(), 0);
         QCOMPARE(changed.count(), 0);
     }
 
     void loadEmailsKeepsTheObservableOrder()
     {
-        m_store->put(record(QStringLiteral("b")));
-        m_store->put(record(QStringLiteral("a")));
+        m_fx->store().put(record(QStringLiteral("b")));
+        m_fx->store().put(record(QStringLiteral("a")));
         QStringList events;
-        connect(m_service.get(), &EmailService::isLoadingChanged, this,
-                [&] { events << (m_service->isLoading() ? "loading" : "loaded"); });
-        connect(m_service->emails(), &QAbstractItemModel::modelReset, this,
-                [&] { events << QStringLiteral("list %1").arg(m_service->emails()->count()); });
-        connect(m_service.get(), &EmailService::changed, this, [&] { events << "changed"; });
-        run(m_service->loadEmails());
+        connect(&m_fx->service(), &EmailService::isLoadingChanged, this,
+                [&] { events << (m_fx->service().isLoading() ? "loading" : "loaded"); });
+        connect(m_fx->service().emails(), &QAbstractItemModel::modelReset, this,
+                [&] { events << QStringLiteral("list %1").arg(m_fx->service().emails()->count()); });
+        connect(&m_fx->service(), &EmailService::changed, this, [&] { events << "changed"; });
+        run(m_fx->service().loadEmails());
         QCOMPARE(events, (QStringList{"loading", "list 2", "loaded", "changed"}));
-        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"a", "b"})); // the store's order
+        QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"a", "b"})); // the store's order
         // The list holds the store's own records.
-        QCOMPARE(m_service->emails()->at(0).get(), m_store->stored("a").get());
+        QCOMPARE(m_fx->service().emails()->at(0).get(), m_fx->store().stored("a").get());
     }
 
     void registrationLoadsAndWiresTheNotificationClick()
     {
-        m_store->put(record(QStringLiteral("a")));
-        m_service->onInit();
-        QVERIFY(QTest::qWaitFor([&] { return m_service->emails()->count() == 1; }));
-        QVERIFY(m_platform->notifications.onClick);
-        m_platform->notifications.onClick(QStringLiteral("a"));
-        QVERIFY(QTest::qWaitFor([&] { return m_service->selectedEmailId() == QStringLiteral("a"); }));
+        m_fx->store().put(record(QStringLiteral("a")));
+        m_fx->service().onInit();
+        QVERIFY(QTest::qWaitFor([&] { return m_fx->service().emails()->count() == 1; }));
+        QVERIFY(m_fx->platform().notifications.onClick);
+        m_fx->platform().notifications.onClick(QStringLiteral("a"));
+        QVERIFY(QTest::qWaitFor([&] { return m_fx->service().selectedEmailId() == QStringLiteral("a"); }));
     }
 
     // ---- opening ----
@@ -250,38 +172,38 @@ private slots:
     void openingAnUnreadStoredMessageMarksItReadOnce()
     {
         const EmailPtr email = keep(QStringLiteral("a"), {"UNREAD", "INBOX"});
-        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(200, R"({"tags":["INBOX","IMPORTANT"]})"));
-        QSignalSpy changed(m_service.get(), &EmailService::changed);
+        m_fx->transport().answers.insert("PUT /email/a/remove-tag", ScriptedTransport::json(200, R"({"tags":["INBOX","IMPORTANT"]})"));
+        QSignalSpy changed(&m_fx->service(), &EmailService::changed);
 
-        run(m_service->getEmail(QStringLiteral("a")));
-        QCOMPARE(m_transport->sent, QStringList{"PUT /email/a/remove-tag"});
-        QCOMPARE(QJsonDocument::fromJson(*m_transport->requests[0].body).object(),
+        run(m_fx->service().getEmail(QStringLiteral("a")));
+        QCOMPARE(m_fx->transport().sent, QStringList{"PUT /email/a/remove-tag"});
+        QCOMPARE(QJsonDocument::fromJson(*m_fx->transport().requests[0].body).object(),
                  (QJsonObject{{QStringLiteral("tag"), QStringLiteral("UNREAD")}}));
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
-        QCOMPARE(m_store->stored("a")->tags, (QStringList{"INBOX", "IMPORTANT"}));
-        QCOMPARE(m_service->emails()->findById("a")->tags, (QStringList{"INBOX", "IMPORTANT"}));
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("a"));
+        QCOMPARE(m_fx->store().stored("a")->tags, (QStringList{"INBOX", "IMPORTANT"}));
+        QCOMPARE(m_fx->service().emails()->findById("a")->tags, (QStringList{"INBOX", "IMPORTANT"}));
         QCOMPARE(changed.count(), 1);
 
-        run(m_service->getEmail(QStringLiteral("a")));
-        QCOMPARE(m_transport->sent.size(), 1);
-        QVERIFY(m_notices.isEmpty());
+        run(m_fx->service().getEmail(QStringLiteral("a")));
+        QCOMPARE(m_fx->transport().sent.size(), 1);
+        QVERIFY(m_fx->notices().isEmpty());
     }
 
     void aFailedRemoveTagLeavesTheMessageUnread()
     {
         keep(QStringLiteral("a"), {"UNREAD", "INBOX"});
-        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(500, R"({"message":"down"})"));
-        QSignalSpy changed(m_service.get(), &EmailService::changed);
-        run(m_service->getEmail(QStringLiteral("a")));
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
-        QCOMPARE(m_store->stored("a")->tags, (QStringList{"UNREAD", "INBOX"}));
+        m_fx->transport().answers.insert("PUT /email/a/remove-tag", ScriptedTransport::json(500, R"({"message":"down"})"));
+        QSignalSpy changed(&m_fx->service(), &EmailService::changed);
+        run(m_fx->service().getEmail(QStringLiteral("a")));
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("a"));
+        QCOMPARE(m_fx->store().stored("a")->tags, (QStringList{"UNREAD", "INBOX"}));
         QCOMPARE(changed.count(), 0);
 
-        m_transport->answers.remove("PUT /email/a/remove-tag");
-        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(200, R"({"tags":["INBOX"]})"));
-        run(m_service->getEmail(QStringLiteral("a")));
-        QCOMPARE(m_transport->sent.size(), 2); // the next opening asks again
-        QCOMPARE(m_store->stored("a")->tags, QStringList{"INBOX"});
+        m_fx->transport().answers.remove("PUT /email/a/remove-tag");
+        m_fx->transport().answers.insert("PUT /email/a/remove-tag", ScriptedTransport::json(200, R"({"tags":["INBOX"]})"));
+        run(m_fx->service().getEmail(QStringLiteral("a")));
+        QCOMPARE(m_fx->transport().sent.size(), 2); // the next opening asks again
+        QCOMPARE(m_fx->store().stored("a")->tags, QStringList{"INBOX"});
     }
 
     // A remove-tag answer that does not carry a "tags" list of texts must not wipe the tags: the
@@ -304,55 +226,55 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         keep(QStringLiteral("a"), {"UNREAD", "INBOX", "PINNED"});
-        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(status, body));
-        run(m_service->getEmail(QStringLiteral("a")));
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
+        m_fx->transport().answers.insert("PUT /email/a/remove-tag", ScriptedTransport::json(status, body));
+        run(m_fx->service().getEmail(QStringLiteral("a")));
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("a"));
         const QStringList before{"UNREAD", "INBOX", "PINNED"};
-        QCOMPARE(m_store->stored("a")->tags, before);
-        QCOMPARE(m_service->emails()->findById("a")->tags, before);
-        for (const QString &call : std::as_const(m_store->calls))
+        QCOMPARE(m_fx->store().stored("a")->tags, before);
+        QCOMPARE(m_fx->service().emails()->findById("a")->tags, before);
+        for (const QString &call : std::as_const(m_fx->store().calls))
             QVERIFY2(!call.startsWith(QStringLiteral("tags")), qPrintable(call));
     }
 
     void anEmptyTagsListIsAnAnswer()
     {
         keep(QStringLiteral("a"), {"UNREAD"});
-        m_transport->answers.insert("PUT /email/a/remove-tag", RoutedTransport::json(200, R"({"tags":[]})"));
-        run(m_service->getEmail(QStringLiteral("a")));
-        QCOMPARE(m_store->stored("a")->tags, QStringList());
+        m_fx->transport().answers.insert("PUT /email/a/remove-tag", ScriptedTransport::json(200, R"({"tags":[]})"));
+        run(m_fx->service().getEmail(QStringLiteral("a")));
+        QCOMPARE(m_fx->store().stored("a")->tags, QStringList());
     }
 
     void openingAMessageNobodyHasShowsNotFound()
     {
-        m_service->updateSelectedEmail(record(QStringLiteral("open")));
-        m_transport->answers.insert("GET /email/x", RoutedTransport::json(404, R"({"message":"Not found"})"));
-        run(m_service->getEmail(QStringLiteral("x")));
-        QCOMPARE(m_notices, QStringList{"error Email not found."});
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("open"));
+        m_fx->service().updateSelectedEmail(record(QStringLiteral("open")));
+        m_fx->transport().answers.insert("GET /email/x", ScriptedTransport::json(404, R"({"message":"Not found"})"));
+        run(m_fx->service().getEmail(QStringLiteral("x")));
+        QCOMPARE(m_fx->notices(), QStringList{"error Email not found."});
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("open"));
     }
 
     void openingAnUnreadMessageOnlyTheBackendHas()
     {
         keep(QStringLiteral("other"), {"INBOX"});
         QJsonObject json = emailJson(QStringLiteral("b"), {"UNREAD", "INBOX"});
-        m_transport->answers.insert("GET /email/b", RoutedTransport::json(200, QJsonDocument(json).toJson()));
-        m_transport->answers.insert("PUT /email/b/remove-tag", RoutedTransport::json(200, R"({"tags":["INBOX"]})"));
-        QSignalSpy changed(m_service.get(), &EmailService::changed);
+        m_fx->transport().answers.insert("GET /email/b", ScriptedTransport::json(200, QJsonDocument(json).toJson()));
+        m_fx->transport().answers.insert("PUT /email/b/remove-tag", ScriptedTransport::json(200, R"({"tags":["INBOX"]})"));
+        QSignalSpy changed(&m_fx->service(), &EmailService::changed);
 
-        run(m_service->getEmail(QStringLiteral("b")));
-        QCOMPARE(m_transport->sent, (QStringList{"GET /email/b", "PUT /email/b/remove-tag"}));
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("b"));
-        QCOMPARE(m_notices, QStringList{"error Email not found."}); // from the store, asked to save the tags
-        QCOMPARE(ids(m_service->emails()->emails()), QStringList{"other"});
+        run(m_fx->service().getEmail(QStringLiteral("b")));
+        QCOMPARE(m_fx->transport().sent, (QStringList{"GET /email/b", "PUT /email/b/remove-tag"}));
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("b"));
+        QCOMPARE(m_fx->notices(), QStringList{"error Email not found."}); // from the store, asked to save the tags
+        QCOMPARE(ids(m_fx->service().emails()->emails()), QStringList{"other"});
         QCOMPARE(changed.count(), 0);
     }
 
     void aMalformedBackendMessageIsNone()
     {
-        m_transport->answers.insert("GET /email/b", RoutedTransport::json(200, R"({"_id": 5})"));
-        QCOMPARE(awaitTask(m_service->getEmailFromApi(QStringLiteral("b"))), EmailPtr());
-        m_transport->answers.insert("GET /email/b", RoutedTransport::json(200, R"([1,2])"));
-        QCOMPARE(awaitTask(m_service->getEmailFromApi(QStringLiteral("b"))), EmailPtr());
+        m_fx->transport().answers.insert("GET /email/b", ScriptedTransport::json(200, R"({"_id": 5})"));
+        QCOMPARE(awaitTask(m_fx->service().getEmailFromApi(QStringLiteral("b"))), EmailPtr());
+        m_fx->transport().answers.insert("GET /email/b", ScriptedTransport::json(200, R"([1,2])"));
+        QCOMPARE(awaitTask(m_fx->service().getEmailFromApi(QStringLiteral("b"))), EmailPtr());
     }
 
     // Two openings in flight: the one the user made last stays on screen, whichever finishes last.
@@ -368,20 +290,20 @@ private slots:
     {
         QFETCH(bool, byReplyLink);
         keep(QStringLiteral("b"), {"INBOX"});
-        m_transport->answers.insert("GET /email/a", RoutedTransport::json(
+        m_fx->transport().answers.insert("GET /email/a", ScriptedTransport::json(
                                                         200, QJsonDocument(emailJson("a", {"UNREAD", "INBOX"})).toJson()));
-        QCoro::Task<> first = m_service->getEmail(QStringLiteral("a")); // waits for the backend
+        QCoro::Task<> first = m_fx->service().getEmail(QStringLiteral("a")); // waits for the backend
         if (byReplyLink)
-            m_service->updateSelectedEmail(record(QStringLiteral("b")));
+            m_fx->service().updateSelectedEmail(record(QStringLiteral("b")));
         else
-            run(m_service->getEmail(QStringLiteral("b")));
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("b"));
+            run(m_fx->service().getEmail(QStringLiteral("b")));
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("b"));
         run(std::move(first));
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("b"));
-        QVERIFY(!m_transport->sent.contains(QStringLiteral("PUT /email/a/remove-tag")));
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("b"));
+        QVERIFY(!m_fx->transport().sent.contains(QStringLiteral("PUT /email/a/remove-tag")));
 
-        run(m_service->getEmail(QStringLiteral("a"))); // opened on its own, it shows
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
+        run(m_fx->service().getEmail(QStringLiteral("a"))); // opened on its own, it shows
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("a"));
     }
 
     // ---- tag and folder operations ----
@@ -433,30 +355,30 @@ private slots:
         QFETCH(bool, closesOpenMessage);
 
         const EmailPtr email = keep(QStringLiteral("a"), before);
-        m_service->updateSelectedEmail(email);
+        m_fx->service().updateSelectedEmail(email);
         if (backendFails) {
             for (const QString &request : requests)
-                m_transport->answers.insert(request, RoutedTransport::json(503, R"({"message":"down"})"));
+                m_fx->transport().answers.insert(request, ScriptedTransport::json(503, R"({"message":"down"})"));
         }
-        m_store->calls.clear();
-        QSignalSpy changed(m_service.get(), &EmailService::changed);
+        m_fx->store().calls.clear();
+        QSignalSpy changed(&m_fx->service(), &EmailService::changed);
 
         const QString id = QStringLiteral("a");
         if (operation == "pin")
-            run(m_service->pinEmail(id));
+            run(m_fx->service().pinEmail(id));
         else if (operation == "unpin")
-            run(m_service->unpinEmail(id));
+            run(m_fx->service().unpinEmail(id));
         else if (operation == "trash")
-            run(m_service->trashEmail(id));
+            run(m_fx->service().trashEmail(id));
         else
-            run(m_service->moveToInbox(id));
+            run(m_fx->service().moveToInbox(id));
 
-        QCOMPARE(m_service->emails()->findById(id)->tags, after);
-        QCOMPARE(m_store->stored(id)->tags, after);
-        QCOMPARE(m_store->calls, storeCalls);
-        QCOMPARE(m_transport->sent, requests);
-        QCOMPARE(m_notices, notices);
-        QCOMPARE(m_service->selectedEmailId(), closesOpenMessage ? QString() : id);
+        QCOMPARE(m_fx->service().emails()->findById(id)->tags, after);
+        QCOMPARE(m_fx->store().stored(id)->tags, after);
+        QCOMPARE(m_fx->store().calls, storeCalls);
+        QCOMPARE(m_fx->transport().sent, requests);
+        QCOMPARE(m_fx->notices(), notices);
+        QCOMPARE(m_fx->service().selectedEmailId(), closesOpenMessage ? QString() : id);
         QCOMPARE(changed.count(), storeCalls.isEmpty() ? 0 : 1);
     }
 
@@ -472,19 +394,19 @@ private slots:
     void operationsOnAnUnlistedIdDoNothing()
     {
         QFETCH(QString, operation);
-        m_store->put(record(QStringLiteral("stored-only"), {"PINNED", "TRASH"}));
+        m_fx->store().put(record(QStringLiteral("stored-only"), {"PINNED", "TRASH"}));
         const QString id = QStringLiteral("stored-only");
         if (operation == "pin")
-            run(m_service->pinEmail(id));
+            run(m_fx->service().pinEmail(id));
         else if (operation == "unpin")
-            run(m_service->unpinEmail(id));
+            run(m_fx->service().unpinEmail(id));
         else if (operation == "trash")
-            run(m_service->trashEmail(id));
+            run(m_fx->service().trashEmail(id));
         else
-            run(m_service->moveToInbox(id));
-        QVERIFY(m_store->calls.isEmpty());
-        QVERIFY(m_transport->sent.isEmpty());
-        QVERIFY(m_notices.isEmpty());
+            run(m_fx->service().moveToInbox(id));
+        QVERIFY(m_fx->store().calls.isEmpty());
+        QVERIFY(m_fx->transport().sent.isEmpty());
+        QVERIFY(m_fx->notices().isEmpty());
     }
 
     void deleteEmail_data()
@@ -505,18 +427,18 @@ private slots:
         QFETCH(QStringList, notices);
         const EmailPtr email = record(QStringLiteral("a"));
         if (stored)
-            m_store->put(email);
+            m_fx->store().put(email);
         // Listed twice, as after an import of a message already there.
-        m_service->emails()->append({email, record(QStringLiteral("b")), record(QStringLiteral("a"))});
-        m_service->updateSelectedEmail(email);
-        m_transport->answers.insert("DELETE /email/delete/a", RoutedTransport::json(backendStatus, "{}"));
+        m_fx->service().emails()->append({email, record(QStringLiteral("b")), record(QStringLiteral("a"))});
+        m_fx->service().updateSelectedEmail(email);
+        m_fx->transport().answers.insert("DELETE /email/delete/a", ScriptedTransport::json(backendStatus, "{}"));
 
-        run(m_service->deleteEmail(QStringLiteral("a")));
-        QCOMPARE(ids(m_service->emails()->emails()), QStringList{"b"});
-        QVERIFY(!m_store->stored("a"));
-        QCOMPARE(m_transport->sent, QStringList{"DELETE /email/delete/a"});
-        QCOMPARE(m_service->selectedEmailId(), QString());
-        QCOMPARE(m_notices, notices);
+        run(m_fx->service().deleteEmail(QStringLiteral("a")));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), QStringList{"b"});
+        QVERIFY(!m_fx->store().stored("a"));
+        QCOMPARE(m_fx->transport().sent, QStringList{"DELETE /email/delete/a"});
+        QCOMPARE(m_fx->service().selectedEmailId(), QString());
+        QCOMPARE(m_fx->notices(), notices);
     }
 
     // Two operations on one message started together run one after the other, so the second sees
@@ -550,21 +472,21 @@ private slots:
         const QString id = QStringLiteral("a");
         for (const QString &operation : operations) {
             if (operation == "pin")
-                m_service->pin(id);
+                m_fx->service().pin(id);
             else if (operation == "unpin")
-                m_service->unpin(id);
+                m_fx->service().unpin(id);
             else
-                m_service->trash(id);
+                m_fx->service().trash(id);
         }
         // Another message is not held up by the line of the first.
-        run(m_service->pinEmail(QStringLiteral("b")));
-        QVERIFY(m_transport->sent.contains("PUT /email/pin/b"));
-        QVERIFY(QTest::qWaitFor([&] { return m_transport->sent.size() == requests.size() + 1; }));
+        run(m_fx->service().pinEmail(QStringLiteral("b")));
+        QVERIFY(m_fx->transport().sent.contains("PUT /email/pin/b"));
+        QVERIFY(QTest::qWaitFor([&] { return m_fx->transport().sent.size() == requests.size() + 1; }));
         QTest::qWait(20);
-        m_transport->sent.removeAll("PUT /email/pin/b");
-        QCOMPARE(m_transport->sent, requests);
-        QCOMPARE(m_notices, notices);
-        QCOMPARE(m_store->stored(id)->tags, after);
+        m_fx->transport().sent.removeAll("PUT /email/pin/b");
+        QCOMPARE(m_fx->transport().sent, requests);
+        QCOMPARE(m_fx->notices(), notices);
+        QCOMPARE(m_fx->store().stored(id)->tags, after);
     }
 
     // ---- incoming mail ----
@@ -572,22 +494,22 @@ private slots:
     void newMailIsNotifiedAndAppendedNewestFirst()
     {
         keep(QStringLiteral("old"), {"INBOX"});
-        m_service->setIsLoading(true);
-        QSignalSpy changed(m_service.get(), &EmailService::changed);
-        run(m_service->saveIncomingEmails(
+        m_fx->service().setIsLoading(true);
+        QSignalSpy changed(&m_fx->service(), &EmailService::changed);
+        run(m_fx->service().saveIncomingEmails(
             QJsonArray{emailJson("a"), emailJson("b"), emailJson("old"), emailJson("c", {"INBOX"}, QString())}));
 
-        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"old", "c", "b", "a"}));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"old", "c", "b", "a"}));
         QStringList notified;
-        for (const auto &shown : m_platform->notifications.shown)
+        for (const auto &shown : m_fx->platform().notifications.shown)
             notified << shown.id;
         QCOMPARE(notified, (QStringList{"c", "b", "a"}));
-        QCOMPARE(m_platform->notifications.shown[0].title, QStringLiteral("Tovira - ")); // no sender
-        QCOMPARE(m_platform->notifications.shown[1].title, QStringLiteral("Tovira - ana@example.org"));
-        QCOMPARE(m_platform->notifications.shown[1].body, QStringLiteral("          Preview of b\n        "));
-        QCOMPARE(m_store->calls.last(), QStringLiteral("save c,b,a"));
-        QCOMPARE(m_service->emails()->at(1).get(), m_store->stored("c").get());
-        QVERIFY(!m_service->isLoading());
+        QCOMPARE(m_fx->platform().notifications.shown[0].title, QStringLiteral("Tovira - ")); // no sender
+        QCOMPARE(m_fx->platform().notifications.shown[1].title, QStringLiteral("Tovira - ana@example.org"));
+        QCOMPARE(m_fx->platform().notifications.shown[1].body, QStringLiteral("          Preview of b\n        "));
+        QCOMPARE(m_fx->store().calls.last(), QStringLiteral("save c,b,a"));
+        QCOMPARE(m_fx->service().emails()->at(1).get(), m_fx->store().stored("c").get());
+        QVERIFY(!m_fx->service().isLoading());
         QCOMPARE(changed.count(), 1);
     }
 
@@ -598,21 +520,21 @@ private slots:
     {
         const EmailPtr open = keep(QStringLiteral("open"), {"INBOX", "UNREAD"});
         keep(QStringLiteral("other"), {"INBOX"});
-        m_service->updateSelectedEmail(open);
-        QSignalSpy selected(m_service.get(), &EmailService::selectedEmailChanged);
-        QSignalSpy rows(m_service->emails(), &QAbstractItemModel::dataChanged);
-        QSignalSpy inserted(m_service->emails(), &QAbstractItemModel::rowsInserted);
-        run(m_service->saveIncomingEmails(QJsonArray{emailJson("a"), emailJson("b")}));
+        m_fx->service().updateSelectedEmail(open);
+        QSignalSpy selected(&m_fx->service(), &EmailService::selectedEmailChanged);
+        QSignalSpy rows(m_fx->service().emails(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(m_fx->service().emails(), &QAbstractItemModel::rowsInserted);
+        run(m_fx->service().saveIncomingEmails(QJsonArray{emailJson("a"), emailJson("b")}));
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(rows.count(), 0);
         QCOMPARE(selected.count(), 0);
 
-        run(m_service->pinEmail(QStringLiteral("other")));
+        run(m_fx->service().pinEmail(QStringLiteral("other")));
         QCOMPARE(selected.count(), 0);
         QCOMPARE(rows.count(), 1);
         QCOMPARE(rows.first().at(0).toModelIndex().row(), 1);
 
-        run(m_service->pinEmail(QStringLiteral("open")));
+        run(m_fx->service().pinEmail(QStringLiteral("open")));
         QCOMPARE(selected.count(), 1);
     }
 
@@ -634,20 +556,20 @@ private slots:
         QJsonArray batch;
         for (int i = 0; i < count; ++i)
             batch.append(emailJson(QStringLiteral("m%1").arg(i)));
-        run(m_service->saveIncomingEmails(batch));
-        QCOMPARE(m_service->emails()->count(), count);
-        QCOMPARE(int(m_platform->notifications.shown.size()), shown);
+        run(m_fx->service().saveIncomingEmails(batch));
+        QCOMPARE(m_fx->service().emails()->count(), count);
+        QCOMPARE(int(m_fx->platform().notifications.shown.size()), shown);
         if (shown != 1)
             return;
-        const auto &summary = m_platform->notifications.shown[0];
+        const auto &summary = m_fx->platform().notifications.shown[0];
         QCOMPARE(summary.body, QStringLiteral("%1 new messages").arg(count));
         QCOMPARE(summary.id, QString());
-        m_service->setIsComposeSelected(true);
-        m_service->onNotificationClicked(summary.id);
-        QCOMPARE(m_platform->windowControl.calls, (QStringList{"show", "focus"}));
-        QVERIFY(m_service->isComposeSelected()); // nothing to open, the message being written stays
+        m_fx->service().setIsComposeSelected(true);
+        m_fx->service().onNotificationClicked(summary.id);
+        QCOMPARE(m_fx->platform().windowControl.calls, (QStringList{"show", "focus"}));
+        QVERIFY(m_fx->service().isComposeSelected()); // nothing to open, the message being written stays
         QTest::qWait(10);
-        QVERIFY(m_notices.isEmpty());
+        QVERIFY(m_fx->notices().isEmpty());
     }
 
     // A right-to-left override in a sender or preview cannot turn the title around.
@@ -656,13 +578,13 @@ private slots:
         const QString spoof = QStringLiteral("\u202Egnp.exe");
         QJsonObject json = emailJson("a", {"INBOX"}, spoof);
         json.insert(QStringLiteral("email_preview"), spoof);
-        run(m_service->saveIncomingEmails(QJsonArray{json}));
-        const auto &shown = m_platform->notifications.shown.at(0);
+        run(m_fx->service().saveIncomingEmails(QJsonArray{json}));
+        const auto &shown = m_fx->platform().notifications.shown.at(0);
         QCOMPARE(shown.title, QStringLiteral("Tovira - gnp.exe"));
         QCOMPARE(shown.body, QStringLiteral("          gnp.exe\n        "));
         QJsonObject hebrew = emailJson("b", {"INBOX"}, QStringLiteral("\u05D3\u05E0\u05D4"));
-        run(m_service->saveIncomingEmails(QJsonArray{hebrew}));
-        QCOMPARE(m_platform->notifications.shown.at(1).title, QStringLiteral("Tovira - \u2068\u05D3\u05E0\u05D4\u2069"));
+        run(m_fx->service().saveIncomingEmails(QJsonArray{hebrew}));
+        QCOMPARE(m_fx->platform().notifications.shown.at(1).title, QStringLiteral("Tovira - \u2068\u05D3\u05E0\u05D4\u2069"));
     }
 
     void newMailThatChangesNothing_data()
@@ -677,14 +599,14 @@ private slots:
         QFETCH(QJsonArray, batch);
         keep(QStringLiteral("a"), {"INBOX"});
         keep(QStringLiteral("b"), {"INBOX"});
-        m_store->calls.clear();
-        m_service->setIsLoading(true);
-        QSignalSpy changed(m_service.get(), &EmailService::changed);
-        run(m_service->saveIncomingEmails(batch));
-        QCOMPARE(m_service->emails()->count(), 2);
-        QVERIFY(m_platform->notifications.shown.empty());
-        QVERIFY(m_store->calls.isEmpty());
-        QVERIFY(m_service->isLoading());
+        m_fx->store().calls.clear();
+        m_fx->service().setIsLoading(true);
+        QSignalSpy changed(&m_fx->service(), &EmailService::changed);
+        run(m_fx->service().saveIncomingEmails(batch));
+        QCOMPARE(m_fx->service().emails()->count(), 2);
+        QVERIFY(m_fx->platform().notifications.shown.empty());
+        QVERIFY(m_fx->store().calls.isEmpty());
+        QVERIFY(m_fx->service().isLoading());
         QCOMPARE(changed.count(), 0);
     }
 
@@ -721,14 +643,14 @@ private slots:
         QFETCH(QStringList, kept);
         QFETCH(QStringList, notices);
         QFETCH(bool, loadingAfter);
-        m_service->setIsLoading(true);
-        run(imported ? m_service->saveEmails(batch) : m_service->saveIncomingEmails(batch));
-        QCOMPARE(ids(m_service->emails()->emails()), kept);
-        QCOMPARE(m_store->size(), kept.size());
-        QCOMPARE(m_notices, notices);
-        QCOMPARE(m_service->isLoading(), loadingAfter);
+        m_fx->service().setIsLoading(true);
+        run(imported ? m_fx->service().saveEmails(batch) : m_fx->service().saveIncomingEmails(batch));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), kept);
+        QCOMPARE(m_fx->store().size(), kept.size());
+        QCOMPARE(m_fx->notices(), notices);
+        QCOMPARE(m_fx->service().isLoading(), loadingAfter);
         QStringList notified;
-        for (const auto &shown : m_platform->notifications.shown)
+        for (const auto &shown : m_fx->platform().notifications.shown)
             notified << shown.id;
         QCOMPARE(notified, imported ? QStringList{} : kept);
     }
@@ -737,48 +659,48 @@ private slots:
     // and writes it when the store works again.
     void aStoreFailureKeepsTheMailUntilItCanBeWritten()
     {
-        m_service->setStoreRetry({.firstDelayMs = 20, .maxDelayMs = 40});
-        m_store->failSaves = QStringLiteral("disk full");
-        m_service->setIsLoading(true);
-        run(m_service->saveIncomingEmails(QJsonArray{emailJson("a")}));
-        run(m_service->saveIncomingEmails(QJsonArray{emailJson("b")}));
-        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"a", "b"}));
-        QCOMPARE(m_platform->notifications.shown.size(), std::size_t(2));
-        QVERIFY(!m_service->isLoading());
-        QCOMPARE(m_store->size(), 0);
-        QCOMPARE(m_service->unwrittenCount(), 2);
-        QCOMPARE(m_notices, QStringList{QStringLiteral("error ") + EmailService::storeUnavailableText()});
+        m_fx->service().setStoreRetry({.firstDelayMs = 20, .maxDelayMs = 40});
+        m_fx->store().failSaves = QStringLiteral("disk full");
+        m_fx->service().setIsLoading(true);
+        run(m_fx->service().saveIncomingEmails(QJsonArray{emailJson("a")}));
+        run(m_fx->service().saveIncomingEmails(QJsonArray{emailJson("b")}));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"a", "b"}));
+        QCOMPARE(m_fx->platform().notifications.shown.size(), std::size_t(2));
+        QVERIFY(!m_fx->service().isLoading());
+        QCOMPARE(m_fx->store().size(), 0);
+        QCOMPARE(m_fx->service().unwrittenCount(), 2);
+        QCOMPARE(m_fx->notices(), QStringList{QStringLiteral("error ") + EmailService::storeUnavailableText()});
 
-        m_store->failSaves.clear();
-        QTRY_COMPARE(m_service->unwrittenCount(), 0);
-        QCOMPARE(m_store->size(), 2);
+        m_fx->store().failSaves.clear();
+        QTRY_COMPARE(m_fx->service().unwrittenCount(), 0);
+        QCOMPARE(m_fx->store().size(), 2);
         // The list holds the very records the store keeps.
-        QCOMPARE(m_service->emails()->findById("a").get(), m_store->stored("a").get());
-        QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(m_fx->service().emails()->findById("a").get(), m_fx->store().stored("a").get());
+        QCOMPARE(m_fx->notices().size(), 1);
     }
 
     // The store cannot be opened at start (another process holds it): loading ends, new mail is
     // listed, and once the store opens the stored mail and the new mail are both there, written.
     void aStoreThatCannotBeOpenedIsTriedAgain()
     {
-        m_service->setStoreRetry({.firstDelayMs = 20, .maxDelayMs = 40});
-        m_store->put(record(QStringLiteral("s")));
-        m_store->failLoads = QStringLiteral("the box is locked by another process");
-        m_store->failSaves = m_store->failLoads;
-        run(m_service->loadEmails());
-        QVERIFY(!m_service->isLoading());
-        QCOMPARE(m_service->emails()->count(), 0);
-        run(m_service->saveIncomingEmails(QJsonArray{emailJson("n")}));
-        QCOMPARE(ids(m_service->emails()->emails()), QStringList{"n"});
-        QTRY_VERIFY(m_store->calls.filter(QStringLiteral("load")).size() >= 2); // tried again, still out
-        QCOMPARE(m_notices, QStringList{QStringLiteral("error ") + EmailService::storeUnavailableText()});
+        m_fx->service().setStoreRetry({.firstDelayMs = 20, .maxDelayMs = 40});
+        m_fx->store().put(record(QStringLiteral("s")));
+        m_fx->store().failLoads = QStringLiteral("the box is locked by another process");
+        m_fx->store().failSaves = m_fx->store().failLoads;
+        run(m_fx->service().loadEmails());
+        QVERIFY(!m_fx->service().isLoading());
+        QCOMPARE(m_fx->service().emails()->count(), 0);
+        run(m_fx->service().saveIncomingEmails(QJsonArray{emailJson("n")}));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), QStringList{"n"});
+        QTRY_VERIFY(m_fx->store().calls.filter(QStringLiteral("load")).size() >= 2); // tried again, still out
+        QCOMPARE(m_fx->notices(), QStringList{QStringLiteral("error ") + EmailService::storeUnavailableText()});
 
-        m_store->failLoads.clear();
-        m_store->failSaves.clear();
-        QTRY_COMPARE(m_service->unwrittenCount(), 0);
-        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"s", "n"}));
-        QVERIFY(m_store->stored("n"));
-        QCOMPARE(m_notices.size(), 1);
+        m_fx->store().failLoads.clear();
+        m_fx->store().failSaves.clear();
+        QTRY_COMPARE(m_fx->service().unwrittenCount(), 0);
+        QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"s", "n"}));
+        QVERIFY(m_fx->store().stored("n"));
+        QCOMPARE(m_fx->notices().size(), 1);
     }
 
     // Fetching the message a new one answers does not hold up the next batch.
@@ -786,25 +708,25 @@ private slots:
     {
         QJsonObject answering = emailJson("a");
         answering.insert(QStringLiteral("reply"), QStringLiteral("r"));
-        m_transport->answers.insert("GET /email/r", RoutedTransport::json(200, QJsonDocument(emailJson("r")).toJson()));
-        m_transport->held.insert("GET /email/r");
+        m_fx->transport().answers.insert("GET /email/r", ScriptedTransport::json(200, QJsonDocument(emailJson("r")).toJson()));
+        m_fx->transport().held.insert("GET /email/r");
         bool firstDone = false;
-        QCoro::connect(m_service->saveIncomingEmails(QJsonArray{answering}), this, [&] { firstDone = true; });
-        run(m_service->saveIncomingEmails(QJsonArray{emailJson("b")}));
+        QCoro::connect(m_fx->service().saveIncomingEmails(QJsonArray{answering}), this, [&] { firstDone = true; });
+        run(m_fx->service().saveIncomingEmails(QJsonArray{emailJson("b")}));
 
         // Both are listed and stored while the fetch still waits; "a" keeps the answered id for now.
         QVERIFY(!firstDone);
-        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"a", "b"}));
-        QVERIFY(m_store->stored("a") && m_store->stored("b"));
-        QCOMPARE(std::get<QString>(m_store->stored("a")->reply), QStringLiteral("r"));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"a", "b"}));
+        QVERIFY(m_fx->store().stored("a") && m_fx->store().stored("b"));
+        QCOMPARE(std::get<QString>(m_fx->store().stored("a")->reply), QStringLiteral("r"));
 
-        QSignalSpy changed(m_service.get(), &EmailService::changed);
-        m_transport->release();
+        QSignalSpy changed(&m_fx->service(), &EmailService::changed);
+        m_fx->transport().release();
         QTRY_VERIFY(firstDone);
-        const auto *answered = std::get_if<EmailPtr>(&m_store->stored("a")->reply);
+        const auto *answered = std::get_if<EmailPtr>(&m_fx->store().stored("a")->reply);
         QVERIFY(answered && *answered);
         QCOMPARE((*answered)->id, QStringLiteral("r"));
-        QVERIFY(m_store->calls.contains(QStringLiteral("reply a")));
+        QVERIFY(m_fx->store().calls.contains(QStringLiteral("reply a")));
         QCOMPARE(changed.count(), 1); // the open message's earlier-message link can show
     }
 
@@ -812,55 +734,55 @@ private slots:
     {
         QJsonObject answering = emailJson("a");
         answering.insert(QStringLiteral("reply"), QStringLiteral("gone"));
-        m_transport->answers.insert("GET /email/gone", RoutedTransport::json(404, "{}"));
-        run(m_service->saveIncomingEmails(QJsonArray{answering}));
-        QVERIFY(std::holds_alternative<std::monostate>(m_store->stored("a")->reply));
+        m_fx->transport().answers.insert("GET /email/gone", ScriptedTransport::json(404, "{}"));
+        run(m_fx->service().saveIncomingEmails(QJsonArray{answering}));
+        QVERIFY(std::holds_alternative<std::monostate>(m_fx->store().stored("a")->reply));
     }
 
     // Two batches carrying one message, handled close together: it is added once.
     void overlappingBatchesAddAMessageOnce()
     {
-        auto first = m_service->saveIncomingEmails(QJsonArray{emailJson("a"), emailJson("x")});
-        auto second = m_service->saveIncomingEmails(QJsonArray{emailJson("x"), emailJson("b")});
+        auto first = m_fx->service().saveIncomingEmails(QJsonArray{emailJson("a"), emailJson("x")});
+        auto second = m_fx->service().saveIncomingEmails(QJsonArray{emailJson("x"), emailJson("b")});
         run(std::move(first));
         run(std::move(second));
-        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"x", "a", "b"}));
-        QCOMPARE(m_platform->notifications.shown.size(), std::size_t(3));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"x", "a", "b"}));
+        QCOMPARE(m_fx->platform().notifications.shown.size(), std::size_t(3));
     }
 
     // New mail that arrives while the box is still decoding is not wiped out by the stored list.
     void newMailDuringTheStartLoadIsKept()
     {
-        m_store->put(record(QStringLiteral("s")));
-        auto load = m_service->loadEmails();
-        auto incoming = m_service->saveIncomingEmails(QJsonArray{emailJson("n")});
+        m_fx->store().put(record(QStringLiteral("s")));
+        auto load = m_fx->service().loadEmails();
+        auto incoming = m_fx->service().saveIncomingEmails(QJsonArray{emailJson("n")});
         run(std::move(load));
         run(std::move(incoming));
-        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"s", "n"}));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"s", "n"}));
     }
 
     void importedMailIsAppendedWithoutComparison()
     {
         keep(QStringLiteral("a"), {"INBOX"});
-        m_service->setIsLoading(true);
-        run(m_service->saveEmails(QJsonArray{emailJson("a"), emailJson("b")}));
-        QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"a", "a", "b"}));
-        QCOMPARE(m_store->size(), 2);
-        QVERIFY(!m_service->isLoading());
-        QVERIFY(m_platform->notifications.shown.empty());
+        m_fx->service().setIsLoading(true);
+        run(m_fx->service().saveEmails(QJsonArray{emailJson("a"), emailJson("b")}));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"a", "a", "b"}));
+        QCOMPARE(m_fx->store().size(), 2);
+        QVERIFY(!m_fx->service().isLoading());
+        QVERIFY(m_fx->platform().notifications.shown.empty());
 
-        m_service->setIsLoading(true);
-        run(m_service->saveEmails(QJsonArray{}));
-        QVERIFY(!m_service->isLoading());
+        m_fx->service().setIsLoading(true);
+        run(m_fx->service().saveEmails(QJsonArray{}));
+        QVERIFY(!m_fx->service().isLoading());
     }
 
     void savedRepliesAreCompletedFromTheBackend()
     {
         QJsonObject json = emailJson("a");
         json.insert(QStringLiteral("reply"), QStringLiteral("r"));
-        m_transport->answers.insert("GET /email/r", RoutedTransport::json(200, QJsonDocument(emailJson("r")).toJson()));
-        run(m_service->saveIncomingEmails(QJsonArray{json}));
-        const auto *answered = std::get_if<EmailPtr>(&m_store->stored("a")->reply);
+        m_fx->transport().answers.insert("GET /email/r", ScriptedTransport::json(200, QJsonDocument(emailJson("r")).toJson()));
+        run(m_fx->service().saveIncomingEmails(QJsonArray{json}));
+        const auto *answered = std::get_if<EmailPtr>(&m_fx->store().stored("a")->reply);
         QVERIFY(answered && *answered);
         QCOMPARE((*answered)->id, QStringLiteral("r"));
     }
@@ -868,11 +790,11 @@ private slots:
     void clickingANotificationOpensTheMessage()
     {
         keep(QStringLiteral("a"), {"INBOX"});
-        m_service->setIsComposeSelected(true);
-        m_service->onNotificationClicked(QStringLiteral("a"));
-        QVERIFY(!m_service->isComposeSelected());
-        QCOMPARE(m_platform->windowControl.calls, (QStringList{"show", "focus"}));
-        QVERIFY(QTest::qWaitFor([&] { return m_service->selectedEmailId() == QStringLiteral("a"); }));
+        m_fx->service().setIsComposeSelected(true);
+        m_fx->service().onNotificationClicked(QStringLiteral("a"));
+        QVERIFY(!m_fx->service().isComposeSelected());
+        QCOMPARE(m_fx->platform().windowControl.calls, (QStringList{"show", "focus"}));
+        QVERIFY(QTest::qWaitFor([&] { return m_fx->service().selectedEmailId() == QStringLiteral("a"); }));
     }
 
     // ---- sending and drafts ----
@@ -903,23 +825,23 @@ private slots:
         body.emailProvider = QStringLiteral("GMAIL");
         body.sendFrom = QStringLiteral("ana@gmail.com");
         body.attachments = {{QStringLiteral("a.txt"), QStringLiteral("text/plain"), QStringLiteral("aGk=")}};
-        m_transport->answers.insert(request, RoutedTransport::json(status, "{}"));
-        const bool ok = awaitTask(reply ? m_service->replyEmail(body, QStringLiteral("m 1")) : m_service->sendEmail(body));
+        m_fx->transport().answers.insert(request, ScriptedTransport::json(status, "{}"));
+        const bool ok = awaitTask(reply ? m_fx->service().replyEmail(body, QStringLiteral("m 1")) : m_fx->service().sendEmail(body));
         QCOMPARE(ok, status < 300);
-        QCOMPARE(m_transport->sent, QStringList{request});
-        QCOMPARE(*m_transport->requests[0].body, body.toJson().toJson());
-        QCOMPARE(m_notices, notices);
+        QCOMPARE(m_fx->transport().sent, QStringList{request});
+        QCOMPARE(*m_fx->transport().requests[0].body, body.toJson().toJson());
+        QCOMPARE(m_fx->notices(), notices);
     }
 
     void draftReturnsTheResponseWithoutNotice()
     {
-        m_transport->answers.insert("POST /email/draft/create", RoutedTransport::json(201, R"({"_id":"d1"})"));
-        const api::ApiResponse saved = awaitTask(m_service->draftEmail(email::DraftEmailDto{}));
+        m_fx->transport().answers.insert("POST /email/draft/create", ScriptedTransport::json(201, R"({"_id":"d1"})"));
+        const api::ApiResponse saved = awaitTask(m_fx->service().draftEmail(email::DraftEmailDto{}));
         QVERIFY(saved.ok());
         QCOMPARE(saved.response->data.toObject().value("_id").toString(), QStringLiteral("d1"));
-        m_transport->answers.insert("POST /email/draft/create", RoutedTransport::json(500, "{}"));
-        QVERIFY(!awaitTask(m_service->draftEmail(email::DraftEmailDto{})).ok());
-        QVERIFY(m_notices.isEmpty());
+        m_fx->transport().answers.insert("POST /email/draft/create", ScriptedTransport::json(500, "{}"));
+        QVERIFY(!awaitTask(m_fx->service().draftEmail(email::DraftEmailDto{})).ok());
+        QVERIFY(m_fx->notices().isEmpty());
     }
 
     // ---- attached files ----
@@ -963,17 +885,17 @@ private slots:
             return out;
         };
         if (!attached.isEmpty())
-            run(m_service->uploadFiles(files(attached)));
-        QCOMPARE(m_service->uploadedFiles().size(), attached.size());
-        QSignalSpy changed(m_service.get(), &EmailService::uploadedFilesChanged);
-        run(m_service->uploadFiles(files(picked)));
+            run(m_fx->service().uploadFiles(files(attached)));
+        QCOMPARE(m_fx->service().uploadedFiles().size(), attached.size());
+        QSignalSpy changed(&m_fx->service(), &EmailService::uploadedFilesChanged);
+        run(m_fx->service().uploadFiles(files(picked)));
         if (notice.isEmpty()) {
-            QVERIFY(m_notices.isEmpty());
-            QCOMPARE(m_service->uploadedFiles().size(), attached.size() + picked.size());
+            QVERIFY(m_fx->notices().isEmpty());
+            QCOMPARE(m_fx->service().uploadedFiles().size(), attached.size() + picked.size());
             QCOMPARE(changed.count(), 1);
         } else {
-            QCOMPARE(m_notices, QStringList{"error " + notice});
-            QCOMPARE(m_service->uploadedFiles().size(), attached.size());
+            QCOMPARE(m_fx->notices(), QStringList{"error " + notice});
+            QCOMPARE(m_fx->service().uploadedFiles().size(), attached.size());
             QCOMPARE(changed.count(), 0);
         }
     }
@@ -986,26 +908,26 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("%PDF");
         file.close();
-        run(m_service->uploadFiles({PickedFile::fromPath(path)}));
-        run(m_service->uploadFiles({PickedFile::fromPath(path, QStringLiteral("application/pdf"))}));
-        QCOMPARE(m_notices, QStringList{"error Image already uploaded."});
-        QCOMPARE(m_service->uploadedFiles().size(), 1);
+        run(m_fx->service().uploadFiles({PickedFile::fromPath(path)}));
+        run(m_fx->service().uploadFiles({PickedFile::fromPath(path, QStringLiteral("application/pdf"))}));
+        QCOMPARE(m_fx->notices(), QStringList{"error Image already uploaded."});
+        QCOMPARE(m_fx->service().uploadedFiles().size(), 1);
         // Files handed over as bytes have no path to compare.
-        run(m_service->uploadFiles({PickedFile::fromBytes("a.txt", "a"), PickedFile::fromBytes("b.txt", "b")}));
-        run(m_service->uploadFiles({PickedFile::fromBytes("c.txt", "c")}));
-        QCOMPARE(m_service->uploadedFiles().size(), 4);
+        run(m_fx->service().uploadFiles({PickedFile::fromBytes("a.txt", "a"), PickedFile::fromBytes("b.txt", "b")}));
+        run(m_fx->service().uploadFiles({PickedFile::fromBytes("c.txt", "c")}));
+        QCOMPARE(m_fx->service().uploadedFiles().size(), 4);
     }
 
     void anUnreadableFileFailsTheUpload()
     {
         QTemporaryDir dir;
         QVERIFY_THROWS_EXCEPTION(email::FileReadError,
-                                 run(m_service->uploadFiles({PickedFile::fromPath(dir.filePath("missing.txt"))})));
-        QVERIFY(m_service->uploadedFiles().isEmpty());
+                                 run(m_fx->service().uploadFiles({PickedFile::fromPath(dir.filePath("missing.txt"))})));
+        QVERIFY(m_fx->service().uploadedFiles().isEmpty());
         // From a view the failure becomes a notice.
-        m_service->uploadPaths({QUrl::fromLocalFile(dir.filePath("missing.txt")).toString()});
-        QVERIFY(QTest::qWaitFor([&] { return !m_notices.isEmpty(); }));
-        QCOMPARE(m_notices, QStringList{"error File could not be read."});
+        m_fx->service().uploadPaths({QUrl::fromLocalFile(dir.filePath("missing.txt")).toString()});
+        QVERIFY(QTest::qWaitFor([&] { return !m_fx->notices().isEmpty(); }));
+        QCOMPARE(m_fx->notices(), QStringList{"error File could not be read."});
     }
 
     void removeFileRemovesByName()
@@ -1019,15 +941,15 @@ private slots:
             file.write("x");
             paths << file.fileName();
         }
-        m_service->uploadPaths(paths);
-        QVERIFY(QTest::qWaitFor([&] { return m_service->uploadedFiles().size() == 3; }));
-        QSignalSpy changed(m_service.get(), &EmailService::uploadedFilesChanged);
-        m_service->removeFile(m_service->uploadedFiles().at(0));
-        QCOMPARE(m_service->uploadedFiles().size(), 1);
-        QCOMPARE(m_service->uploadedFilesForViews().at(0).toMap().value("name").toString(), QStringLiteral("other.txt"));
+        m_fx->service().uploadPaths(paths);
+        QVERIFY(QTest::qWaitFor([&] { return m_fx->service().uploadedFiles().size() == 3; }));
+        QSignalSpy changed(&m_fx->service(), &EmailService::uploadedFilesChanged);
+        m_fx->service().removeFile(m_fx->service().uploadedFiles().at(0));
+        QCOMPARE(m_fx->service().uploadedFiles().size(), 1);
+        QCOMPARE(m_fx->service().uploadedFilesForViews().at(0).toMap().value("name").toString(), QStringLiteral("other.txt"));
         QCOMPARE(changed.count(), 1);
-        m_service->clearUploadedFiles();
-        QVERIFY(m_service->uploadedFiles().isEmpty());
+        m_fx->service().clearUploadedFiles();
+        QVERIFY(m_fx->service().uploadedFiles().isEmpty());
     }
 
     // ---- downloads ----
@@ -1055,25 +977,25 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, fails);
         const QString path = all ? "GET /email/download/email/m/attachments" : "GET /email/download/email/m/attachment/x";
-        m_transport->answers.insert(path, RoutedTransport::json(status, body));
+        m_fx->transport().answers.insert(path, ScriptedTransport::json(status, body));
         if (fails) {
             if (all)
-                QVERIFY_THROWS_EXCEPTION(email::AttachmentDownloadError, awaitTask(m_service->downloadAttachments("m")));
+                QVERIFY_THROWS_EXCEPTION(email::AttachmentDownloadError, awaitTask(m_fx->service().downloadAttachments("m")));
             else
                 QVERIFY_THROWS_EXCEPTION(email::AttachmentDownloadError,
-                                         awaitTask(m_service->downloadAttachment("m", "x")));
+                                         awaitTask(m_fx->service().downloadAttachment("m", "x")));
             return;
         }
         if (all) {
-            const auto answers = awaitTask(m_service->downloadAttachments("m"));
+            const auto answers = awaitTask(m_fx->service().downloadAttachments("m"));
             QCOMPARE(answers.size(), 2);
             QCOMPARE(QByteArray::fromBase64(answers[1].data.toLatin1()), QByteArray("x"));
         } else {
-            const auto answer = awaitTask(m_service->downloadAttachment("m", "x"));
+            const auto answer = awaitTask(m_fx->service().downloadAttachment("m", "x"));
             QCOMPARE(answer.size, 2);
             QCOMPARE(QByteArray::fromBase64(answer.data.toLatin1()), QByteArray("hi"));
         }
-        QCOMPARE(m_transport->sent, QStringList{path});
+        QCOMPARE(m_fx->transport().sent, QStringList{path});
     }
 };
 

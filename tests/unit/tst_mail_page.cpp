@@ -1,18 +1,10 @@
 // The mail page's logic: the live-event handlers acting on the registered services, the opening and
 // closing of its two connections, and the actions of the message rows (open, swipe, folder choice).
-#include "AnsweringTransport.h"
+#include "MailTestFixture.h"
 #include "AwaitTask.h"
-#include "FakePlatform.h"
-#include "TestTokens.h"
-#include "InMemoryEmailStore.h"
-#include "domain/api/ApiService.h"
-#include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
 #include "domain/live/LiveSocket.h"
-#include "domain/system/DotEnv.h"
-#include "domain/system/ServiceRegistry.h"
-#include "domain/user/SessionTokenStore.h"
 #include "pages/email/MailActions.h"
 #include "pages/email/MailPageConnections.h"
 #include "routes/RouteService.h"
@@ -48,39 +40,23 @@ class MailPageTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<InMemoryEmailStore> m_store;
-    AnsweringTransport *m_transport = nullptr;
-    email::EmailService *m_service = nullptr;
-    QStringList m_notices;
+    std::unique_ptr<MailTestFixture> m_fx;
 
 private slots:
     void init()
     {
-        resetApplicationState();
-        m_platform = std::make_unique<FakePlatform>();
-        m_platform->secureStore.entries[user::SessionTokenStore::key()] = testtokens::validToken();
-        QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n"
-                                                               "WEB_SOCKET_URL=http://127.0.0.1:9\n"
-                                                               "WEB_SOCKET_EMAIL_URL=http://127.0.0.1:9/email\n")));
-        auto transport = std::make_unique<AnsweringTransport>();
-        m_transport = transport.get();
-        m_store = std::make_unique<InMemoryEmailStore>();
-        m_service = system::ServiceRegistry::instance().put(
-            std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport))));
+        m_fx = std::make_unique<MailTestFixture>(MailTestFixture::Service::Registered,
+                                                 QStringLiteral("API_URL=http://127.0.0.1:9/api\n"
+                                                                "WEB_SOCKET_URL=http://127.0.0.1:9\n"
+                                                                "WEB_SOCKET_EMAIL_URL=http://127.0.0.1:9/email\n"));
         QTest::qWait(5); // the start step's load
-        m_notices.clear();
-        connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this,
-                [this](int kind, const QString &text) { m_notices << (kind == 0 ? "error " : "other ") + text; });
+        m_fx->notices().clear();
     }
 
     void cleanup()
     {
         QTest::qWait(5);
-        disconnect(&api::ToviraSnackbar::instance(), nullptr, this, nullptr);
-        resetApplicationState();
-        m_store.reset();
-        m_platform.reset();
+        m_fx.reset();
     }
 
     void errorEventShowsItsMessageAndEndsLoading_data()
@@ -98,10 +74,10 @@ private slots:
     {
         QFETCH(QJsonValue, payload);
         QFETCH(QString, notice);
-        m_service->setIsLoading(true);
+        m_fx->service().setIsLoading(true);
         MailPageConnections::handleError(payload);
-        QCOMPARE(m_notices, QStringList{notice});
-        QVERIFY(!m_service->isLoading());
+        QCOMPARE(m_fx->notices(), QStringList{notice});
+        QVERIFY(!m_fx->service().isLoading());
     }
 
     void malformedImportSaysTheInboxIsEmpty_data()
@@ -116,23 +92,23 @@ private slots:
     void malformedImportSaysTheInboxIsEmpty()
     {
         QFETCH(QJsonValue, payload);
-        m_service->setIsLoading(true);
+        m_fx->service().setIsLoading(true);
         awaitTask(MailPageConnections::handleImportedEmails(payload));
-        QCOMPARE(m_notices, QStringList{"error Your Google email inbox is empty."});
-        QVERIFY(!m_service->isLoading());
-        QCOMPARE(m_service->emails()->count(), 0);
+        QCOMPARE(m_fx->notices(), QStringList{"error Your Google email inbox is empty."});
+        QVERIFY(!m_fx->service().isLoading());
+        QCOMPARE(m_fx->service().emails()->count(), 0);
     }
 
     // The imported mail is there, kept in memory until the store takes it: the user is told about the
     // store, not that the inbox is empty.
     void importFailingInTheStoreKeepsTheMail()
     {
-        m_store->failSaves = QStringLiteral("disk full");
-        m_service->setIsLoading(true);
+        m_fx->store().failSaves = QStringLiteral("disk full");
+        m_fx->service().setIsLoading(true);
         awaitTask(MailPageConnections::handleImportedEmails(QJsonObject{{"emails", QJsonArray{emailJson("a")}}}));
-        QCOMPARE(m_notices, QStringList{QStringLiteral("error ") + email::EmailService::storeUnavailableText()});
-        QVERIFY(!m_service->isLoading());
-        QCOMPARE(m_service->emails()->count(), 1);
+        QCOMPARE(m_fx->notices(), QStringList{QStringLiteral("error ") + email::EmailService::storeUnavailableText()});
+        QVERIFY(!m_fx->service().isLoading());
+        QCOMPARE(m_fx->service().emails()->count(), 1);
     }
 
     void importedMailIsSaved_data()
@@ -147,23 +123,23 @@ private slots:
     {
         QFETCH(QJsonArray, emails);
         QFETCH(int, listed);
-        m_service->setIsLoading(true);
+        m_fx->service().setIsLoading(true);
         awaitTask(MailPageConnections::handleImportedEmails(QJsonObject{{"emails", emails}}));
-        QVERIFY(m_notices.isEmpty());
-        QVERIFY(!m_service->isLoading());
-        QCOMPARE(m_service->emails()->count(), listed);
+        QVERIFY(m_fx->notices().isEmpty());
+        QVERIFY(!m_fx->service().isLoading());
+        QCOMPARE(m_fx->service().emails()->count(), listed);
     }
 
     void newMailOfTheWrongShapeIsIgnored()
     {
         awaitTask(MailPageConnections::handleNewGmailEmails(QJsonObject{{"emails", QJsonArray{emailJson("a")}}}));
         awaitTask(MailPageConnections::handleUpdateUserCredentials(QJsonArray{}));
-        QCOMPARE(m_service->emails()->count(), 0);
-        QVERIFY(m_notices.isEmpty());
+        QCOMPARE(m_fx->service().emails()->count(), 0);
+        QVERIFY(m_fx->notices().isEmpty());
 
         awaitTask(MailPageConnections::handleNewGmailEmails(QJsonArray{emailJson("n1")}));
-        QCOMPARE(m_service->emails()->count(), 1);
-        QCOMPARE(m_platform->notifications.shown.size(), 1);
+        QCOMPARE(m_fx->service().emails()->count(), 1);
+        QCOMPARE(m_fx->platform().notifications.shown.size(), 1);
     }
 
     void connectionsLiveExactlyAsLongAsThePage()
@@ -221,18 +197,18 @@ private slots:
     {
         QFETCH(double, width);
         QFETCH(QString, route);
-        awaitTask(m_service->saveEmails(QJsonArray{emailJson("a", {"INBOX", "UNREAD"})}));
+        awaitTask(m_fx->service().saveEmails(QJsonArray{emailJson("a", {"INBOX", "UNREAD"})}));
         routes::RouteService::instance().resetTo(QStringLiteral("/emails"));
-        m_service->setIsComposeSelected(true);
-        m_service->setIsReplyingEmail(true);
-        m_service->setIsForwardingEmail(true);
+        m_fx->service().setIsComposeSelected(true);
+        m_fx->service().setIsReplyingEmail(true);
+        m_fx->service().setIsForwardingEmail(true);
 
         MailActions::instance().onEmailPreviewClick(QStringLiteral("a"), width);
         QCOMPARE(routes::RouteService::instance().currentRoute(), route);
-        QVERIFY(!m_service->isComposeSelected());
-        QVERIFY(!m_service->isReplyingEmail());
-        QVERIFY(m_service->isForwardingEmail()); // left as it was
-        QTRY_COMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
+        QVERIFY(!m_fx->service().isComposeSelected());
+        QVERIFY(!m_fx->service().isReplyingEmail());
+        QVERIFY(m_fx->service().isForwardingEmail()); // left as it was
+        QTRY_COMPARE(m_fx->service().selectedEmailId(), QStringLiteral("a"));
     }
 
     // A message opened on its own page of a narrow window, then the window widened past the laptop
@@ -254,7 +230,7 @@ private slots:
         QFETCH(QStringList, pushed);
         QFETCH(double, width);
         QFETCH(QString, route);
-        awaitTask(m_service->saveEmails(QJsonArray{emailJson("a")}));
+        awaitTask(m_fx->service().saveEmails(QJsonArray{emailJson("a")}));
         auto &routes = routes::RouteService::instance();
         auto &screen = utils::ScreenSize::instance();
         screen.setScreenWidth(900);
@@ -266,28 +242,28 @@ private slots:
             for (const QString &path : pushed)
                 routes.pushNamed(path);
         }
-        awaitTask(m_service->getEmail(QStringLiteral("a")));
+        awaitTask(m_fx->service().getEmail(QStringLiteral("a")));
 
         screen.setScreenWidth(width);
         QCOMPARE(routes.currentRoute(), route);
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("a"));
     }
 
     void openingAnUnreadRowDropsItsLabelOnce()
     {
-        awaitTask(m_service->saveEmails(QJsonArray{emailJson("a", {"INBOX", "UNREAD"})}));
-        m_transport->answer = R"({"tags":["INBOX"]})";
-        m_transport->sent.clear();
+        awaitTask(m_fx->service().saveEmails(QJsonArray{emailJson("a", {"INBOX", "UNREAD"})}));
+        m_fx->transport().fallback = ScriptedTransport::json(200, R"({"tags":["INBOX"]})");
+        m_fx->transport().sent.clear();
 
         MailActions::instance().onEmailPreviewClick(QStringLiteral("a"), 1400);
-        QTRY_VERIFY(!m_service->emails()->at(0)->hasTag(QStringLiteral("UNREAD")));
-        QCOMPARE(m_transport->sent.size(), 1);
-        QVERIFY(m_transport->sent.constFirst().startsWith(QStringLiteral("PUT ")));
-        QCOMPARE(m_store->stored(QStringLiteral("a"))->tags, QStringList{QStringLiteral("INBOX")});
+        QTRY_VERIFY(!m_fx->service().emails()->at(0)->hasTag(QStringLiteral("UNREAD")));
+        QCOMPARE(m_fx->transport().sent.size(), 1);
+        QVERIFY(m_fx->transport().sent.constFirst().startsWith(QStringLiteral("PUT ")));
+        QCOMPARE(m_fx->store().stored(QStringLiteral("a"))->tags, QStringList{QStringLiteral("INBOX")});
 
         MailActions::instance().onEmailPreviewClick(QStringLiteral("a"), 1400);
         QTest::qWait(20);
-        QCOMPARE(m_transport->sent.size(), 1); // read now: no second request
+        QCOMPARE(m_fx->transport().sent.size(), 1); // read now: no second request
     }
 
     void replyLinkShowsTheRecordedMessage()
@@ -296,42 +272,42 @@ private slots:
         replied[QStringLiteral("subject")] = QStringLiteral("Original");
         QJsonObject answer = emailJson("a");
         answer[QStringLiteral("reply")] = replied;
-        awaitTask(m_service->saveEmails(QJsonArray{answer}));
-        awaitTask(m_service->getEmail(QStringLiteral("a")));
+        awaitTask(m_fx->service().saveEmails(QJsonArray{answer}));
+        awaitTask(m_fx->service().getEmail(QStringLiteral("a")));
         QCOMPARE(MailActions::instance().replySubject(), QStringLiteral("Original"));
-        m_transport->sent.clear();
+        m_fx->transport().sent.clear();
 
         MailActions::instance().onEmailReplyClick(1400);
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("r"));
-        QVERIFY(m_transport->sent.isEmpty()); // neither the backend nor a tag change
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("r"));
+        QVERIFY(m_fx->transport().sent.isEmpty()); // neither the backend nor a tag change
         QCOMPARE(MailActions::instance().replySubject(), QString());
         MailActions::instance().onEmailReplyClick(1400); // the original answers nothing: no change
-        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("r"));
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("r"));
     }
 
     void swipeOperationsReachTheService()
     {
-        awaitTask(m_service->saveEmails(QJsonArray{emailJson("a"), emailJson("b", {"TRASH"})}));
+        awaitTask(m_fx->service().saveEmails(QJsonArray{emailJson("a"), emailJson("b", {"TRASH"})}));
         MailActions &actions = MailActions::instance();
         actions.runStartAction(QStringLiteral("a"), false, true);
         // Trashing changes the tags before its first wait, so the redraw already shows it.
-        QVERIFY(m_service->emails()->at(0)->hasTag(QStringLiteral("TRASH")));
+        QVERIFY(m_fx->service().emails()->at(0)->hasTag(QStringLiteral("TRASH")));
         actions.runStartAction(QStringLiteral("b"), true, true);
-        QTRY_COMPARE(m_service->emails()->count(), 1);
+        QTRY_COMPARE(m_fx->service().emails()->count(), 1);
         actions.pinEmail(QStringLiteral("a"), true);
-        QTRY_VERIFY(m_service->emails()->at(0)->hasTag(QStringLiteral("PINNED")));
+        QTRY_VERIFY(m_fx->service().emails()->at(0)->hasTag(QStringLiteral("PINNED")));
         actions.unpinEmail(QStringLiteral("a"), true);
-        QTRY_VERIFY(!m_service->emails()->at(0)->hasTag(QStringLiteral("PINNED")));
+        QTRY_VERIFY(!m_fx->service().emails()->at(0)->hasTag(QStringLiteral("PINNED")));
     }
 
     void folderChoiceAndClearing()
     {
-        awaitTask(m_service->saveEmails(QJsonArray{emailJson("a")}));
-        awaitTask(m_service->getEmail(QStringLiteral("a")));
+        awaitTask(m_fx->service().saveEmails(QJsonArray{emailJson("a")}));
+        awaitTask(m_fx->service().getEmail(QStringLiteral("a")));
         MailActions::instance().selectFolder(email::SelectedEmailMenu::Trash);
-        QCOMPARE(m_service->selectedEmailMenu(), email::SelectedEmailMenu::Trash);
+        QCOMPARE(m_fx->service().selectedEmailMenu(), email::SelectedEmailMenu::Trash);
         MailActions::instance().clearSelectedEmail();
-        QCOMPARE(m_service->selectedEmailId(), QString());
+        QCOMPARE(m_fx->service().selectedEmailId(), QString());
     }
 };
 

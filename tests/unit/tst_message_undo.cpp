@@ -2,18 +2,13 @@
 // the store and the backend only when its notice has gone without "Undo"; another change or the end of
 // the program sends it at once; a pin is sent at once and undone by the reverse call.
 
-#include "AnsweringTransport.h"
+#include "MailTestFixture.h"
 #include "AwaitTask.h"
-#include "FakePlatform.h"
-#include "InMemoryEmailStore.h"
-#include "TestTokens.h"
-#include "domain/api/ApiService.h"
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
 #include "domain/system/BackgroundTasks.h"
-#include "domain/system/DotEnv.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/user/SessionTokenStore.h"
 #include "domain/user/UserService.h"
@@ -55,11 +50,7 @@ class MessageUndoTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<InMemoryEmailStore> m_store;
-    AnsweringTransport *m_transport = nullptr;
-    EmailService *m_service = nullptr;
-    QStringList m_notices;
+    std::unique_ptr<MailTestFixture> m_fx;
 
     api::ToviraSnackbar &notices() { return api::ToviraSnackbar::instance(); }
     MessageUndo &undo() { return MessageUndo::instance(); }
@@ -67,8 +58,7 @@ class MessageUndoTest : public QObject
     EmailPtr keep(const QString &id, const QStringList &tags)
     {
         EmailPtr email = record(id, tags);
-        m_store->put(email);
-        m_service->emails()->append({email});
+        m_fx->keep(email);
         return email;
     }
 
@@ -78,31 +68,15 @@ class MessageUndoTest : public QObject
 private slots:
     void init()
     {
-        resetApplicationState();
-        m_platform = std::make_unique<FakePlatform>();
-        m_platform->secureStore.entries[user::SessionTokenStore::key()] = testtokens::validToken();
-        QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
-        auto transport = std::make_unique<AnsweringTransport>();
-        m_transport = transport.get();
-        m_store = std::make_unique<InMemoryEmailStore>();
-        m_service = system::ServiceRegistry::instance().put(
-            std::make_unique<EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport))));
+        m_fx = std::make_unique<MailTestFixture>(MailTestFixture::Service::Registered);
         settle(); // the start load of an empty store
-        m_store->calls.clear();
-        m_notices.clear();
-        connect(&notices(), &api::ToviraSnackbar::requested, this, [this](int kind, const QString &text) {
-            static const char *names[] = {"error", "success", "info"};
-            m_notices << QString::fromLatin1(names[kind]) + QLatin1Char(' ') + text;
-        });
+        m_fx->store().calls.clear();
+        m_fx->notices().clear();
     }
 
     void cleanup()
     {
-        disconnect(&notices(), nullptr, this, nullptr);
-        resetApplicationState();
-        m_service = nullptr;
-        m_store.reset();
-        m_platform.reset();
+        m_fx.reset();
     }
 
     void heldUntilTheNoticeGoes_data()
@@ -139,14 +113,14 @@ private slots:
         const QStringList before = action == Action::Move ? QStringList{email::tag::Trash, email::tag::Unread}
                                                           : QStringList{email::tag::Inbox, email::tag::Unread, email::tag::Pinned};
         const EmailPtr email = keep(QStringLiteral("a"), before);
-        m_service->updateSelectedEmail(email);
+        m_fx->service().updateSelectedEmail(email);
 
         QString storeCall, request, text;
         switch (action) {
         case Action::Trash:
             undo().trash(QStringLiteral("a"));
             QCOMPARE(email->tags, QStringList{email::tag::Trash});
-            QVERIFY(m_service->emails()->containsId(QStringLiteral("a")));
+            QVERIFY(m_fx->service().emails()->containsId(QStringLiteral("a")));
             storeCall = QStringLiteral("trash a");
             request = QStringLiteral("PUT /email/trash/a");
             text = MessageUndo::trashedText();
@@ -160,19 +134,19 @@ private slots:
             break;
         case Action::Delete:
             undo().deleteForGood(QStringLiteral("a"));
-            QVERIFY(!m_service->emails()->containsId(QStringLiteral("a")));
+            QVERIFY(!m_fx->service().emails()->containsId(QStringLiteral("a")));
             storeCall = QStringLiteral("delete a");
             request = QStringLiteral("DELETE /email/delete/a");
             text = MessageUndo::deletedText();
             break;
         }
-        QVERIFY(m_service->selectedEmailId().isEmpty());
-        QCOMPARE(m_notices, QStringList{QStringLiteral("success ") + text});
+        QVERIFY(m_fx->service().selectedEmailId().isEmpty());
+        QCOMPARE(m_fx->notices(), QStringList{QStringLiteral("success ") + text});
         QCOMPARE(notices().actionLabel(), QStringLiteral("Undo"));
         QVERIFY(undo().canUndo());
         QTest::qWait(20);
-        QVERIFY(m_store->calls.isEmpty());
-        QVERIFY(m_transport->sent.isEmpty());
+        QVERIFY(m_fx->store().calls.isEmpty());
+        QVERIFY(m_fx->transport().sent.isEmpty());
 
         switch (ending) {
         case Ending::TimeRunsOut:
@@ -194,24 +168,24 @@ private slots:
 
         if (ending == Ending::UndoOnNotice || ending == Ending::UndoKey) {
             QCOMPARE(email->tags, before);
-            QCOMPARE(m_service->emails()->findById(QStringLiteral("a")), email);
-            QCOMPARE(m_service->selectedEmailId(), QStringLiteral("a"));
-            QVERIFY(m_store->calls.isEmpty());
-            QVERIFY(m_transport->sent.isEmpty());
+            QCOMPARE(m_fx->service().emails()->findById(QStringLiteral("a")), email);
+            QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("a"));
+            QVERIFY(m_fx->store().calls.isEmpty());
+            QVERIFY(m_fx->transport().sent.isEmpty());
             // The notice that went with the undo does not send it later.
             notices().finishCurrent();
             settle();
-            QVERIFY(m_transport->sent.isEmpty());
+            QVERIFY(m_fx->transport().sent.isEmpty());
         } else {
-            QCOMPARE(m_store->calls, QStringList{storeCall});
-            QCOMPARE(m_transport->sent, QStringList{request});
-            QVERIFY(m_service->selectedEmailId().isEmpty());
+            QCOMPARE(m_fx->store().calls, QStringList{storeCall});
+            QCOMPARE(m_fx->transport().sent, QStringList{request});
+            QVERIFY(m_fx->service().selectedEmailId().isEmpty());
             if (action == Action::Delete)
-                QVERIFY(!m_store->stored(QStringLiteral("a")));
+                QVERIFY(!m_fx->store().stored(QStringLiteral("a")));
             else
-                QCOMPARE(m_store->stored(QStringLiteral("a"))->tags, email->tags);
+                QCOMPARE(m_fx->store().stored(QStringLiteral("a"))->tags, email->tags);
         }
-        QCOMPARE(m_notices.size(), 1); // no second confirmation when the change is sent
+        QCOMPARE(m_fx->notices().size(), 1); // no second confirmation when the change is sent
     }
 
     // A second change sends the held one at once and takes its notice away, so the notice on screen
@@ -223,17 +197,17 @@ private slots:
         undo().trash(QStringLiteral("a"));
         undo().deleteForGood(QStringLiteral("b"));
         settle();
-        QCOMPARE(m_transport->sent, QStringList{QStringLiteral("PUT /email/trash/a")});
+        QCOMPARE(m_fx->transport().sent, QStringList{QStringLiteral("PUT /email/trash/a")});
         QCOMPARE(notices().text(), MessageUndo::deletedText());
         QCOMPARE(notices().pendingCount(), 0);
 
         undo().undo();
-        QCOMPARE(m_service->emails()->findById(QStringLiteral("b")), b);
+        QCOMPARE(m_fx->service().emails()->findById(QStringLiteral("b")), b);
         QCOMPARE(a->tags, QStringList{email::tag::Trash}); // only the last change is taken back
         QVERIFY(!undo().canUndo());
         undo().undo(); // nothing left to take back
         settle();
-        QCOMPARE(m_transport->sent, QStringList{QStringLiteral("PUT /email/trash/a")});
+        QCOMPARE(m_fx->transport().sent, QStringList{QStringLiteral("PUT /email/trash/a")});
     }
 
     // A change whose notice still waits behind another one is taken back from the queue.
@@ -248,7 +222,7 @@ private slots:
         notices().finishCurrent();
         QVERIFY(!notices().hasNotice());
         settle();
-        QVERIFY(m_transport->sent.isEmpty());
+        QVERIFY(m_fx->transport().sent.isEmpty());
     }
 
     // The program ends while a change is held: it is sent, and the end waits until the backend has
@@ -259,11 +233,11 @@ private slots:
         undo().trash(QStringLiteral("a"));
         undo().commitBeforeQuit(std::chrono::seconds(5));
         QCOMPARE(undo().sendingCount(), 0);
-        QCOMPARE(m_store->calls, QStringList{QStringLiteral("trash a")});
-        QCOMPARE(m_transport->sent, QStringList{QStringLiteral("PUT /email/trash/a")});
+        QCOMPARE(m_fx->store().calls, QStringList{QStringLiteral("trash a")});
+        QCOMPARE(m_fx->transport().sent, QStringList{QStringLiteral("PUT /email/trash/a")});
         QVERIFY(!undo().canUndo());
         undo().commitBeforeQuit(std::chrono::seconds(5)); // nothing held: returns at once
-        QCOMPARE(m_transport->sent.size(), 1);
+        QCOMPARE(m_fx->transport().sent.size(), 1);
     }
 
     // A log-out while a change is held sends it first, while the session that requests need lasts.
@@ -274,9 +248,9 @@ private slots:
         keep(QStringLiteral("a"), {email::tag::Inbox});
         undo().trash(QStringLiteral("a"));
         awaitTask(layout::ShellActions::instance().logUserOutSteps());
-        QCOMPARE(m_transport->sent, QStringList{QStringLiteral("PUT /email/trash/a")});
-        QCOMPARE(m_store->calls, QStringList{QStringLiteral("trash a")});
-        QVERIFY(!m_platform->secureStore.entries.contains(user::SessionTokenStore::key()));
+        QCOMPARE(m_fx->transport().sent, QStringList{QStringLiteral("PUT /email/trash/a")});
+        QCOMPARE(m_fx->store().calls, QStringList{QStringLiteral("trash a")});
+        QVERIFY(!m_fx->platform().secureStore.entries.contains(user::SessionTokenStore::key()));
         QVERIFY(!undo().canUndo());
     }
 
@@ -299,15 +273,15 @@ private slots:
         settle();
         const QString first = pinned ? QStringLiteral("PUT /email/unpin/a") : QStringLiteral("PUT /email/pin/a");
         const QString reverse = pinned ? QStringLiteral("PUT /email/pin/a") : QStringLiteral("PUT /email/unpin/a");
-        QCOMPARE(m_transport->sent, QStringList{first});
+        QCOMPARE(m_fx->transport().sent, QStringList{first});
         QCOMPARE(email->hasTag(email::tag::Pinned), !pinned);
-        QCOMPARE(m_notices, QStringList{QStringLiteral("success ") + (pinned ? MessageUndo::unpinnedText() : MessageUndo::pinnedText())});
+        QCOMPARE(m_fx->notices(), QStringList{QStringLiteral("success ") + (pinned ? MessageUndo::unpinnedText() : MessageUndo::pinnedText())});
 
         notices().triggerAction();
         settle();
-        QCOMPARE(m_transport->sent, (QStringList{first, reverse}));
+        QCOMPARE(m_fx->transport().sent, (QStringList{first, reverse}));
         QCOMPARE(email->hasTag(email::tag::Pinned), pinned);
-        QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(m_fx->notices().size(), 1);
     }
 
     void guardsHoldNothing_data()
@@ -333,7 +307,7 @@ private slots:
         QFETCH(QStringList, expectedNotices);
         keep(QStringLiteral("held"), {email::tag::Inbox});
         undo().trash(QStringLiteral("held"));
-        m_notices.clear();
+        m_fx->notices().clear();
         const EmailPtr email = keep(QStringLiteral("a"), tags);
 
         if (operation == QLatin1String("trash"))
@@ -348,12 +322,12 @@ private slots:
             undo().trash(QStringLiteral("nobody"));
         settle();
 
-        QCOMPARE(m_notices, expectedNotices);
+        QCOMPARE(m_fx->notices(), expectedNotices);
         QCOMPARE(email->tags, tags);
-        QVERIFY(m_transport->sent.isEmpty());
+        QVERIFY(m_fx->transport().sent.isEmpty());
         QCOMPARE(notices().text(), MessageUndo::trashedText());
         undo().undo();
-        QCOMPARE(m_service->emails()->findById(QStringLiteral("held"))->tags, QStringList{email::tag::Inbox});
+        QCOMPARE(m_fx->service().emails()->findById(QStringLiteral("held"))->tags, QStringList{email::tag::Inbox});
     }
 };
 

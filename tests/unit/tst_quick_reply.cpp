@@ -2,17 +2,10 @@
 // it empties when the reply went out and what it keeps when it did not, the press on an empty editor,
 // and presses that come while a reply is on its way.
 
-#include "AnsweringTransport.h"
-#include "FakePlatform.h"
-#include "InMemoryEmailStore.h"
-#include "TestTokens.h"
-#include "domain/api/ApiService.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "MailTestFixture.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
-#include "domain/system/DotEnv.h"
 #include "domain/text_editor/TextEditorController.h"
-#include "domain/user/SessionTokenStore.h"
 #include "domain/user/UserService.h"
 #include "pages/email/details/QuickReply.h"
 
@@ -40,19 +33,15 @@ class QuickReplyTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<InMemoryEmailStore> m_store;
-    AnsweringTransport *m_transport = nullptr;
-    std::unique_ptr<email::EmailService> m_mail;
+    std::unique_ptr<MailTestFixture> m_fx;
     std::unique_ptr<user::UserService> m_users;
     std::unique_ptr<text_editor::TextEditorController> m_editor;
     std::unique_ptr<QuickReply> m_reply;
-    QStringList m_notices;
     QTemporaryDir m_dir;
 
     void open(const QString &subject = QStringLiteral("Plans"))
     {
-        m_mail->updateSelectedEmail(email::Email::fromJson(QJsonObject{
+        m_fx->service().updateSelectedEmail(email::Email::fromJson(QJsonObject{
             {QStringLiteral("_id"), QStringLiteral("m1")},
             {QStringLiteral("subject"), subject},
             {QStringLiteral("received_from"), QStringLiteral("ana@example.org")},
@@ -82,9 +71,9 @@ class QuickReplyTest : public QObject
 
     void attach(const QString &path)
     {
-        const int before = m_mail->uploadedFiles().size();
-        m_mail->uploadPaths({path});
-        QTRY_COMPARE(m_mail->uploadedFiles().size(), before + 1);
+        const int before = m_fx->service().uploadedFiles().size();
+        m_fx->service().uploadPaths({path});
+        QTRY_COMPARE(m_fx->service().uploadedFiles().size(), before + 1);
     }
 
     bool sendAndWait()
@@ -101,36 +90,20 @@ private slots:
 
     void init()
     {
-        resetApplicationState();
-        m_platform = std::make_unique<FakePlatform>();
-        m_platform->secureStore.entries[user::SessionTokenStore::key()] = testtokens::validToken();
-        QVERIFY(system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9/api\n")));
-        auto transport = std::make_unique<AnsweringTransport>();
-        m_transport = transport.get();
-        m_store = std::make_unique<InMemoryEmailStore>();
-        m_mail = std::make_unique<email::EmailService>(m_store.get(), std::make_unique<api::ApiService>(std::move(transport)));
+        m_fx = std::make_unique<MailTestFixture>();
         m_users = std::make_unique<user::UserService>(std::make_unique<auth::JwtService>());
         m_users->setSelectedAccountEmail(QStringLiteral("me@gmail.com"));
         m_editor = std::make_unique<text_editor::TextEditorController>(nullptr);
-        m_reply = std::make_unique<QuickReply>(m_mail.get(), m_users.get(), m_editor.get());
-        m_notices.clear();
-        connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this, [this](int kind, const QString &text) {
-            static const char *names[] = {"error", "success", "info"};
-            m_notices << QString::fromLatin1(names[kind]) + QLatin1Char(' ') + text;
-        });
+        m_reply = std::make_unique<QuickReply>(&m_fx->service(), m_users.get(), m_editor.get());
     }
 
     void cleanup()
     {
         QTest::qWait(5);
-        disconnect(&api::ToviraSnackbar::instance(), nullptr, this, nullptr);
         m_reply.reset();
         m_editor.reset();
         m_users.reset();
-        m_mail.reset();
-        m_store.reset();
-        resetApplicationState();
-        m_platform.reset();
+        m_fx.reset();
     }
 
     // The reply carries the sender, "Re: " and the subject, the editor's plain text as it is (bold
@@ -143,12 +116,12 @@ private slots:
         write(QStringLiteral("Tuesday"), true);
         write(QStringLiteral(" works.  "));
         attach(file(QStringLiteral("plan.txt"), "agenda"));
-        m_mail->setIsComposeSelected(true);
+        m_fx->service().setIsComposeSelected(true);
         QSignalSpy replied(m_reply.get(), &QuickReply::replied);
 
         QVERIFY(sendAndWait());
-        QCOMPARE(m_transport->sent, QStringList{replyPath});
-        const QJsonObject body = m_transport->bodies.first();
+        QCOMPARE(m_fx->transport().sent, QStringList{replyPath});
+        const QJsonObject body = m_fx->transport().bodies.first();
         QCOMPARE(body.value("to").toString(), QStringLiteral("ana@example.org"));
         QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: Plans"));
         QCOMPARE(body.value("message").toString(), QStringLiteral("Yes, Tuesday works.  \n"));
@@ -161,10 +134,10 @@ private slots:
         QCOMPARE(files.first().toObject().value("name").toString(), QStringLiteral("plan.txt"));
 
         QCOMPARE(m_editor->plainText(), QStringLiteral("\n"));
-        QVERIFY(m_mail->uploadedFiles().isEmpty());
-        QVERIFY(!m_mail->isComposeSelected());
+        QVERIFY(m_fx->service().uploadedFiles().isEmpty());
+        QVERIFY(!m_fx->service().isComposeSelected());
         QCOMPARE(replied.size(), 1);
-        QCOMPARE(m_notices, QStringList{QStringLiteral("success Email replied successfully.")});
+        QCOMPARE(m_fx->notices(), QStringList{QStringLiteral("success Email replied successfully.")});
     }
 
     // What an empty editor does: nothing without files (and the user is told), a reply with them.
@@ -190,9 +163,9 @@ private slots:
             attach(file(QStringLiteral("photo.png"), "png"));
 
         QCOMPARE(sendAndWait(), sends);
-        QCOMPARE(m_transport->sent.size(), sends ? 1 : 0);
+        QCOMPARE(m_fx->transport().sent.size(), sends ? 1 : 0);
         if (!sends) {
-            QCOMPARE(m_notices, QStringList{QStringLiteral("error ") + QuickReply::nothingToSendText()});
+            QCOMPARE(m_fx->notices(), QStringList{QStringLiteral("error ") + QuickReply::nothingToSendText()});
             QCOMPARE(m_editor->plainText(), text + QLatin1Char('\n'));
         }
     }
@@ -216,22 +189,22 @@ private slots:
         write(QStringLiteral("Long answer I do not want to type again"));
         const QString path = file(QStringLiteral("notes.txt"), "notes");
         attach(path);
-        m_transport->statuses[replyPath] = status;
+        m_fx->transport().answers[replyPath] = ScriptedTransport::json(status);
         if (fileGone)
             QVERIFY(QFile::remove(path));
-        m_mail->setIsComposeSelected(true);
+        m_fx->service().setIsComposeSelected(true);
 
         QVERIFY(!sendAndWait());
         QCOMPARE(m_editor->plainText(), QStringLiteral("Long answer I do not want to type again\n"));
-        QCOMPARE(m_mail->uploadedFiles().size(), 1);
-        QCOMPARE(m_notices, QStringList{notice});
-        QCOMPARE(m_transport->sent.size(), fileGone ? 0 : 1);
+        QCOMPARE(m_fx->service().uploadedFiles().size(), 1);
+        QCOMPARE(m_fx->notices(), QStringList{notice});
+        QCOMPARE(m_fx->transport().sent.size(), fileGone ? 0 : 1);
         QVERIFY(!m_reply->isSending());
 
         // And once the backend takes it, it goes.
-        m_transport->statuses.clear();
+        m_fx->transport().answers.clear();
         if (fileGone)
-            m_mail->clearUploadedFiles();
+            m_fx->service().clearUploadedFiles();
         QVERIFY(sendAndWait());
         QCOMPARE(m_editor->plainText(), QStringLiteral("\n"));
     }
@@ -245,7 +218,7 @@ private slots:
         QVERIFY(m_reply->isSending());
         m_reply->send();
         QTRY_VERIFY(!m_reply->isSending());
-        QCOMPARE(m_transport->sent, QStringList{replyPath});
+        QCOMPARE(m_fx->transport().sent, QStringList{replyPath});
     }
 
     // Without an open message nothing is sent, whatever the editor holds.
@@ -253,8 +226,8 @@ private slots:
     {
         write(QStringLiteral("to whom?"));
         QVERIFY(!sendAndWait());
-        QVERIFY(m_transport->sent.isEmpty());
-        QVERIFY(m_notices.isEmpty());
+        QVERIFY(m_fx->transport().sent.isEmpty());
+        QVERIFY(m_fx->notices().isEmpty());
     }
 
     // The view may go while the reply is on its way: the reply still completes and empties the editor.
@@ -264,7 +237,7 @@ private slots:
         write(QStringLiteral("Bye"));
         m_reply->send();
         m_reply.reset();
-        QTRY_COMPARE(m_transport->sent.size(), 1);
+        QTRY_COMPARE(m_fx->transport().sent.size(), 1);
         QTRY_COMPARE(m_editor->plainText(), QStringLiteral("\n"));
     }
 };

@@ -1,7 +1,7 @@
 // The shell's outward actions: the close button with and without a tray, log-out from the rail,
 // and the Compose button without an action of its own.
 
-#include "AnsweringTransport.h"
+#include "ScriptedTransport.h"
 #include "FakePlatform.h"
 #include "InMemoryEmailStore.h"
 #include "domain/api/ApiService.h"
@@ -114,7 +114,7 @@ private slots:
 
         QVERIFY(tovira::system::DotEnv::instance().load(QStringLiteral("API_URL=http://127.0.0.1:9\n")));
         auto *mail = tovira::system::ServiceRegistry::instance().put(std::make_unique<tovira::email::EmailService>(
-            &m_store, std::make_unique<tovira::api::ApiService>(std::make_unique<AnsweringTransport>())));
+            &m_store, std::make_unique<tovira::api::ApiService>(std::make_unique<ScriptedTransport>())));
         ShellActions::instance().selectCompose();
         QVERIFY(mail->isComposeSelected());
         QCOMPARE(requested.count(), 2);
