@@ -4,6 +4,7 @@
 # says why and exits with status 1.
 set -euo pipefail
 bin_dir=$1
+source "$(dirname "$0")/desktop_session.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -13,14 +14,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
-export QT_QUICK_BACKEND=software
+private_profile
+start_xvfb
 
 fail() { echo "FAIL: $*"; exit 1; }
 

@@ -4,6 +4,7 @@
 # desktop's own validators; the installed program finds its library there and shows its window.
 set -euo pipefail
 build_dir=$1
+source "$(dirname "$0")/desktop_session.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -62,9 +63,8 @@ if readelf -d "$prefix/bin/tovira" "$prefix/lib/tovira/libApp.so" | grep -E 'R(U
     fail "a run path points into the build tree"
 fi
 [[ "$("$prefix/bin/tovira" --version)" == "tovira "* ]] || fail "--version"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset TOVIRA_APP_LIBRARY DBUS_SESSION_BUS_ADDRESS
+private_profile
+unset TOVIRA_APP_LIBRARY
 set +e
 TOVIRA_ENV_FILE="$work/missing.env" QT_QPA_PLATFORM=offscreen timeout 30 "$prefix/bin/tovira" >"$work/noenv.log" 2>&1
 status=$?
@@ -72,11 +72,7 @@ set -e
 [[ $status -eq 1 ]] || fail "without .env: status $status"
 grep -q "configuration asset .env is missing or empty" "$work/noenv.log" || { cat "$work/noenv.log"; fail "the installed library was not loaded"; }
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-unset QT_QPA_PLATFORM
+start_xvfb
 "$prefix/bin/tovira" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=""

@@ -5,6 +5,7 @@
 # by itself with status 0; the figure must lie within the time the run took.
 set -euo pipefail
 bin_dir=$1
+source "$(dirname "$0")/desktop_session.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -13,47 +14,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
-export QT_QUICK_BACKEND=software
+private_profile
+start_xvfb
 # No backend answers here (port 9 is discard): the list shows from the box alone.
 printf 'API_URL=http://127.0.0.1:9/api\nWEB_SOCKET_URL=http://127.0.0.1:9\nWEB_SOCKET_EMAIL_URL=http://127.0.0.1:9/email\n' >"$work/test.env"
 export TOVIRA_ENV_FILE="$work/test.env"
 
-cat >"$work/session.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work/run</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+write_session_bus_config
 
-b64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
-payload=$(printf '{"exp":%s,"user":{"first_name":"Ada","last_name":"Lovelace","email_address":"ada@example.com","verified_email":true,"google_information":[{"id":"g1","picture":"p","email":"ada@gmail.com","verified_email":true,"refresh_token":"1//refresh","access_token":"ya29.access"}],"google_emails":null}}' $(( $(date +%s) + 3600 )))
-token=$(printf '%s.%s.%s' "$(printf '{"alg":"HS256","typ":"JWT"}' | b64url)" "$(printf '%s' "$payload" | b64url)" "c2lnbmF0dXJl")
+token=$(make_token $(( $(date +%s) + 3600 )) ada@gmail.com)
 export token bin_dir work
 
 dbus-run-session --config-file="$work/session.conf" -- bash -euo pipefail -c '
     fail() { echo "FAIL: $*"; exit 1; }
-    eval "$(echo -n pass | gnome-keyring-daemon --unlock --components=secrets)"
-    for _ in $(seq 50); do
-        dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-            string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
-        sleep 0.1
-    done
+    unlock_keyring
     printf "%s\n" "$token" | "$bin_dir/toviractl" session set >/dev/null
 
     # 300 stored messages, in the order the backend sends them (newest first), dates over a month.

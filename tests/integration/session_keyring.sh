@@ -7,37 +7,15 @@
 set -euo pipefail
 bin_dir=$1
 toviractl="$bin_dir/toviractl"
+source "$(dirname "$0")/desktop_session.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
+private_profile
 export QT_QPA_PLATFORM=offscreen
 
-# A session bus that activates nothing on its own: a Secret Service exists only when a test starts one.
-cat >"$work/session.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work/run</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+write_session_bus_config
 
-b64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
-make_token() { # exp seconds, account address
-    local payload
-    payload=$(printf '{"exp":%s,"user":{"first_name":"Ada","last_name":"Lovelace","email_address":"ada@example.com","verified_email":true,"google_information":[{"id":"g1","picture":"p","email":"%s","verified_email":true,"refresh_token":"1//refresh-secret","access_token":"ya29.access-secret"}],"google_emails":null}}' "$1" "$2")
-    printf '%s.%s.%s' "$(printf '{"alg":"HS256","typ":"JWT"}' | b64url)" "$(printf '%s' "$payload" | b64url)" "c2lnbmF0dXJl"
-}
 now=$(date +%s)
 token=$(make_token $((now + 3600)) ada@gmail.com)
 expired=$(make_token $((now - 60)) old@gmail.com)
@@ -52,13 +30,7 @@ no_plaintext_on_disk() { # the token may only exist inside the encrypted keyring
 # 1. With an unlocked gnome-keyring.
 dbus-run-session --config-file="$work/session.conf" -- bash -euo pipefail -c '
     fail() { echo "FAIL: $*"; exit 1; }
-    # The daemon leaves when this private bus goes away.
-    eval "$(echo -n pass | gnome-keyring-daemon --unlock --components=secrets)"
-    for _ in $(seq 50); do
-        dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-            string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
-        sleep 0.1
-    done
+    unlock_keyring
 
     out=$("$toviractl" session show)
     grep -qx "session: none" <<<"$out" || fail "a fresh keyring has a session: $out"

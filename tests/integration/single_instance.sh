@@ -4,6 +4,7 @@
 # socket file behind, the next start runs and answers later starts in turn.
 set -euo pipefail
 bin_dir=$1
+source "$(dirname "$0")/desktop_session.sh"
 
 work=$(mktemp -d)
 pids=()
@@ -14,14 +15,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS TOVIRA_APP_LIBRARY
-export QT_QUICK_BACKEND=software
+private_profile
+unset TOVIRA_APP_LIBRARY
+start_xvfb
 
 fail() { echo "FAIL: $*"; for log in "$work"/*.log; do echo "--- $log"; cat "$log"; done; exit 1; }
 

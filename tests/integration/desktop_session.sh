@@ -1,0 +1,64 @@
+# Sourced by the shell tests that run the real program or toviractl: a profile of their own, an X
+# server of their own and a private session bus with an unlocked keyring, so that several tests run
+# at once and none reaches the desktop it was started from. Every function works inside $work, the
+# fresh temporary folder the test made for itself.
+
+# HOME, the XDG folders and the runtime folder inside $work; the caller's display, bus and keyring
+# are forgotten.
+private_profile() {
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+    export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL QT_QPA_PLATFORM
+}
+
+# An X server on a free display (its pid in xvfb_pid, for the test's clean-up), with DISPLAY set to
+# it and Qt Quick drawing in software.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+    export DISPLAY=":$(cat "$work/display")"
+    export QT_QUICK_BACKEND=software
+}
+
+# $work/session.conf: a session bus that activates nothing on its own, so a Secret Service exists
+# only when the test starts one. Run the test's part under it with
+#   dbus-run-session --config-file="$work/session.conf" -- bash -c '...'
+write_session_bus_config() {
+    cat >"$work/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work/run</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+}
+
+# On the private bus: gnome-keyring's Secret Service, unlocked, once it owns its name. The daemon
+# leaves when the bus goes away. (Exported: the shells that dbus-run-session starts call it.)
+unlock_keyring() {
+    eval "$(echo -n pass | gnome-keyring-daemon --unlock --components=secrets)"
+    for _ in $(seq 50); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+            string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && return 0
+        sleep 0.1
+    done
+}
+export -f unlock_keyring
+
+# A session token as the backend mints it: make_token EXPIRY_SECONDS ACCOUNT_ADDRESS. The Google
+# tokens inside read "1//refresh-secret" and "ya29.access-secret"; the signature is filler.
+b64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
+make_token() {
+    local payload
+    payload=$(printf '{"exp":%s,"user":{"first_name":"Ada","last_name":"Lovelace","email_address":"ada@example.com","verified_email":true,"google_information":[{"id":"g1","picture":"p","email":"%s","verified_email":true,"refresh_token":"1//refresh-secret","access_token":"ya29.access-secret"}],"google_emails":null}}' "$1" "$2")
+    printf '%s.%s.%s' "$(printf '{"alg":"HS256","typ":"JWT"}' | b64url)" "$(printf '%s' "$payload" | b64url)" "c2lnbmF0dXJl"
+}
