@@ -3,73 +3,32 @@
 // without --force, nothing is written before every input line is checked, no failure leaves a lock.
 
 #include "BoxTestSupport.h"
+#include "ToviractlRun.h"
 
 #include "domain/system/box/FrameCodec.h"
 #include "domain/system/box/HiveService.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace boxtest;
+using toviractltest::objects;
+using toviractltest::Run;
+using toviractltest::toviractl;
 using tovira::email::Attachment;
 using tovira::system::HiveService;
 
 namespace {
 
-struct Run
+// `toviractl box ...`; `limitFileSize` as in RunOptions.
+toviractltest::Run run(const QStringList &arguments, const QByteArray &input = QByteArray(), qint64 limitFileSize = -1)
 {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QString toviractl()
-{
-    const QString root = qEnvironmentVariable("TOVIRA_BUILD_ROOT");
-    return (root.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..") : root) + QStringLiteral("/bin/toviractl");
-}
-
-// `limitFileSize`: the largest file the tool may write (RLIMIT_FSIZE), so that a write fails half-way.
-Run run(const QStringList &arguments, const QByteArray &input = QByteArray(), qint64 limitFileSize = -1)
-{
-    QProcess process;
-    if (limitFileSize >= 0) {
-        process.setChildProcessModifier([limitFileSize] {
-            ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of killing
-            const rlimit limit{rlim_t(limitFileSize), rlim_t(limitFileSize)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    }
-    process.start(toviractl(), QStringList{QStringLiteral("box")} + arguments);
-    Run result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
-QList<QJsonObject> objects(const QByteArray &jsonLines)
-{
-    QList<QJsonObject> list;
-    for (const QByteArray &line : jsonLines.split('\n')) {
-        if (!line.isEmpty())
-            list << QJsonDocument::fromJson(line).object();
-    }
-    return list;
+    return toviractltest::run(QStringList{QStringLiteral("box")} + arguments, {.input = input, .limitFileSize = limitFileSize, .timeZone = {}});
 }
 
 QByteArray withChecksum(QByteArray frame)

@@ -3,58 +3,32 @@
 // order, that each line is the record as `box dump` prints it, and how it answers bad input.
 
 #include "BoxTestSupport.h"
+#include "ToviractlRun.h"
 
 #include "domain/system/box/HiveService.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace boxtest;
+using toviractltest::Run;
+using toviractltest::toviractl;
 using tovira::email::Attachment;
 using tovira::system::HiveService;
 
 namespace {
 
-struct Run
+toviractltest::Run run(const QStringList &arguments)
 {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QString toviractl()
-{
-    const QString root = qEnvironmentVariable("TOVIRA_BUILD_ROOT");
-    return (root.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..") : root) + QStringLiteral("/bin/toviractl");
-}
-
-Run run(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    process.setProcessEnvironment(environment);
-    process.start(toviractl(), arguments);
-    Run result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return toviractltest::run(arguments, {.input = {}, .limitFileSize = -1, .timeZone = QStringLiteral("UTC")});
 }
 
 QStringList idsOf(const QByteArray &jsonLines)
 {
     QStringList ids;
-    for (const QByteArray &line : jsonLines.split('\n'))
-        if (!line.isEmpty())
-            ids << QJsonDocument::fromJson(line).object().value(QStringLiteral("_id")).toString();
+    for (const QJsonObject &object : toviractltest::objects(jsonLines))
+        ids << object.value(QStringLiteral("_id")).toString();
     return ids;
 }
 
