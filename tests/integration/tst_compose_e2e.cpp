@@ -3,8 +3,7 @@
 // what was typed: a new message with two attachments (one picked, one dropped) and a bold word, a
 // reply, a forward, a half-written message closed into a draft, and a send the backend fails.
 
-#include "DevBackend.h"
-#include "FakePlatform.h"
+#include "AppEndToEndTest.h"
 #include "domain/email/EmailService.h"
 #include "domain/system/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
@@ -28,40 +27,9 @@
 
 using namespace tovira;
 
-namespace {
-
-void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, QList<QQuickItem *> &found)
-{
-    if (match(item))
-        found << item;
-    for (QQuickItem *child : item->childItems())
-        collect(child, match, found);
-}
-
-} // namespace
-
-class ComposeEndToEndTest : public QObject
+class ComposeEndToEndTest : public AppEndToEndTest
 {
     Q_OBJECT
-
-    DevBackend m_backend;
-    std::unique_ptr<FakePlatform> m_platform;
-    QTemporaryDir m_dir;
-
-    QQuickWindow *window() const { return system::AppStartup::rootWindow(); }
-    email::EmailService *mail() const { return system::ServiceRegistry::instance().find<email::EmailService>(); }
-    text_editor::TextEditorController *editor() const
-    {
-        return system::ServiceRegistry::instance().find<text_editor::TextEditorController>();
-    }
-
-    QQuickItem *named(const QString &name, QQuickItem *under = nullptr) const
-    {
-        QList<QQuickItem *> found;
-        collect(under ? under : window()->contentItem(),
-                [&name](QQuickItem *item) { return item->objectName() == name && item->isVisible(); }, found);
-        return found.value(0);
-    }
 
     QQuickItem *input(const QString &name) const
     {
@@ -87,15 +55,6 @@ class ComposeEndToEndTest : public QObject
         }
     }
 
-    QString file(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        out.write(bytes);
-        return path;
-    }
-
     // The mail requests to that exact path, oldest first.
     QJsonArray requestsTo(const QString &path)
     {
@@ -115,26 +74,8 @@ class ComposeEndToEndTest : public QObject
         QTRY_VERIFY(named(QStringLiteral("composeForm")));
     }
 
-    // Drops files from the desktop onto the editing area, as a file manager does.
-    void dropFiles(const QStringList &paths)
-    {
-        QQuickItem *area = named(QStringLiteral("editorArea"));
-        QVERIFY(area);
-        const QPoint at = area->mapToScene(QPointF(area->width() / 2, 30)).toPoint();
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString &path : paths)
-            urls << QUrl::fromLocalFile(path);
-        data.setUrls(urls);
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(window(), &enter);
-        QDragMoveEvent move(at + QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(window(), &move);
-        QTRY_VERIFY(named(QStringLiteral("dropFrame")));
-        QDropEvent drop(at + QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(window(), &drop);
-        QTRY_VERIFY(!named(QStringLiteral("dropFrame")));
-    }
+    // Drops files from the desktop onto the editing area.
+    void dropFiles(const QStringList &paths) { AppEndToEndTest::dropFiles(named(QStringLiteral("editorArea")), paths); }
 
     QJsonObject inboxMessage(int skip)
     {
@@ -157,45 +98,17 @@ class ComposeEndToEndTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        const QString failure = m_backend.start({QStringLiteral("--messages"), QStringLiteral("20"), QStringLiteral("--seed"),
-                                                 QStringLiteral("11"), QStringLiteral("--import-on-connect"),
-                                                 QStringLiteral("once")});
+        const QString failure = startSignedIn({QStringLiteral("--messages"), QStringLiteral("20"), QStringLiteral("--seed"),
+                                               QStringLiteral("11"), QStringLiteral("--import-on-connect"),
+                                               QStringLiteral("once")});
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-
-        resetApplicationState();
-        m_platform = std::make_unique<FakePlatform>();
-        const QString token = m_backend.token();
-        QVERIFY(!token.isEmpty());
-        m_platform->secureStore.entries[user::SessionTokenStore::key()] = token;
-        QFile env(m_dir.filePath(QStringLiteral(".env")));
-        QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write(m_backend.envText().toUtf8());
-        env.close();
-        qputenv("TOVIRA_ENV_FILE", env.fileName().toLocal8Bit());
-
-        std::optional<bool> started;
-        QCoro::connect(system::AppStartup::run({}), this, [&started](bool ok) { started = ok; });
-        QVERIFY(QTest::qWaitFor([&] { return started.has_value(); }, 30000));
-        QVERIFY(*started);
-        window()->resize(1400, 900);
-        window()->show();
-        window()->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window()));
-        const int total = m_backend.control("GET", QStringLiteral("status")).toObject().value("messages").toInt();
-        QTRY_COMPARE_WITH_TIMEOUT(mail()->emails()->count(), total, 30000);
+        QVERIFY(showWindow());
+        QVERIFY(waitForWholeMailbox());
         auto *users = system::ServiceRegistry::instance().find<user::UserService>();
         QTRY_VERIFY(!users->selectedAccountEmail().isEmpty());
     }
 
-    void cleanupTestCase()
-    {
-        system::AppStartup::releaseRootView();
-        resetApplicationState();
-        m_platform.reset();
-        qunsetenv("TOVIRA_ENV_FILE");
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     void cleanup()
     {

@@ -5,8 +5,7 @@
 // program but not their messages.
 
 #include "AwaitTask.h"
-#include "DevBackend.h"
-#include "FakePlatform.h"
+#include "AppEndToEndTest.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
 #include "domain/system/AppStartup.h"
@@ -40,22 +39,6 @@ constexpr int ContainMode = 4;
 
 enum Folder { Inbox = 0, Trash = 2 };
 
-void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, QList<QQuickItem *> &found)
-{
-    if (match(item))
-        found << item;
-    for (QQuickItem *child : item->childItems())
-        collect(child, match, found);
-}
-
-QList<QQuickItem *> itemsUnder(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    QList<QQuickItem *> found;
-    if (root)
-        collect(root, match, found);
-    return found;
-}
-
 bool hasTag(const QJsonObject &email, const QString &tag)
 {
     return email.value(QStringLiteral("tags")).toArray().contains(tag);
@@ -77,26 +60,9 @@ QByteArray readFile(const QString &path)
 
 } // namespace
 
-class MailboxEndToEndTest : public QObject
+class MailboxEndToEndTest : public AppEndToEndTest
 {
     Q_OBJECT
-
-    DevBackend m_backend;
-    std::unique_ptr<FakePlatform> m_platform;
-    QTemporaryDir m_dir;
-    QString m_token;
-
-    QQuickWindow *window() const { return system::AppStartup::rootWindow(); }
-    email::EmailService *mail() const { return system::ServiceRegistry::instance().find<email::EmailService>(); }
-
-    // The first visible item of that name on screen.
-    QQuickItem *named(const QString &name) const
-    {
-        const auto found = itemsUnder(window()->contentItem(), [&name](QQuickItem *item) {
-            return item->objectName() == name && item->isVisible();
-        });
-        return found.value(0);
-    }
 
     QQuickItem *listView() const { return named(QStringLiteral("emailListView")); }
 
@@ -194,69 +160,18 @@ class MailboxEndToEndTest : public QObject
         QTRY_COMPARE(mail()->selectedEmailMenuValue(), int(folder));
     }
 
-    // Messages of the backend's mailbox that pass `keep`, in the order it lists them.
-    QList<QJsonObject> backendEmails(const std::function<bool(const QJsonObject &)> &keep)
-    {
-        QList<QJsonObject> kept;
-        for (const QJsonValue &value : m_backend.control("GET", QStringLiteral("emails")).toArray()) {
-            if (keep(value.toObject()))
-                kept << value.toObject();
-        }
-        return kept;
-    }
-
-    QJsonArray requestsFor(const QString &method, const QString &path)
-    {
-        QJsonArray matching;
-        for (const QJsonValue &request : m_backend.requests(path)) {
-            const QJsonObject r = request.toObject();
-            if (r.value("method").toString() == method && r.value("path").toString() == path)
-                matching.append(r);
-        }
-        return matching;
-    }
-
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        const QString failure = m_backend.start({QStringLiteral("--messages"), QStringLiteral("40"), QStringLiteral("--seed"),
-                                                 QStringLiteral("7"), QStringLiteral("--import-on-connect"),
-                                                 QStringLiteral("once"), QStringLiteral("--shape-noise")});
+        const QString failure = startSignedIn({QStringLiteral("--messages"), QStringLiteral("40"), QStringLiteral("--seed"),
+                                               QStringLiteral("7"), QStringLiteral("--import-on-connect"),
+                                               QStringLiteral("once"), QStringLiteral("--shape-noise")});
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-
-        resetApplicationState();
-        m_platform = std::make_unique<FakePlatform>();
-        m_token = m_backend.token();
-        QVERIFY(!m_token.isEmpty());
-        m_platform->secureStore.entries[user::SessionTokenStore::key()] = m_token;
-        QFile env(m_dir.filePath(QStringLiteral(".env")));
-        QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write(m_backend.envText().toUtf8());
-        env.close();
-        qputenv("TOVIRA_ENV_FILE", env.fileName().toLocal8Bit());
-
-        std::optional<bool> started;
-        QCoro::connect(system::AppStartup::run({}), this, [&started](bool ok) { started = ok; });
-        QVERIFY(QTest::qWaitFor([&] { return started.has_value(); }, 30000));
-        QVERIFY(*started);
         QCOMPARE(routes::RouteService::instance().currentRoute(), QStringLiteral("/emails"));
-
-        // The fake window control only records; the window is sized and shown here as the desktop would.
-        window()->resize(1400, 900);
-        window()->show();
-        window()->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window()));
+        QVERIFY(showWindow());
     }
 
-    void cleanupTestCase()
-    {
-        system::AppStartup::releaseRootView();
-        resetApplicationState();
-        m_platform.reset();
-        qunsetenv("TOVIRA_ENV_FILE");
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     void theDemoMailboxArrivesAndIsKept()
     {

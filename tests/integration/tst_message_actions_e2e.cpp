@@ -4,8 +4,7 @@
 // what a user gets). The backend's request log shows what left the program.
 
 #include "AwaitTask.h"
-#include "DevBackend.h"
-#include "FakePlatform.h"
+#include "AppEndToEndTest.h"
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
@@ -41,22 +40,6 @@ using namespace tovira;
 namespace {
 
 constexpr int ContainMode = 4; // ListView.PositionMode
-
-void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, QList<QQuickItem *> &found)
-{
-    if (match(item))
-        found << item;
-    for (QQuickItem *child : item->childItems())
-        collect(child, match, found);
-}
-
-QList<QQuickItem *> itemsUnder(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    QList<QQuickItem *> found;
-    if (root)
-        collect(root, match, found);
-    return found;
-}
 
 QStringList tagsOf(const QJsonObject &email)
 {
@@ -111,24 +94,11 @@ private:
 
 } // namespace
 
-class MessageActionsTest : public QObject
+class MessageActionsTest : public AppEndToEndTest
 {
     Q_OBJECT
 
-    DevBackend m_backend;
-    std::unique_ptr<FakePlatform> m_platform;
-    QTemporaryDir m_dir;
     QList<std::pair<int, QString>> m_notices;
-
-    QQuickWindow *window() const { return system::AppStartup::rootWindow(); }
-    email::EmailService *mail() const { return system::ServiceRegistry::instance().find<email::EmailService>(); }
-
-    QQuickItem *named(const QString &name) const
-    {
-        return itemsUnder(window()->contentItem(), [&name](QQuickItem *item) {
-            return item->objectName() == name && item->isVisible();
-        }).value(0);
-    }
 
     // Runs xdotool against our display and waits for it while the program keeps running.
     void xdo(const QStringList &arguments)
@@ -195,16 +165,6 @@ class MessageActionsTest : public QObject
         QTRY_COMPARE(mail()->selectedEmailMenuValue(), folder);
     }
 
-    QList<QJsonObject> backendEmails(const std::function<bool(const QJsonObject &)> &keep)
-    {
-        QList<QJsonObject> kept;
-        for (const QJsonValue &value : m_backend.control("GET", QStringLiteral("emails")).toArray()) {
-            if (keep(value.toObject()))
-                kept << value.toObject();
-        }
-        return kept;
-    }
-
     // Messages of one folder that no earlier test function has used.
     QString unusedIn(const QString &tag)
     {
@@ -218,22 +178,6 @@ class MessageActionsTest : public QObject
         return {};
     }
     QStringList m_used;
-
-    QJsonArray requestsFor(const QString &method, const QString &path)
-    {
-        QJsonArray matching;
-        for (const QJsonValue &request : m_backend.requests(path)) {
-            const QJsonObject r = request.toObject();
-            if (r.value("method").toString() == method && r.value("path").toString() == path)
-                matching.append(r);
-        }
-        return matching;
-    }
-
-    text_editor::TextEditorController *editor() const
-    {
-        return system::ServiceRegistry::instance().find<text_editor::TextEditorController>();
-    }
 
     QQuickItem *field(const QString &box) const
     {
@@ -252,36 +196,6 @@ class MessageActionsTest : public QObject
         return all.isEmpty() ? QJsonObject() : all.last().toObject();
     }
 
-    // Drops files from the desktop onto the item, as a file manager does (the X server cannot carry
-    // a file drag that xdotool starts).
-    void dropFiles(QQuickItem *onto, const QStringList &paths)
-    {
-        QVERIFY(onto);
-        const QPoint at = onto->mapToScene(QPointF(onto->width() / 2, 30)).toPoint();
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString &path : paths)
-            urls << QUrl::fromLocalFile(path);
-        data.setUrls(urls);
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(window(), &enter);
-        QDragMoveEvent move(at + QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(window(), &move);
-        QTRY_VERIFY(named(QStringLiteral("dropFrame")));
-        QDropEvent drop(at + QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(window(), &drop);
-        QTRY_VERIFY(!named(QStringLiteral("dropFrame")));
-    }
-
-    QString file(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(bytes);
-        return path;
-    }
-
     QStringList storedTags(const QString &id)
     {
         auto *hive = system::ServiceRegistry::instance().find<system::HiveService>();
@@ -292,50 +206,18 @@ class MessageActionsTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        const QString failure = m_backend.start({QStringLiteral("--messages"), QStringLiteral("40"), QStringLiteral("--seed"),
-                                                 QStringLiteral("11"), QStringLiteral("--import-on-connect"),
-                                                 QStringLiteral("once")});
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-
-        resetApplicationState();
-        m_platform = std::make_unique<FakePlatform>();
-        const QString token = m_backend.token();
-        QVERIFY(!token.isEmpty());
-        m_platform->secureStore.entries[user::SessionTokenStore::key()] = token;
-        QFile env(m_dir.filePath(QStringLiteral(".env")));
-        QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write(m_backend.envText().toUtf8());
-        env.close();
-        qputenv("TOVIRA_ENV_FILE", env.fileName().toLocal8Bit());
         connect(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested, this,
                 [this](int kind, const QString &text) { m_notices.append({kind, text}); });
-
-        std::optional<bool> started;
-        QCoro::connect(system::AppStartup::run({}), this, [&started](bool ok) { started = ok; });
-        QVERIFY(QTest::qWaitFor([&] { return started.has_value(); }, 30000));
-        QVERIFY(*started);
-
-        window()->setPosition(0, 0);
-        window()->resize(1400, 900);
-        window()->show();
-        window()->requestActivate();
-        QVERIFY(QTest::qWaitForWindowExposed(window()));
-        QVERIFY(QTest::qWaitForWindowActive(window()));
-
-        const int total = m_backend.control("GET", QStringLiteral("status")).toObject().value("messages").toInt();
-        QTRY_COMPARE_WITH_TIMEOUT(mail()->emails()->count(), total, 30000);
+        const QString failure = startSignedIn({QStringLiteral("--messages"), QStringLiteral("40"), QStringLiteral("--seed"),
+                                               QStringLiteral("11"), QStringLiteral("--import-on-connect"),
+                                               QStringLiteral("once")});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(showWindow());
+        QVERIFY(waitForWholeMailbox());
         QTRY_VERIFY(listView());
     }
 
-    void cleanupTestCase()
-    {
-        system::AppStartup::releaseRootView();
-        resetApplicationState();
-        m_platform.reset();
-        qunsetenv("TOVIRA_ENV_FILE");
-        m_backend.stop();
-    }
+    void cleanupTestCase() { stopApp(); }
 
     void init() { m_notices.clear(); }
 
