@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(m_emails->emails()->count(), 4);
         QTRY_COMPARE(m_platform->secureStore.entries[user::SessionTokenStore::key()], answer.value("token").toString());
         QTRY_COMPARE(m_users->currentUser()->googleInformation.size(), accountsBefore + 1);
-        mailPage.disconnect();
+        mailPage.close();
     }
 
     // The consent screen comes back for a session the backend no longer accepts: the import ends with
@@ -318,7 +318,7 @@ private slots:
         QTRY_VERIFY(!m_emails->isLoading());
         QCOMPARE(m_notices, QStringList{QStringLiteral("Invalid Credentials")});
         QVERIFY(!imported);
-        mailPage.disconnect();
+        mailPage.close();
     }
 
     void errorDuringImportClearsTheProgress()
@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(control("POST", "error", {{"message", "Import failed"}}).value("delivered").toInt(), 1);
         QTRY_VERIFY(!m_emails->isLoading());
         QCOMPARE(m_notices, QStringList{QStringLiteral("Import failed")});
-        mailPage.disconnect();
+        mailPage.close();
     }
 };
 

@@ -83,8 +83,8 @@ private Q_SLOTS:
         QCOMPARE(f.wire().takeSent(), (QStringList{QStringLiteral("40"), QStringLiteral("40/email,")}));
 
         // Pending: asking again sends no second CONNECT.
-        main.connect();
-        email.connect();
+        main.open();
+        email.open();
         QVERIFY(f.wire().takeSent().isEmpty());
 
         QSignalSpy mainConnected(&main, &LiveSocket::connected);
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(email.id(), QStringLiteral("email-id"));
 
         // Connected: still no second CONNECT.
-        main.connect();
+        main.open();
         QVERIFY(f.wire().takeSent().isEmpty());
         QCOMPARE(f.network.attempts(), 1);
     }
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(f.network.attempts(), 2);
 
         // Asked for again by the application, it connects again.
-        email.connect();
+        email.open();
         QCOMPARE(f.network.attempts(), 3);
     }
 
@@ -491,7 +491,7 @@ private Q_SLOTS:
         int calls = 0;
         socket.on(QStringLiteral("e"), [&](const QJsonValue &) {
             ++calls;
-            socket.disconnect();
+            socket.close();
         });
         f.wire().handshake();
         f.wire().serverText(QStringLiteral("40{\"sid\":\"a\"}"));
@@ -583,7 +583,7 @@ private Q_SLOTS:
         f.wire().serverText(QStringLiteral("40/email,{\"sid\":\"b\"}"));
         f.wire().takeSent();
         QSignalSpy disconnected(email.get(), &LiveSocket::disconnected);
-        email->disconnect();
+        email->close();
         QCOMPARE(disconnected.count(), 1);
         QCOMPARE(f.wire().takeSent(), QStringList{QStringLiteral("41/email,")});
         email.reset();

@@ -31,7 +31,7 @@ LiveSocket::LiveSocket(const QString &address, QObject *parent) : QObject(parent
         m_manager.reset();
         return;
     }
-    connect();
+    open();
 }
 
 LiveSocket::LiveSocket(std::shared_ptr<LiveManager> manager, const QString &nsp, bool autoConnect,
@@ -41,7 +41,7 @@ LiveSocket::LiveSocket(std::shared_ptr<LiveManager> manager, const QString &nsp,
     if (m_manager && !m_manager->bind(this))
         m_manager.reset();
     if (autoConnect)
-        connect();
+        open();
 }
 
 LiveSocket::~LiveSocket()
@@ -68,7 +68,7 @@ void LiveSocket::off(const QString &event)
     m_handlers.erase(event);
 }
 
-void LiveSocket::connect()
+void LiveSocket::open()
 {
     if (!m_manager) {
         log(m_nsp, QStringLiteral("cannot connect without a usable address"));
@@ -81,7 +81,7 @@ void LiveSocket::connect()
     manager->socketWantsConnection(this);
 }
 
-void LiveSocket::disconnect()
+void LiveSocket::close()
 {
     if (!m_manager || !m_active)
         return;

@@ -40,15 +40,17 @@ public:
     // The server's id for this namespace connection; empty while not connected.
     QString id() const { return m_id; }
     bool isConnected() const { return m_state == State::Connected; }
-    // True from connect() until disconnect(), a server disconnect or a refusal.
+    // True from open() until close(), a server disconnect or a refusal.
     bool isActive() const { return m_active; }
     std::shared_ptr<LiveManager> manager() const { return m_manager; }
 
     void on(const QString &event, Handler handler);
     void off(const QString &event);
 
-    void connect();
-    void disconnect();
+    // Asks the server for the namespace (again after close()), and keeps asking after transport losses.
+    void open();
+    // Leaves the namespace; the socket stays down until open().
+    void close();
 
     // Sends an event; held back until the server has accepted the namespace. Returns false for a reserved
     // event name or a socket without a usable address.

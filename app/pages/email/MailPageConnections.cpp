@@ -88,8 +88,8 @@ void MailPageConnections::closeConnections()
 {
     if (!m_socket)
         return;
-    m_socket->disconnect();
-    m_emailSocket->disconnect();
+    m_socket->close();
+    m_emailSocket->close();
     m_socket.reset();
     m_emailSocket.reset();
     Q_EMIT openChanged();

@@ -81,7 +81,7 @@ void LoginController::closeSocket()
 {
     if (!m_socket)
         return;
-    m_socket->disconnect();
+    m_socket->close();
     m_socket.reset();
     Q_EMIT socketOpenChanged();
 }
