@@ -14,18 +14,6 @@ AppState::AppState()
             &AppState::isLightThemeChanged);
 }
 
-AppState &AppState::instance()
-{
-    static AppState *state = new AppState(); // lives for the whole process
-    return *state;
-}
-
-AppState *AppState::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
 bool AppState::isLightTheme() const
 {
     return theme::ThemeState::instance().isLightTheme();

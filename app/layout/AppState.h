@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QObject>
 #include <QQmlEngine>
 
@@ -7,7 +9,7 @@ namespace tovira::layout {
 
 // The state of the application root: the light/dark choice (dark at start, never stored) and the
 // one-time work the root starts when it is first shown.
-class AppState : public QObject
+class AppState : public QObject, public system::ProcessSingleton<AppState>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -15,9 +17,6 @@ class AppState : public QObject
     Q_PROPERTY(bool isLightTheme READ isLightTheme NOTIFY isLightThemeChanged)
 
 public:
-    static AppState &instance();
-    static AppState *create(QQmlEngine *, QJSEngine *);
-
     bool isLightTheme() const;
     Q_INVOKABLE void changeTheme();
 
@@ -29,6 +28,7 @@ Q_SIGNALS:
 
 private:
     AppState();
+    friend class system::ProcessSingleton<AppState>;
 };
 
 } // namespace tovira::layout

@@ -14,18 +14,6 @@
 
 namespace tovira::layout {
 
-ShellActions &ShellActions::instance()
-{
-    static ShellActions *actions = new ShellActions(); // lives for the whole process
-    return *actions;
-}
-
-ShellActions *ShellActions::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
 std::function<QCoro::Task<>()> &ShellActions::sessionLogOut()
 {
     // The registered user session forgets the stored token, the user and the selected account.

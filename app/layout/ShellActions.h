@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
@@ -10,16 +12,13 @@ namespace tovira::layout {
 
 // The shell's actions that reach beyond the views: log-out from the navigation rail and opening the
 // compose panel from a Compose button that was placed without an action of its own.
-class ShellActions : public QObject
+class ShellActions : public QObject, public system::ProcessSingleton<ShellActions>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    static ShellActions &instance();
-    static ShellActions *create(QQmlEngine *, QJSEngine *);
-
     // Signs the session out, shows "/login" and, on desktop, gives the window its log-out size.
     // Returns at once; the steps run in order.
     Q_INVOKABLE void logUserOut();
@@ -54,6 +53,7 @@ Q_SIGNALS:
 
 private:
     ShellActions() = default;
+    friend class system::ProcessSingleton<ShellActions>;
 };
 
 } // namespace tovira::layout

@@ -45,18 +45,6 @@ bool matchPattern(const QString &pattern, const QString &path, QHash<QString, QS
 
 } // namespace
 
-RouteService &RouteService::instance()
-{
-    static RouteService *service = new RouteService(); // lives for the whole process
-    return *service;
-}
-
-RouteService *RouteService::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
 RouteMatch RouteService::match(const QString &path)
 {
     for (const NamedRoute &route : routeTable()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QHash>
 #include <QObject>
 #include <QQmlEngine>
@@ -21,7 +23,7 @@ struct RouteMatch
 // The application's navigator: a stack of concrete paths over the table of named routes.
 // The view (a StackView) follows the `navigated` signal; the current route is the concrete path on
 // top of the stack, for example "/emails/abc".
-class RouteService : public QObject
+class RouteService : public QObject, public system::ProcessSingleton<RouteService>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -32,9 +34,6 @@ class RouteService : public QObject
 public:
     enum Action { Push, Pop, Replace, Reset };
     Q_ENUM(Action)
-
-    static RouteService &instance();
-    static RouteService *create(QQmlEngine *, QJSEngine *);
 
     static RouteMatch match(const QString &path);
     static QStringList routeNames();
@@ -64,6 +63,7 @@ Q_SIGNALS:
 
 private:
     RouteService() = default;
+    friend class system::ProcessSingleton<RouteService>;
     QStringList m_stack;
 };
 

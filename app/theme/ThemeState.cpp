@@ -16,18 +16,6 @@ ThemeState::ThemeState()
             [this](const QVariant &value) { applyProgress(value.toDouble()); });
 }
 
-ThemeState &ThemeState::instance()
-{
-    static ThemeState *state = new ThemeState(); // lives for the whole process
-    return *state;
-}
-
-ThemeState *ThemeState::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
 void ThemeState::setAnimationDuration(int ms)
 {
     if (ms == m_animation.duration())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
 #include "AppTheme.h"
 
 #include <QColor>
@@ -11,7 +12,7 @@ namespace tovira::theme {
 
 // The light/dark choice of the application root and the theme in force. A change animates: the
 // colours in between come from AppTheme::lerp. The choice is not stored; every run starts dark.
-class ThemeState : public QObject
+class ThemeState : public QObject, public system::ProcessSingleton<ThemeState>
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(Theme)
@@ -22,9 +23,6 @@ class ThemeState : public QObject
     Q_PROPERTY(int animationDuration READ animationDuration WRITE setAnimationDuration NOTIFY animationDurationChanged)
 
 public:
-    static ThemeState &instance();
-    static ThemeState *create(QQmlEngine *, QJSEngine *);
-
     bool isLightTheme() const { return m_isLightTheme; }
     AppTheme current() const { return m_current; }
     QColor pageBackground() const { return m_pageBackground; }
@@ -47,6 +45,7 @@ Q_SIGNALS:
 
 private:
     ThemeState();
+    friend class system::ProcessSingleton<ThemeState>;
     void applyProgress(double t);
 
     bool m_isLightTheme = false;

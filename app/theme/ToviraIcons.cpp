@@ -10,12 +10,10 @@
 
 namespace tovira::theme {
 
-ToviraIcons *ToviraIcons::create(QQmlEngine *, QJSEngine *)
+ToviraIcons *ToviraIcons::create(QQmlEngine *engine, QJSEngine *scriptEngine)
 {
-    static ToviraIcons *icons = new ToviraIcons(); // lives for the whole process
-    QJSEngine::setObjectOwnership(icons, QJSEngine::CppOwnership);
     loadFont();
-    return icons;
+    return ProcessSingleton::create(engine, scriptEngine);
 }
 
 QList<char16_t> ToviraIcons::codePoints()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
@@ -11,7 +13,7 @@ namespace tovira::theme {
 // Views write `ToviraIcons.close` with `font.family: ToviraIcons.family` rather than a bare code
 // point, so that a code point missing from the font shows up in one place (tests check the font
 // against this list and against every literal in the sources).
-class ToviraIcons : public QObject
+class ToviraIcons : public QObject, public system::ProcessSingleton<ToviraIcons>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -76,7 +78,8 @@ private:
     Q_PROPERTY(QString family READ family CONSTANT)
 
 public:
-    static ToviraIcons *create(QQmlEngine *, QJSEngine *);
+    // The one object, as every singleton; the font is registered when a view first asks for it.
+    static ToviraIcons *create(QQmlEngine *engine, QJSEngine *scriptEngine);
 
     static QString family()
     {
@@ -95,6 +98,7 @@ public:
 
 private:
     ToviraIcons() = default;
+    friend class system::ProcessSingleton<ToviraIcons>;
 };
 
 } // namespace tovira::theme

@@ -2,18 +2,6 @@
 
 namespace tovira::utils {
 
-ScreenSize &ScreenSize::instance()
-{
-    static ScreenSize *size = new ScreenSize(); // lives for the whole process
-    return *size;
-}
-
-ScreenSize *ScreenSize::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
 void ScreenSize::setScreenWidth(double width)
 {
     if (width == m_width)

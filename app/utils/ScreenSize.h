@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QObject>
 #include <QQmlEngine>
 
@@ -7,7 +9,7 @@ namespace tovira::utils {
 
 // Width and height of the area the views are laid out in (the root window's content), in logical
 // pixels. The root keeps them current.
-class ScreenSize : public QObject
+class ScreenSize : public QObject, public system::ProcessSingleton<ScreenSize>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -16,9 +18,6 @@ class ScreenSize : public QObject
     Q_PROPERTY(double screenHeight READ screenHeight WRITE setScreenHeight NOTIFY screenHeightChanged)
 
 public:
-    static ScreenSize &instance();
-    static ScreenSize *create(QQmlEngine *, QJSEngine *);
-
     double screenWidth() const { return m_width; }
     double screenHeight() const { return m_height; }
     void setScreenWidth(double width);
@@ -30,6 +29,7 @@ Q_SIGNALS:
 
 private:
     ScreenSize() = default;
+    friend class system::ProcessSingleton<ScreenSize>;
     double m_width = 0;
     double m_height = 0;
 };

@@ -54,11 +54,4 @@ QString isolateUntrusted(const QString &text)
     return QChar(firstStrongIsolate) + cleaned + QChar(popDirectionalIsolate);
 }
 
-UntrustedText *UntrustedText::create(QQmlEngine *, QJSEngine *)
-{
-    static UntrustedText instance;
-    QJSEngine::setObjectOwnership(&instance, QJSEngine::CppOwnership);
-    return &instance;
-}
-
 } // namespace tovira::utils

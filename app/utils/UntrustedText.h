@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -15,18 +17,18 @@ namespace tovira::utils {
 QString isolateUntrusted(const QString &text);
 
 // The same for views: `UntrustedText.isolate(subject)`.
-class UntrustedText : public QObject
+class UntrustedText : public QObject, public system::ProcessSingleton<UntrustedText>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    static UntrustedText *create(QQmlEngine *, QJSEngine *);
     Q_INVOKABLE QString isolate(const QString &text) const { return isolateUntrusted(text); }
 
 private:
     UntrustedText() = default;
+    friend class system::ProcessSingleton<UntrustedText>;
 };
 
 } // namespace tovira::utils

@@ -111,18 +111,6 @@ void applySessionExpiredWindow()
     WindowManager::instance().setResizable(true);
 }
 
-WindowManager &WindowManager::instance()
-{
-    static WindowManager *manager = new WindowManager(); // lives for the whole process
-    return *manager;
-}
-
-WindowManager *WindowManager::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
 bool WindowManager::isResizable() const
 {
     return PlatformRegistry::windowControl().isResizable();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
 #include "platform/WindowControl.h"
 
 #include <functional>
@@ -35,7 +36,7 @@ void applyAfterLogOutWindow();
 void applySessionExpiredWindow();
 
 // The window operations views use (title bar, resize edges, pages).
-class WindowManager : public QObject
+class WindowManager : public QObject, public system::ProcessSingleton<WindowManager>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -44,9 +45,6 @@ class WindowManager : public QObject
     Q_PROPERTY(bool maximized READ isMaximized NOTIFY maximizedChanged)
 
 public:
-    static WindowManager &instance();
-    static WindowManager *create(QQmlEngine *, QJSEngine *);
-
     bool isResizable() const;
     Q_INVOKABLE bool isMaximized() const;
 
@@ -73,6 +71,7 @@ Q_SIGNALS:
 
 private:
     WindowManager() = default;
+    friend class system::ProcessSingleton<WindowManager>;
 };
 
 } // namespace tovira::utils

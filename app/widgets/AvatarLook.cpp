@@ -46,13 +46,6 @@ QString initialsOf(const QStringList &words)
 
 } // namespace
 
-AvatarLook *AvatarLook::create(QQmlEngine *, QJSEngine *)
-{
-    static AvatarLook *look = new AvatarLook();
-    QJSEngine::setObjectOwnership(look, QJSEngine::CppOwnership);
-    return look;
-}
-
 QString AvatarLook::initials(const QString &name, const QString &address)
 {
     static const QRegularExpression spaces(QStringLiteral("[\\s,\"'()<>]+"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -12,15 +14,13 @@ namespace tovira::widgets {
 // no name) in white on a colour drawn from the address, so that one sender always has the same
 // colour, on every run and in both themes. Every colour of the palette is dark enough for white
 // initials to be read easily.
-class AvatarLook : public QObject
+class AvatarLook : public QObject, public system::ProcessSingleton<AvatarLook>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    static AvatarLook *create(QQmlEngine *, QJSEngine *);
-
     // One or two capital letters: first and last word of the name ("Ana María López" gives "AL"),
     // else the first two parts of the address's local part ("ana.lopez@x.org" gives "AL"), else its
     // first letter; "?" when neither holds a letter or digit.
@@ -31,6 +31,7 @@ public:
 
 private:
     AvatarLook() = default;
+    friend class system::ProcessSingleton<AvatarLook>;
 };
 
 } // namespace tovira::widgets

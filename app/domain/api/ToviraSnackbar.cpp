@@ -4,18 +4,6 @@
 
 namespace tovira::api {
 
-ToviraSnackbar &ToviraSnackbar::instance()
-{
-    static ToviraSnackbar *snackbar = new ToviraSnackbar(); // lives for the whole process
-    return *snackbar;
-}
-
-ToviraSnackbar *ToviraSnackbar::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
 void ToviraSnackbar::showErrorSnackbar(const QString &message)
 {
     instance().enqueue({Error, message});

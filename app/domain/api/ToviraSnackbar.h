@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QColor>
 #include <QObject>
 #include <QQmlEngine>
@@ -13,7 +15,7 @@ namespace tovira::api {
 // they were requested, over whatever route is showing. Callable from anywhere through the static
 // operations. The view draws `current` and reports back when it has gone (`finishCurrent`) or was
 // tapped away (`dismissCurrent`); either lets the next notice in.
-class ToviraSnackbar : public QObject
+class ToviraSnackbar : public QObject, public system::ProcessSingleton<ToviraSnackbar>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -42,9 +44,6 @@ public:
         QString actionLabel;
         int ticket = 0;
     };
-
-    static ToviraSnackbar &instance();
-    static ToviraSnackbar *create(QQmlEngine *, QJSEngine *);
 
     static void showErrorSnackbar(const QString &message);
     static void showSuccessSnackbar(const QString &message);
@@ -99,6 +98,7 @@ Q_SIGNALS:
 
 private:
     ToviraSnackbar() = default;
+    friend class system::ProcessSingleton<ToviraSnackbar>;
     void enqueue(Notice notice);
     void advance();
     // The notice on screen goes; a notice with a ticket is reported as ended.

@@ -257,17 +257,6 @@ EmailService::EmailService(EmailStore *store, std::unique_ptr<api::ApiService> a
 
 EmailService::~EmailService() = default;
 
-EmailService *EmailService::create(QQmlEngine *, QJSEngine *)
-{
-    auto *service = system::ServiceRegistry::instance().tryFind<EmailService>();
-    if (!service) {
-        qWarning("EmailService was used from a view before it was registered");
-        return nullptr;
-    }
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
 void EmailService::onInit()
 {
     QPointer<EmailService> self(this);

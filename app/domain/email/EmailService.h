@@ -3,6 +3,7 @@
 // The contract of the mail service. Screens, the live channel and the sign-in read and call exactly
 // this; the implementation lives in EmailService.cpp.
 
+#include "domain/system/QmlSingleton.h"
 #include "Email.h"
 #include "EmailListModel.h"
 #include "EmailStore.h"
@@ -38,7 +39,7 @@ public:
 // The mailbox while the program runs: the list every mail screen watches, the open message, the
 // chosen folder, the compose flags and the files attached to the message being written, and every
 // operation on mail, each in the order store, then backend, then state.
-class EmailService : public system::Service
+class EmailService : public system::Service, public system::RegisteredSingleton<EmailService>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -62,9 +63,6 @@ class EmailService : public system::Service
 public:
     EmailService(EmailStore *store, std::unique_ptr<api::ApiService> apiService, QObject *parent = nullptr);
     ~EmailService() override;
-
-    // The registered instance (C++ ownership).
-    static EmailService *create(QQmlEngine *, QJSEngine *);
 
     // Start step: starts loadEmails without waiting for it.
     void onInit() override;

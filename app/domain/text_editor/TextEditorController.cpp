@@ -20,17 +20,6 @@ TextEditorController::TextEditorController(QObject *parent) : system::Service(pa
 
 TextEditorController::~TextEditorController() = default;
 
-TextEditorController *TextEditorController::create(QQmlEngine *, QJSEngine *)
-{
-    auto *service = system::ServiceRegistry::instance().tryFind<TextEditorController>();
-    if (!service) {
-        qWarning("TextEditorController was used from a view before it was registered");
-        return nullptr;
-    }
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
 void TextEditorController::onClose()
 {
     m_views.clear();

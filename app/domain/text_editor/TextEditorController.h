@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
 #include "domain/system/Service.h"
 
 #include <QColor>
@@ -11,8 +12,6 @@
 #include <QTextDocument>
 
 #include <optional>
-
-
 
 namespace tovira::text_editor {
 
@@ -28,7 +27,7 @@ namespace tovira::text_editor {
 //
 // The formatting commands act on the selection the active view reports through setSelection. With
 // no text selected, a toggle applies to the text typed next at the cursor, as word processors do.
-class TextEditorController : public system::Service
+class TextEditorController : public system::Service, public system::RegisteredSingleton<TextEditorController>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -46,9 +45,6 @@ public:
     // one, which would give views an editor of their own instead of the registered one.
     explicit TextEditorController(QObject *parent);
     ~TextEditorController() override;
-
-    // The registered instance (C++ ownership).
-    static TextEditorController *create(QQmlEngine *, QJSEngine *);
 
     void onClose() override;
 

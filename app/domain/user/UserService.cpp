@@ -13,17 +13,6 @@ UserService::UserService(std::unique_ptr<auth::JwtService> jwtService, QObject *
 {
 }
 
-UserService *UserService::create(QQmlEngine *, QJSEngine *)
-{
-    auto *service = system::ServiceRegistry::instance().tryFind<UserService>();
-    if (!service) {
-        qWarning("UserService was used from a view before it was registered");
-        return nullptr;
-    }
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
 void UserService::onInit()
 {
     fetchUser(); // not waited for: start-up goes on while the keyring answers

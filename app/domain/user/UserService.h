@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
 #include "User.h"
 #include "domain/auth/JwtService.h"
 #include "domain/system/Service.h"
@@ -17,7 +18,7 @@ namespace tovira::user {
 // The user session: the user decoded from the stored session token, the linked Google account that
 // mail is sent from, and the steps that read, replace and forget the token. Its start step reads the
 // stored session without being waited for.
-class UserService : public system::Service
+class UserService : public system::Service, public system::RegisteredSingleton<UserService>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -30,9 +31,6 @@ class UserService : public system::Service
 
 public:
     explicit UserService(std::unique_ptr<auth::JwtService> jwtService, QObject *parent = nullptr);
-
-    // The registered instance, owned by the registry; null (with a warning) before registration.
-    static UserService *create(QQmlEngine *, QJSEngine *);
 
     void onInit() override;
 

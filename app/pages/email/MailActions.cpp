@@ -28,18 +28,6 @@ MailActions::MailActions()
             [this, &screen] { followWindowWidth(screen.screenWidth()); });
 }
 
-MailActions &MailActions::instance()
-{
-    static MailActions actions;
-    return actions;
-}
-
-MailActions *MailActions::create(QQmlEngine *, QJSEngine *)
-{
-    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
-    return &instance();
-}
-
 void MailActions::setMobileTab(int tab)
 {
     if (m_mobileTab == tab)

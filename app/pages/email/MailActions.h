@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
@@ -9,7 +11,7 @@ namespace tovira::pages {
 // What the mailbox screens do when the user acts on them: opening a message from its row or from the
 // reply link, the swipe operations, folder choice, and the tab of the narrow folder bar. The views
 // forward their events here; every effect lands on the registered mail service.
-class MailActions : public QObject
+class MailActions : public QObject, public system::ProcessSingleton<MailActions>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -21,9 +23,6 @@ public:
     // Where a released swipe comes to rest.
     enum Settle { Closed = 0, StartOpen = 1, EndOpen = -1, Dismiss = 2 };
     Q_ENUM(Settle)
-
-    static MailActions &instance();
-    static MailActions *create(QQmlEngine *, QJSEngine *);
 
     int mobileTab() const { return m_mobileTab; }
     void setMobileTab(int tab);
@@ -69,6 +68,7 @@ Q_SIGNALS:
 
 private:
     MailActions();
+    friend class system::ProcessSingleton<MailActions>;
     int m_mobileTab = 0;
 };
 

@@ -50,18 +50,6 @@ bool isEditableText(const QQuickItem *item)
 
 } // namespace
 
-MessageActions &MessageActions::instance()
-{
-    static MessageActions actions;
-    return actions;
-}
-
-MessageActions *MessageActions::create(QQmlEngine *, QJSEngine *)
-{
-    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
-    return &instance();
-}
-
 bool MessageActions::offersTrash(const QStringList &tags)
 {
     return !tags.contains(email::tag::Trash);

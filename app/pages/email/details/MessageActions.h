@@ -1,28 +1,25 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
 
-
-
 namespace tovira::pages {
 
 // What the open message's actions do: Reply and Forward turn the compose form on in their mode,
 // Trash and Move change the message's folder (which closes the view), and the keys that reach them.
 // The views forward their events here; every effect lands on the registered mail service.
-class MessageActions : public QObject
+class MessageActions : public QObject, public system::ProcessSingleton<MessageActions>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    static MessageActions &instance();
-    static MessageActions *create(QQmlEngine *, QJSEngine *);
-
     // Which folder actions a message with these tags offers: Trash unless it is in the trash, Move
     // (to the inbox) unless it is in the inbox.
     Q_INVOKABLE static bool offersTrash(const QStringList &tags);
@@ -64,6 +61,7 @@ Q_SIGNALS:
 
 private:
     MessageActions() = default;
+    friend class system::ProcessSingleton<MessageActions>;
 };
 
 } // namespace tovira::pages

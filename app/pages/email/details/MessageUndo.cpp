@@ -29,18 +29,6 @@ void redraw(email::EmailService *service, const email::EmailPtr &record)
 
 } // namespace
 
-MessageUndo &MessageUndo::instance()
-{
-    static MessageUndo *undo = new MessageUndo(); // lives for the whole process
-    return *undo;
-}
-
-MessageUndo *MessageUndo::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
 MessageUndo::MessageUndo()
 {
     auto &notices = api::ToviraSnackbar::instance();

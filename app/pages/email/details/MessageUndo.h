@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
 #include "domain/email/Email.h"
 
 #include <QCoroTask>
@@ -20,7 +21,7 @@ namespace tovira::pages {
 // program ends. A pin or an unpin is sent at once, and taken back by the reverse call.
 //
 // One change is held at a time: a new one sends the held one at once and takes its notice away.
-class MessageUndo : public QObject
+class MessageUndo : public QObject, public system::ProcessSingleton<MessageUndo>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,9 +30,6 @@ class MessageUndo : public QObject
 
 public:
     enum class Change { Trash, Move, Delete, Pin, Unpin };
-
-    static MessageUndo &instance();
-    static MessageUndo *create(QQmlEngine *, QJSEngine *);
 
     Q_INVOKABLE void trash(const QString &id);
     Q_INVOKABLE void moveToInbox(const QString &id);
@@ -71,6 +69,7 @@ Q_SIGNALS:
 
 private:
     MessageUndo();
+    friend class system::ProcessSingleton<MessageUndo>;
 
     struct Held
     {

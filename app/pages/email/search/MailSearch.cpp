@@ -35,19 +35,6 @@ std::shared_ptr<const search::BodyLookup> MailSearch::bodyLookup(const search::S
     return index ? index->lookup(query) : nullptr;
 }
 
-MailSearch &MailSearch::instance()
-{
-    static MailSearch search;
-    return search;
-}
-
-MailSearch *MailSearch::create(QQmlEngine *, QJSEngine *)
-{
-    MailSearch *search = &instance();
-    QJSEngine::setObjectOwnership(search, QJSEngine::CppOwnership);
-    return search;
-}
-
 void MailSearch::setText(const QString &text)
 {
     if (text == m_text)
@@ -101,13 +88,6 @@ QString markSearchWords(const QString &text, const QStringList &foldedWords, con
     });
     out += text.mid(done).toHtmlEscaped();
     return out;
-}
-
-SearchMarkup *SearchMarkup::create(QQmlEngine *, QJSEngine *)
-{
-    static SearchMarkup markup;
-    QJSEngine::setObjectOwnership(&markup, QJSEngine::CppOwnership);
-    return &markup;
 }
 
 QString SearchMarkup::mark(const QString &text, const QStringList &foldedWords, const QColor &color) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/system/QmlSingleton.h"
 #include "domain/search/SearchQuery.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ namespace tovira::pages {
 // one in the narrow top bar), so that typing in either filters the list. `text` follows the field
 // as the user types; `query` follows `text` once typing pauses, and at once when the field is
 // cleared. The message list filters by `query`, and its rows mark the words of `query`.
-class MailSearch : public QObject
+class MailSearch : public QObject, public system::ProcessSingleton<MailSearch>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -35,9 +36,6 @@ class MailSearch : public QObject
     Q_PROPERTY(int delay READ delay WRITE setDelay NOTIFY delayChanged)
 
 public:
-    static MailSearch *create(QQmlEngine *, QJSEngine *);
-    static MailSearch &instance();
-
     QString text() const { return m_text; }
     void setText(const QString &text);
     QString query() const { return m_query; }
@@ -66,6 +64,7 @@ Q_SIGNALS:
 
 private:
     MailSearch();
+    friend class system::ProcessSingleton<MailSearch>;
 
     QString m_text;
     QString m_query;
@@ -78,18 +77,18 @@ private:
 // escaped, and only our own markup (the mark around each matched word) is added, as styled text.
 QString markSearchWords(const QString &text, const QStringList &foldedWords, const QString &color);
 
-class SearchMarkup : public QObject
+class SearchMarkup : public QObject, public system::ProcessSingleton<SearchMarkup>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    static SearchMarkup *create(QQmlEngine *, QJSEngine *);
     Q_INVOKABLE QString mark(const QString &text, const QStringList &foldedWords, const QColor &color) const;
 
 private:
     SearchMarkup() = default;
+    friend class system::ProcessSingleton<SearchMarkup>;
 };
 
 } // namespace tovira::pages
