@@ -1,6 +1,7 @@
 #include "ShellActions.h"
 
 #include "domain/email/EmailService.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/user/UserService.h"
 
@@ -38,7 +39,7 @@ std::function<void()> &ShellActions::composeSelection()
 
 void ShellActions::logUserOut()
 {
-    QCoro::connect(logUserOutSteps(), this, [] {});
+    system::startInBackground(logUserOutSteps(), "Signing out");
 }
 
 QCoro::Task<> ShellActions::logUserOutSteps()

@@ -191,12 +191,6 @@ QList<EmailPtr> decodeBatch(const QJsonArray &batch)
     return emails;
 }
 
-// Starts an operation for a view and keeps its failure in the log instead of losing it.
-void runForView(QCoro::Task<> operation, const char *what)
-{
-    system::startInBackground(std::move(operation), what);
-}
-
 QString localPath(const QString &pathOrUrl)
 {
     const QUrl url(pathOrUrl);
@@ -252,7 +246,7 @@ EmailService::EmailService(EmailStore *store, std::unique_ptr<api::ApiService> a
     // batch lane (completeReplies), never by the store in the middle of a save.
     d->nextRetryMs = d->retry.firstDelayMs;
     d->retryTimer.setSingleShot(true);
-    connect(&d->retryTimer, &QTimer::timeout, this, [this] { runForView(retryStore(), "Trying the mail store again"); });
+    connect(&d->retryTimer, &QTimer::timeout, this, [this] { system::startInBackground(retryStore(), "Trying the mail store again"); });
 }
 
 EmailService::~EmailService() = default;
@@ -264,7 +258,7 @@ void EmailService::onInit()
         if (self)
             self->onNotificationClicked(id);
     });
-    runForView(loadEmails(), "Loading the stored mail"); // start-up goes on while the box decodes
+    system::startInBackground(loadEmails(), "Loading the stored mail"); // start-up goes on while the box decodes
 }
 
 // ---- state ----
@@ -731,7 +725,7 @@ void EmailService::onNotificationClicked(const QString &id)
     // The summary of many new messages has no id: it only brings the window up.
     if (!id.isEmpty()) {
         setIsComposeSelected(false);
-        runForView(getEmail(id), "Opening a message from its notification");
+        system::startInBackground(getEmail(id), "Opening a message from its notification");
     }
     platform::WindowControl &window = platform::PlatformRegistry::windowControl();
     window.show();
@@ -884,32 +878,32 @@ QCoro::Task<QList<AttachmentResponse>> EmailService::downloadAttachments(QString
 
 void EmailService::openEmail(const QString &id)
 {
-    runForView(getEmail(id), "Opening a message");
+    system::startInBackground(getEmail(id), "Opening a message");
 }
 
 void EmailService::pin(const QString &id)
 {
-    runForView(pinEmail(id), "Pinning a message");
+    system::startInBackground(pinEmail(id), "Pinning a message");
 }
 
 void EmailService::unpin(const QString &id)
 {
-    runForView(unpinEmail(id), "Unpinning a message");
+    system::startInBackground(unpinEmail(id), "Unpinning a message");
 }
 
 void EmailService::trash(const QString &id)
 {
-    runForView(trashEmail(id), "Moving a message to the trash");
+    system::startInBackground(trashEmail(id), "Moving a message to the trash");
 }
 
 void EmailService::moveEmailToInbox(const QString &id)
 {
-    runForView(moveToInbox(id), "Moving a message to the inbox");
+    system::startInBackground(moveToInbox(id), "Moving a message to the inbox");
 }
 
 void EmailService::remove(const QString &id)
 {
-    runForView(deleteEmail(id), "Deleting a message");
+    system::startInBackground(deleteEmail(id), "Deleting a message");
 }
 
 void EmailService::uploadPaths(const QStringList &paths)
@@ -931,7 +925,7 @@ void EmailService::uploadPaths(const QStringList &paths)
                 api::ToviraSnackbar::showErrorSnackbar(fileUnreadableText());
         }
     };
-    upload(QPointer<EmailService>(this), std::move(files));
+    system::startInBackground(upload(QPointer<EmailService>(this), std::move(files)), "Attaching picked files");
 }
 
 void EmailService::removeFileNamed(const QString &name)

@@ -10,7 +10,16 @@ namespace tovira::system {
 // closing. Each task is counted from its start to its end, and a failure is logged instead of lost.
 // ServiceRegistry::clear lets the count reach zero before it removes a service, so no such task
 // resumes into a service that has gone, and none is left suspended when a program or test ends.
+// This is how views, live handlers and services start a coroutine they do not wait for.
 void startInBackground(QCoro::Task<> task, const char *what);
+
+// The same for a task whose result nobody reads.
+template <typename T>
+void startInBackground(QCoro::Task<T> task, const char *what)
+{
+    auto withoutResult = [](QCoro::Task<T> task) -> QCoro::Task<> { co_await std::move(task); };
+    startInBackground(withoutResult(std::move(task)), what);
+}
 
 // Tasks started by startInBackground that have not ended yet.
 int backgroundTaskCount();

@@ -16,21 +16,6 @@ namespace tovira::pages {
 
 namespace {
 
-// Handlers are started from socket callbacks that do not wait; a failure ends here, in the log. They
-// are counted as background work, so that shutting the services down waits for them.
-void start(QCoro::Task<> task, const char *what)
-{
-    auto logged = [](QCoro::Task<> task, const char *what) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (const std::exception &error) {
-            system::logDiagnostic(QString::fromLatin1(what) + QStringLiteral(" failed: ") +
-                                  QString::fromUtf8(error.what()));
-        }
-    };
-    system::startInBackground(logged(std::move(task), what), what);
-}
-
 } // namespace
 
 MailPageConnections::MailPageConnections(QObject *parent) : QObject(parent) {}
@@ -70,16 +55,16 @@ void MailPageConnections::openConnections()
 
     m_socket = std::make_unique<live::LiveSocket>(mainAddress);
     m_socket->on(QStringLiteral("imported-emails"), [](const QJsonValue &payload) {
-        start(handleImportedEmails(payload), "Saving imported mail");
+        system::startInBackground(handleImportedEmails(payload), "Saving imported mail");
     });
     m_socket->on(QStringLiteral("update-user-credentials"), [](const QJsonValue &payload) {
-        start(handleUpdateUserCredentials(payload), "Updating the credentials");
+        system::startInBackground(handleUpdateUserCredentials(payload), "Updating the credentials");
     });
     m_socket->on(QStringLiteral("error"), [](const QJsonValue &payload) { handleError(payload); });
 
     m_emailSocket = std::make_unique<live::LiveSocket>(emailAddress);
     m_emailSocket->on(QStringLiteral("new-gmail-emails"), [](const QJsonValue &payload) {
-        start(handleNewGmailEmails(payload), "Saving new mail");
+        system::startInBackground(handleNewGmailEmails(payload), "Saving new mail");
     });
     Q_EMIT openChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/live/LiveSocket.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/Config.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/DotEnv.h"
@@ -69,10 +70,8 @@ void LoginController::openSocket()
         }
     }
     m_socket = std::make_unique<live::LiveSocket>(address);
-    // The handler's steps outlive neither the socket nor this page: QCoro::connect drops the
-    // continuation when the page has gone.
     m_socket->on(QStringLiteral("user-ready"), [this](const QJsonValue &payload) {
-        QCoro::connect(handleUserReady(payload), this, [] {});
+        system::startInBackground(handleUserReady(payload), "Signing in after the user is ready");
     });
     Q_EMIT socketOpenChanged();
 }

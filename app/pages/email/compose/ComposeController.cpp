@@ -266,7 +266,7 @@ void ComposeController::send()
 {
     if (m_isBusy)
         return;
-    QCoro::connect(sendOrReply(m_isReplying), this, [](bool) {});
+    system::startInBackground(sendOrReply(m_isReplying), "Sending a message");
 }
 
 QCoro::Task<bool> ComposeController::handleSendEmail()
@@ -343,10 +343,6 @@ void ComposeController::formClosing()
     // A reply is never kept as a draft; the flag read when the form was set up counts too, as a row
     // click may clear the service's flag before the form is gone.
     if (!m_isReplying && !m_mail->isReplyingEmail() && !m_isSent) {
-        auto run = [](DraftInput input, QPointer<email::EmailService> mail,
-                      QPointer<text_editor::TextEditorController> editor) -> QCoro::Task<> {
-            co_await createDraft(std::move(input), mail, editor);
-        };
         DraftInput input = draftInput();
         // The editor was emptied after the panel was deselected (a message row was clicked): the
         // body written in this form is the one it held then.
@@ -355,7 +351,7 @@ void ComposeController::formClosing()
             input.editorText = m_atDeselect->editorText;
         }
         // Counted as background work, so that shutting the services down waits for the draft.
-        system::startInBackground(run(std::move(input), m_mail, m_editor), "Saving the closed form as a draft");
+        system::startInBackground(createDraft(std::move(input), m_mail, m_editor), "Saving the closed form as a draft");
     }
     m_mail->setIsForwardingEmail(false);
     m_mail->setIsReplyingEmail(false);

@@ -6,6 +6,7 @@
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/JsonFields.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/CallbackAwaiter.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/ServiceRegistry.h"
@@ -96,13 +97,12 @@ void AttachmentDownloader::end()
 
 void AttachmentDownloader::download(const QString &emailId, const QString &attachmentId, const QString &filename)
 {
-    [](QCoro::Task<Outcome> flow) -> QCoro::Task<> { co_await std::move(flow); }(
-        downloadOne(emailId, attachmentId, filename));
+    system::startInBackground(downloadOne(emailId, attachmentId, filename), "Saving an attachment");
 }
 
 void AttachmentDownloader::downloadAll(const QString &emailId, const QStringList &filenames)
 {
-    [](QCoro::Task<Outcome> flow) -> QCoro::Task<> { co_await std::move(flow); }(downloadAllZipped(emailId, filenames));
+    system::startInBackground(downloadAllZipped(emailId, filenames), "Saving all attachments");
 }
 
 QCoro::Task<AttachmentDownloader::Outcome> AttachmentDownloader::downloadOne(QString emailId, QString attachmentId,

@@ -3,6 +3,7 @@
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/dtos/SendEmailDto.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/text_editor/TextEditorController.h"
 #include "domain/user/UserService.h"
@@ -50,15 +51,7 @@ QVariantMap QuickReply::requestFields() const
 
 void QuickReply::send()
 {
-    auto run = [](QPointer<QuickReply> self) -> QCoro::Task<> {
-        try {
-            if (self)
-                co_await self->sendReply();
-        } catch (const std::exception &error) {
-            qCWarning(lcQuickReply, "A quick reply failed: %s", error.what());
-        }
-    };
-    run(QPointer<QuickReply>(this));
+    system::startInBackground(sendReply(), "Sending a quick reply");
 }
 
 QCoro::Task<bool> QuickReply::sendReply()

@@ -2,6 +2,7 @@
 
 #include "domain/api/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
+#include "domain/system/BackgroundTasks.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/DotEnv.h"
 #include "domain/system/ServiceRegistry.h"
@@ -32,7 +33,7 @@ ImportEmailController::ImportEmailController(QObject *parent)
 void ImportEmailController::importGoogleEmails()
 {
     // The steps use no state of this object, so they may finish after the dialog has closed.
-    QCoro::connect(importGoogleEmailsSteps(), qApp, [](bool) {});
+    system::startInBackground(importGoogleEmailsSteps(), "Importing Google mail");
 }
 
 void ImportEmailController::handleHotmail()
