@@ -4,6 +4,7 @@
 #include "RecordError.h"
 #include "domain/api/EmailEndpoint.h"
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/system/AsyncQueue.h"
 #include "domain/system/BackgroundTasks.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/ServiceRegistry.h"
@@ -22,92 +23,12 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <coroutine>
-#include <deque>
 
 Q_LOGGING_CATEGORY(lcMail, "tovira.mail")
 
 namespace tovira::email {
 
 namespace {
-
-// Coroutines that wait in line behind each other, one line per key. A coroutine that finds its line
-// free goes on without suspending; the others resume in the order they arrived, one at a time, from
-// the event loop (never from inside the finishing coroutine's frame).
-class SerialLanes
-{
-public:
-    explicit SerialLanes(QObject *context) : m_context(context) {}
-
-    class Turn
-    {
-    public:
-        Turn(SerialLanes *lanes, QString key) : m_lanes(lanes), m_key(std::move(key)) {}
-        Turn(Turn &&other) noexcept : m_lanes(std::exchange(other.m_lanes, nullptr)), m_key(std::move(other.m_key)) {}
-        Turn(const Turn &) = delete;
-        Turn &operator=(const Turn &) = delete;
-        Turn &operator=(Turn &&) = delete;
-        ~Turn()
-        {
-            if (m_lanes)
-                m_lanes->release(m_key);
-        }
-
-    private:
-        SerialLanes *m_lanes;
-        QString m_key;
-    };
-
-    class Awaiter
-    {
-    public:
-        Awaiter(SerialLanes *lanes, QString key) : m_lanes(lanes), m_key(std::move(key)) {}
-        bool await_ready()
-        {
-            Lane &lane = m_lanes->m_lanes[m_key];
-            if (lane.busy)
-                return false;
-            lane.busy = true;
-            return true;
-        }
-        void await_suspend(std::coroutine_handle<> handle) { m_lanes->m_lanes[m_key].waiting.push_back(handle); }
-        Turn await_resume() { return Turn(m_lanes, m_key); }
-
-    private:
-        SerialLanes *m_lanes;
-        QString m_key;
-    };
-
-    // co_await the result; the line is held until the returned Turn is destroyed.
-    Awaiter enter(QString key) { return Awaiter(this, std::move(key)); }
-
-    bool isBusy(const QString &key) const { return m_lanes.contains(key); }
-
-private:
-    struct Lane
-    {
-        bool busy = false;
-        std::deque<std::coroutine_handle<>> waiting;
-    };
-
-    void release(const QString &key)
-    {
-        auto it = m_lanes.find(key);
-        if (it == m_lanes.end())
-            return;
-        if (it->waiting.empty()) {
-            m_lanes.erase(it);
-            return;
-        }
-        // The lane stays busy: it passes straight to the next in line.
-        const std::coroutine_handle<> next = it->waiting.front();
-        it->waiting.pop_front();
-        QMetaObject::invokeMethod(m_context, [next] { next.resume(); }, Qt::QueuedConnection);
-    }
-
-    QObject *m_context;
-    QHash<QString, Lane> m_lanes;
-};
 
 QVariantMap attachmentForViews(const Attachment &attachment)
 {
@@ -204,10 +125,10 @@ struct EmailService::Private
     explicit Private(QObject *context) : messages(context), batches(context), uploads(context) {}
 
     // One line per message id: opening, tag and folder changes and deletion of one message.
-    SerialLanes messages;
+    system::AsyncQueue messages;
     // One line for everything that fills `emails` from outside: the start load and both kinds of batch.
     // It is never held across a backend request.
-    SerialLanes batches;
+    system::AsyncQueue batches;
     // Records changed in place since the last general notification: only their rows are refreshed.
     QList<EmailPtr> changedRecords;
     // Raised by each opening of a message; an opening that finishes after a later one began leaves
@@ -230,7 +151,7 @@ struct EmailService::Private
     int nextRetryMs = 0;
     QTimer retryTimer;
     // One line for adding attached files.
-    SerialLanes uploads;
+    system::AsyncQueue uploads;
     // Counts the clears of the attached files: a check that began before a clear adds nothing.
     quint64 uploadGeneration = 0;
 };
@@ -351,7 +272,7 @@ void EmailService::notifyListeners()
 QCoro::Task<> EmailService::loadEmails()
 {
     // Batches that arrive while the box is decoding wait, so the stored list cannot replace them.
-    auto turn = co_await d->batches.enter(batchLane);
+    auto turn = co_await d->batches.acquire(batchLane);
     setIsLoading(true);
     QList<EmailPtr> stored;
     try {
@@ -394,7 +315,7 @@ QCoro::Task<> EmailService::loadEmails()
 QCoro::Task<> EmailService::getEmail(QString id)
 {
     const quint64 opening = ++d->openings;
-    auto turn = co_await d->messages.enter(id);
+    auto turn = co_await d->messages.acquire(id);
 
     EmailPtr email = co_await m_store->getEmail(id);
     if (!email)
@@ -462,7 +383,7 @@ QCoro::Task<EmailPtr> EmailService::getEmailFromApi(QString id)
 
 QCoro::Task<> EmailService::pinEmail(QString id)
 {
-    auto turn = co_await d->messages.enter(id);
+    auto turn = co_await d->messages.acquire(id);
     const EmailPtr email = m_emails.findById(id);
     if (!email)
         co_return;
@@ -481,7 +402,7 @@ QCoro::Task<> EmailService::pinEmail(QString id)
 
 QCoro::Task<> EmailService::unpinEmail(QString id)
 {
-    auto turn = co_await d->messages.enter(id);
+    auto turn = co_await d->messages.acquire(id);
     const EmailPtr email = m_emails.findById(id);
     if (!email)
         co_return;
@@ -498,7 +419,7 @@ QCoro::Task<> EmailService::unpinEmail(QString id)
 
 QCoro::Task<> EmailService::trashEmail(QString id)
 {
-    auto turn = co_await d->messages.enter(id);
+    auto turn = co_await d->messages.acquire(id);
     const EmailPtr email = m_emails.findById(id);
     if (!email)
         co_return;
@@ -517,7 +438,7 @@ QCoro::Task<> EmailService::trashEmail(QString id)
 
 QCoro::Task<> EmailService::moveToInbox(QString id)
 {
-    auto turn = co_await d->messages.enter(id);
+    auto turn = co_await d->messages.acquire(id);
     const EmailPtr email = m_emails.findById(id);
     if (!email || email->hasTag(tag::Inbox))
         co_return;
@@ -532,7 +453,7 @@ QCoro::Task<> EmailService::moveToInbox(QString id)
 
 QCoro::Task<> EmailService::deleteEmail(QString id)
 {
-    auto turn = co_await d->messages.enter(id);
+    auto turn = co_await d->messages.acquire(id);
     m_emails.removeById(id);
     co_await m_store->deleteEmail(id);
     co_await m_apiService->deleteRequest(api::EmailEndpoint::deleteEmail(id).path());
@@ -544,21 +465,21 @@ QCoro::Task<> EmailService::deleteEmail(QString id)
 
 QCoro::Task<> EmailService::commitTrash(QString id)
 {
-    auto turn = co_await d->messages.enter(id);
+    auto turn = co_await d->messages.acquire(id);
     co_await m_store->trashEmail(id);
     co_await m_apiService->put(api::EmailEndpoint::trashEmail(id).path());
 }
 
 QCoro::Task<> EmailService::commitMoveToInbox(QString id)
 {
-    auto turn = co_await d->messages.enter(id);
+    auto turn = co_await d->messages.acquire(id);
     co_await m_store->moveToInbox(id);
     co_await m_apiService->put(api::EmailEndpoint::moveToInbox(id).path());
 }
 
 QCoro::Task<> EmailService::commitDelete(QString id)
 {
-    auto turn = co_await d->messages.enter(id);
+    auto turn = co_await d->messages.acquire(id);
     co_await m_store->deleteEmail(id);
     co_await m_apiService->deleteRequest(api::EmailEndpoint::deleteEmail(id).path());
 }
@@ -577,7 +498,7 @@ QCoro::Task<> EmailService::saveIncomingEmails(QJsonArray batch)
         // Batches go one after the other, so a message that arrives twice in quick succession is
         // compared against a list that already holds it the second time. The lane is left before the
         // answered messages are fetched.
-        auto turn = co_await d->batches.enter(batchLane);
+        auto turn = co_await d->batches.acquire(batchLane);
 
         std::reverse(decoded.begin(), decoded.end());
         fresh.reserve(decoded.size());
@@ -601,7 +522,7 @@ QCoro::Task<> EmailService::saveEmails(QJsonArray batch)
 {
     const QList<EmailPtr> decoded = decodeBatch(batch);
     {
-        auto turn = co_await d->batches.enter(batchLane);
+        auto turn = co_await d->batches.acquire(batchLane);
         if (decoded.isEmpty()) {
             setIsLoading(false);
             co_return;
@@ -689,7 +610,7 @@ QCoro::Task<> EmailService::retryStore()
         co_await loadEmails();
         co_return;
     }
-    auto turn = co_await d->batches.enter(batchLane);
+    auto turn = co_await d->batches.acquire(batchLane);
     co_await storeOrKeep({});
 }
 
@@ -766,7 +687,7 @@ QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
 {
     // Checks and append are one step per call: the next call starts from the list this one left.
     const quint64 generation = d->uploadGeneration;
-    const auto turn = co_await d->uploads.enter(QStringLiteral("uploads"));
+    const auto turn = co_await d->uploads.acquire(QStringLiteral("uploads"));
 
     // 1. The same path twice. Files handed over as bytes have no path and never match.
     for (const PickedFile &file : files) {
