@@ -9,7 +9,7 @@
 #include "QtSecureStore.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/RecordError.h"
-#include "domain/system/CallbackAwaiter.h"
+#include "domain/system/AwaitCallback.h"
 #include "domain/user/SessionTokenStore.h"
 #include "domain/user/User.h"
 

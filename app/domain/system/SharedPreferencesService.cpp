@@ -1,6 +1,6 @@
 #include "SharedPreferencesService.h"
 
-#include "CallbackAwaiter.h"
+#include "AwaitCallback.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/Preferences.h"
 
@@ -8,9 +8,10 @@ namespace tovira::system {
 
 QCoro::Task<std::unique_ptr<SharedPreferencesService>> SharedPreferencesService::init()
 {
-    co_await awaitCallback<Done>([](auto done) {
+    auto loaded = awaitCallback<Done>([](auto done) {
         platform::PlatformRegistry::preferences().load([done = std::move(done)] { done(Done{}); });
     });
+    co_await std::move(loaded);
     co_return std::make_unique<SharedPreferencesService>();
 }
 

@@ -1,7 +1,7 @@
 #include "SessionTokenStore.h"
 
 #include "domain/api/ToviraSnackbar.h"
-#include "domain/system/CallbackAwaiter.h"
+#include "domain/system/AwaitCallback.h"
 #include "domain/system/DiagnosticLog.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/SecureStore.h"

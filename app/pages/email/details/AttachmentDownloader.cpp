@@ -7,7 +7,7 @@
 #include "domain/email/EmailService.h"
 #include "domain/email/JsonFields.h"
 #include "domain/system/BackgroundTasks.h"
-#include "domain/system/CallbackAwaiter.h"
+#include "domain/system/AwaitCallback.h"
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/ServiceRegistry.h"
 #include "platform/FileDialogs.h"
