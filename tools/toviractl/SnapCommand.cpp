@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 extern "C" int tovira_app_main(const tovira::platform::HostPlugins *, const tovira::platform::LaunchOptions *);
@@ -84,6 +88,61 @@ QString mintDevToken(const QString &devserver)
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("token")).toString();
+}
+
+// Continues after `ms` milliseconds.
+QCoro::Task<> pause(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(std::max(ms, 0));
+    co_await timer;
+}
+
+struct TakePicture
+{
+    // Something done to the settling window `at` milliseconds after it got its size.
+    struct Step
+    {
+        int at = 0;
+        std::function<void(QQuickWindow *)> run;
+    };
+
+    HostPluginSet &plugins;
+    QSize size;
+    int settle = 0;
+    QString output;
+    QList<Step> steps;
+};
+
+// Waits for the root to show its route and apply its own size, imposes the picture's size, runs the
+// steps in time order while the window settles, writes the picture and ends the event loop with
+// the status (also left in `status`).
+QCoro::Task<> takePicture(TakePicture picture, int &status)
+{
+    QQuickWindow *window = nullptr;
+    while (!(window = tovira::system::AppStartup::rootWindow()) || tovira::routes::RouteService::instance().currentRoute().isEmpty())
+        co_await pause(50);
+    co_await pause(200);
+    picture.plugins.windowControl.setSize(picture.size);
+    QElapsedTimer clock;
+    clock.start();
+    std::stable_sort(picture.steps.begin(), picture.steps.end(),
+                     [](const TakePicture::Step &a, const TakePicture::Step &b) { return a.at < b.at; });
+    for (const TakePicture::Step &step : std::as_const(picture.steps)) {
+        co_await pause(step.at - int(clock.elapsed()));
+        step.run(window);
+    }
+    co_await pause(picture.settle - int(clock.elapsed()));
+
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(picture.output)) {
+        std::fprintf(stderr, "toviractl snap: could not write %s\n", qPrintable(picture.output));
+        status = 1;
+    } else {
+        std::printf("%s %dx%d\n", qPrintable(picture.output), image.width(), image.height());
+    }
+    QCoreApplication::exit(status);
 }
 
 int snap(int argc, char **argv)
@@ -175,74 +234,58 @@ int snap(int argc, char **argv)
     const bool compose = parser.isSet(QStringLiteral("compose"));
     const QString dragOver = parser.value(QStringLiteral("drag-over"));
 
-    // Wait for the root to show its route and apply its own size, then impose ours and let it settle.
-    auto *poll = new QTimer(&app);
-    poll->setInterval(50);
-    QObject::connect(poll, &QTimer::timeout, &app, [&] {
-        QQuickWindow *window = tovira::system::AppStartup::rootWindow();
-        if (!window || tovira::routes::RouteService::instance().currentRoute().isEmpty())
-            return;
-        poll->stop();
-        QTimer::singleShot(200, &app, [&, window] {
-            plugins.windowControl.setSize(QSize(width, height));
-            // Opened half-way through the settling time, after the mailbox (and its folder menu, which
-            // closes the open message when it is first built) has arrived.
-            if (!openId.isEmpty()) {
-                QTimer::singleShot(settle / 2, &app, [openId] {
-                    if (auto *mail = tovira::system::ServiceRegistry::instance().tryFind<tovira::email::EmailService>())
-                        mail->openEmail(openId);
-                });
-            }
-            if (!searchText.isEmpty()) {
-                QTimer::singleShot(settle / 2, &app, [searchText] {
-                    tovira::pages::MailSearch::instance().setText(searchText);
-                    tovira::pages::MailSearch::instance().applyNow();
-                });
-            }
-            // Compose is pressed once the mailbox is there; a drag of a file then hovers over the body.
-            if (compose) {
-                QTimer::singleShot(settle / 2 + 100, &app, [window] {
-                    // The Compose control presses through press(); a plain button through clicked().
-                    if (QQuickItem *button = findVisible(window->contentItem(), QStringLiteral("composeButton"))) {
-                        const bool hasPress = button->metaObject()->indexOfMethod("press()") >= 0;
-                        QMetaObject::invokeMethod(button, hasPress ? "press" : "clicked");
-                    }
-                });
-            }
-            if (compose && !dragOver.isEmpty()) {
-                QTimer::singleShot(settle * 3 / 4, &app, [window, dragOver, &app] {
-                    QQuickItem *area = findVisible(window->contentItem(), QStringLiteral("editorArea"));
-                    if (!area)
-                        return;
-                    auto *data = new QMimeData;
-                    data->setParent(&app);
-                    data->setUrls({QUrl::fromLocalFile(QFileInfo(dragOver).absoluteFilePath())});
-                    const QPoint at = area->mapToScene(QPointF(area->width() / 2, 40)).toPoint();
-                    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
-                    QCoreApplication::sendEvent(window, &enter);
-                    QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, {});
-                    QCoreApplication::sendEvent(window, &move);
-                });
-            }
-            if (notice.startsWith(QLatin1String("error:")))
-                tovira::api::ToviraSnackbar::showErrorSnackbar(notice.mid(6));
-            else if (notice.startsWith(QLatin1String("success:")))
-                tovira::api::ToviraSnackbar::showSuccessSnackbar(notice.mid(8));
-            else if (notice == QLatin1String("info"))
-                tovira::api::ToviraSnackbar::showInfoSnackbar();
-            QTimer::singleShot(settle, &app, [&, window] {
-                const QImage image = window->grabWindow();
-                if (image.isNull() || !image.save(output)) {
-                    std::fprintf(stderr, "toviractl snap: could not write %s\n", qPrintable(output));
-                    status = 1;
-                } else {
-                    std::printf("%s %dx%d\n", qPrintable(output), image.width(), image.height());
-                }
-                QCoreApplication::exit(status);
-            });
-        });
-    });
-    poll->start();
+    // The picture's timeline, from the moment the root shows its route and has applied its own size.
+    TakePicture picture{.plugins = plugins, .size = QSize(width, height), .settle = settle, .output = output};
+    // Opened half-way through the settling time, after the mailbox (and its folder menu, which closes
+    // the open message when it is first built) has arrived.
+    if (!openId.isEmpty()) {
+        picture.steps.append({settle / 2, [openId](QQuickWindow *) {
+                                  if (auto *mail = tovira::system::ServiceRegistry::instance().tryFind<tovira::email::EmailService>())
+                                      mail->openEmail(openId);
+                              }});
+    }
+    if (!searchText.isEmpty()) {
+        picture.steps.append({settle / 2, [searchText](QQuickWindow *) {
+                                  tovira::pages::MailSearch::instance().setText(searchText);
+                                  tovira::pages::MailSearch::instance().applyNow();
+                              }});
+    }
+    // Compose is pressed once the mailbox is there; a drag of a file then hovers over the body.
+    if (compose) {
+        picture.steps.append({settle / 2 + 100, [](QQuickWindow *window) {
+                                  // The Compose control presses through press(); a plain button through clicked().
+                                  if (QQuickItem *button = findVisible(window->contentItem(), QStringLiteral("composeButton"))) {
+                                      const bool hasPress = button->metaObject()->indexOfMethod("press()") >= 0;
+                                      QMetaObject::invokeMethod(button, hasPress ? "press" : "clicked");
+                                  }
+                              }});
+    }
+    if (compose && !dragOver.isEmpty()) {
+        picture.steps.append({settle * 3 / 4, [dragOver, &app](QQuickWindow *window) {
+                                  QQuickItem *area = findVisible(window->contentItem(), QStringLiteral("editorArea"));
+                                  if (!area)
+                                      return;
+                                  auto *data = new QMimeData;
+                                  data->setParent(&app);
+                                  data->setUrls({QUrl::fromLocalFile(QFileInfo(dragOver).absoluteFilePath())});
+                                  const QPoint at = area->mapToScene(QPointF(area->width() / 2, 40)).toPoint();
+                                  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+                                  QCoreApplication::sendEvent(window, &enter);
+                                  QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, {});
+                                  QCoreApplication::sendEvent(window, &move);
+                              }});
+    }
+    picture.steps.prepend({0, [notice](QQuickWindow *) {
+                               if (notice.startsWith(QLatin1String("error:")))
+                                   tovira::api::ToviraSnackbar::showErrorSnackbar(notice.mid(6));
+                               else if (notice.startsWith(QLatin1String("success:")))
+                                   tovira::api::ToviraSnackbar::showSuccessSnackbar(notice.mid(8));
+                               else if (notice == QLatin1String("info"))
+                                   tovira::api::ToviraSnackbar::showInfoSnackbar();
+                           }});
+    // Held here rather than counted as background work: when the program ends without a picture,
+    // nothing waits for a window that will not come.
+    const QCoro::Task<> picturing = takePicture(picture, status);
     const int result = QApplication::exec();
     // Shut down as the application would: the window first, then each service once the work it
     // started has ended, so nothing is left suspended when the tool exits.
