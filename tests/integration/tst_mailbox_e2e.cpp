@@ -72,21 +72,6 @@ class MailboxEndToEndTest : public AppEndToEndTest
         return item ? item->property("text").toString() : QString();
     }
 
-    // The message's position in the list model of the shown folder, or -1.
-    int rowOf(const QString &id) const
-    {
-        QQuickItem *list = listView();
-        auto *model = list ? list->property("model").value<QAbstractItemModel *>() : nullptr;
-        if (!model)
-            return -1;
-        const int role = model->roleNames().key("emailId", -1);
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->index(row, 0).data(role).toString() == id)
-                return row;
-        }
-        return -1;
-    }
-
     // The row's content (the part that takes clicks and slides) if the list has made it.
     QQuickItem *preview(const QString &id) const
     {

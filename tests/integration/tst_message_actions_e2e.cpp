@@ -124,20 +124,6 @@ class MessageActionsTest : public AppEndToEndTest
 
     QQuickItem *listView() const { return named(QStringLiteral("emailListView")); }
 
-    int rowOf(const QString &id) const
-    {
-        QQuickItem *list = listView();
-        auto *model = list ? list->property("model").value<QAbstractItemModel *>() : nullptr;
-        if (!model)
-            return -1;
-        const int role = model->roleNames().key("emailId", -1);
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->index(row, 0).data(role).toString() == id)
-                return row;
-        }
-        return -1;
-    }
-
     // Brings the message's row into view and clicks it; the message opens.
     void openFromList(const QString &id)
     {

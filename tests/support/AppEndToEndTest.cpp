@@ -1,11 +1,14 @@
 #include "AppEndToEndTest.h"
 
+#include "TestFiles.h"
+
 #include "domain/email/EmailService.h"
 #include "domain/system/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/text_editor/TextEditorController.h"
 #include "domain/user/SessionTokenStore.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
@@ -134,11 +137,21 @@ QJsonArray AppEndToEndTest::requestsFor(const QString &method, const QString &pa
 
 QString AppEndToEndTest::file(const QString &name, const QByteArray &bytes)
 {
-    const QString path = m_dir.filePath(name);
-    QFile out(path);
-    if (out.open(QIODevice::WriteOnly))
-        out.write(bytes);
-    return path;
+    return writeTestFile(m_dir, name, bytes);
+}
+
+int AppEndToEndTest::rowOf(const QString &id) const
+{
+    QQuickItem *list = named(QStringLiteral("emailListView"));
+    auto *model = list ? list->property("model").value<QAbstractItemModel *>() : nullptr;
+    if (!model)
+        return -1;
+    const int role = model->roleNames().key("emailId", -1);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(role).toString() == id)
+            return row;
+    }
+    return -1;
 }
 
 void AppEndToEndTest::dropFiles(QQuickItem *onto, const QStringList &paths)

@@ -53,6 +53,9 @@ protected:
     // The first visible item of that name on screen (or under `under`).
     QQuickItem *named(const QString &name, QQuickItem *under = nullptr) const;
 
+    // The message's row in the list model of the shown folder, or -1.
+    int rowOf(const QString &id) const;
+
     // Messages of the backend's mailbox that pass `keep`, in the order it lists them.
     QList<QJsonObject> backendEmails(const std::function<bool(const QJsonObject &)> &keep);
     // The mail requests with this method to exactly this path, oldest first.

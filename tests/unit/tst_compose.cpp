@@ -4,6 +4,7 @@
 // succession.
 
 #include "MailTestFixture.h"
+#include "TestFiles.h"
 #include "AwaitTask.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailAddress.h"
@@ -70,23 +71,9 @@ class ComposeTest : public QObject
     }
 
     // Types into the editor: the text at the end, in bold when asked.
-    void write(const QString &text, bool bold = false)
-    {
-        QTextCursor cursor(m_editor->document());
-        cursor.movePosition(QTextCursor::End);
-        QTextCharFormat format;
-        format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        cursor.insertText(text, format);
-    }
+    void write(const QString &text, bool bold = false) { typeAtEnd(m_editor->document(), text, bold); }
 
-    QString file(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(bytes);
-        return path;
-    }
+    QString file(const QString &name, const QByteArray &bytes) { return writeTestFile(m_dir, name, bytes); }
 
     // The form's closing, and then whatever the draft it started did.
     void closeAndSettle(std::unique_ptr<ComposeController> compose)

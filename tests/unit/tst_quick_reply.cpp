@@ -3,6 +3,7 @@
 // and presses that come while a reply is on its way.
 
 #include "MailTestFixture.h"
+#include "TestFiles.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
 #include "domain/text_editor/TextEditorController.h"
@@ -51,23 +52,9 @@ class QuickReplyTest : public QObject
         }));
     }
 
-    void write(const QString &text, bool bold = false)
-    {
-        QTextCursor cursor(m_editor->document());
-        cursor.movePosition(QTextCursor::End);
-        QTextCharFormat format;
-        format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        cursor.insertText(text, format);
-    }
+    void write(const QString &text, bool bold = false) { typeAtEnd(m_editor->document(), text, bold); }
 
-    QString file(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(bytes);
-        return path;
-    }
+    QString file(const QString &name, const QByteArray &bytes) { return writeTestFile(m_dir, name, bytes); }
 
     void attach(const QString &path)
     {
