@@ -270,7 +270,7 @@ private slots:
 
         email->emailPreview = QString::fromUtf8("Größe in Köln");
         QVERIFY(SearchQuery::parse(QString::fromUtf8("GRÖ koln")).matches(*email));
-        QVERIFY(!SearchQuery::parse(QStringLiteral("numbers")).matches(*email));
+        QVERIFY(!SearchQuery::parse(QStringLiteral("up")).matches(*email));
 
         // A copy of the record shares what was folded, and its own changes are its own.
         Email copy = *email;
