@@ -117,8 +117,8 @@ void GroupedEmailModel::setQuery(const QString &query)
         return;
     const bool wasSearching = !m_queryText.isEmpty();
     search::SearchQuery parsed = search::SearchQuery::parse(query);
-    // An empty text lists the whole folder, whatever its parse says.
-    // A search that names no folder narrows the whole folder; a search typed on may narrow the last.
+    // An empty text lists the whole folder. A search that names no folder narrows the whole folder,
+    // and one typed on may narrow the last: then only the rows listed need matching.
     const bool narrowing = !query.isEmpty() && (wasSearching ? parsed.narrows(m_query.query()) : !parsed.hasFolder());
     m_queryText = query;
     m_query = search::PreparedQuery(std::move(parsed));
