@@ -8,7 +8,8 @@
 //    operators alone;
 //  - the query matched against every message without the model;
 //  - the same keystrokes with the full-text index ready (SearchIndex, the SQLite FTS5 file beside
-//    the box): the body words answered by the index, everything else in memory;
+//    the box): the body words answered by the index, everything else in memory; and the index's
+//    lookup of a body word alone, its share of such a keystroke;
 //  - the index's build from the box (start to ready, with no index file) and its check at start
 //    (an intact file), as ratios to the box's own open and decode, measured in the same run.
 //
@@ -166,6 +167,15 @@ int main(int argc, char **argv)
         results()["index: check of an intact file at start"].add(msSince(clock));
         if (index->rebuilds() != 0)
             std::printf("the intact index was built again\n");
+    }
+
+    // The index's own share of a keystroke: the body matches of one word read from the file.
+    for (int run = 0; run < Runs; ++run) {
+        const search::SearchQuery query = search::SearchQuery::parse(QStringLiteral("señor"));
+        QElapsedTimer clock;
+        clock.start();
+        const auto bodies = index->lookup(query);
+        results()["index lookup alone: body word (rare)"].add(msSince(clock));
     }
 
     mailbox.replaceAll(emails);

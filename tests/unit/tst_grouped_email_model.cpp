@@ -116,7 +116,10 @@ private slots:
         m_model->setQuery(QStringLiteral("report"));
         QCOMPARE(rowsOf(*m_model), QStringList({"YESTERDAY:sat", "THURSDAY:thu"}));
         QCOMPARE(resets.count(), 0);
-        QCOMPARE(removed.count(), 5);
+        int rowsRemoved = 0; // in runs of neighbours
+        for (const QList<QVariant> &signal : std::as_const(removed))
+            rowsRemoved += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        QCOMPARE(rowsRemoved, 5);
 
         m_model->setQuery(QStringLiteral("report is:unread"));
         QCOMPARE(rowsOf(*m_model), QStringList({"THURSDAY:thu"}));
@@ -136,6 +139,98 @@ private slots:
         m_model->setQuery(QString());
         QCOMPARE(m_model->count(), 8);
         QCOMPARE(resets.count(), 0);
+    }
+
+    // Typing, editing and clearing a search: after every step the rows are exactly those of a list
+    // built from scratch for that query, in the same order, and clearing gives back the whole
+    // folder as it was. Narrowing filters only the rows listed; the large mailbox makes most steps
+    // one reset, the small one row signals.
+    void typingMatchesAFreshBuild_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QStringList>("steps");
+        const QStringList typing{"q", "qu", "quar", "quarterly", "quarterly r", "quarterly rep", "quarterly r",
+                                 "quarterly", "qua", "", "koln", "köln", "k", ""};
+        const QStringList operators{"report", "report is:unread", "report", "report -old", "report -o", "report -",
+                                    "report -old in:trash", "report -old", "-from:bob", "-from:bo", "from:bob", ""};
+        const QStringList phrases{"\"quarterly rep\"", "\"quarterly report\"", "\"quarterly report", "\"quarterly",
+                                  "subject:rep", "subject:report", "from:rep", "before:2026-12-12", "before:2026-12-01",
+                                  "after:2026-12-01 before:2026-12-12", ""};
+        for (int size : {0, 600}) {
+            QTest::addRow("typing, %d more", size) << size << typing;
+            QTest::addRow("operators, %d more", size) << size << operators;
+            QTest::addRow("phrases and fields, %d more", size) << size << phrases;
+        }
+    }
+
+    void typingMatchesAFreshBuild()
+    {
+        QFETCH(int, size);
+        QFETCH(QStringList, steps);
+        QList<EmailPtr> more;
+        const QStringList subjects{"Quarterly report", "Quarterly numbers", "Old report", "Lunch in Köln",
+                                   "quarter", "Re: quarterly report draft", "Koffer"};
+        const QStringList senders{"Bob Stone", "Alice Rep", "Jürgen", "Kölner Bank"};
+        for (int i = 0; i < size; ++i) {
+            const QDateTime date = QDateTime(QDate(2026, 12, 13), QTime(14, 0), Qt::UTC).addSecs(-qint64(i) * 3517);
+            EmailPtr email = mail(QStringLiteral("m%1").arg(i), date.toString(Qt::ISODate),
+                                  i % 5 == 0   ? QStringList{"INBOX", "UNREAD"}
+                                  : i % 11 == 0 ? QStringList{"TRASH"}
+                                  : i % 13 == 0 ? QStringList{"INBOX", "PINNED"}
+                                                : QStringList{"INBOX"});
+            email->subject = subjects.at(i % subjects.size());
+            email->senderName = senders.at(i % senders.size());
+            email->emailPreview = i % 3 == 0 ? QStringLiteral("the quarterly figures") : QStringLiteral("see you");
+            more.append(email);
+        }
+        m_mailbox.findById(QStringLiteral("thu"))->subject = QStringLiteral("Quarterly report");
+        m_mailbox.findById(QStringLiteral("old"))->emailPreview = QStringLiteral("An old report from Köln");
+        m_mailbox.append(more);
+        const QStringList whole = rowsOf(*m_model);
+
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const QString &query : steps) {
+            m_model->setQuery(query);
+            pages::GroupedEmailModel fresh;
+            fresh.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+            fresh.setQuery(query);
+            fresh.setSource(&m_mailbox);
+            QCOMPARE(rowsOf(*m_model), rowsOf(fresh));
+            QCOMPARE(m_model->count(), fresh.count());
+        }
+        QCOMPARE(rowsOf(*m_model), whole);
+    }
+
+    // While a search is on, a record whose text changes is matched again with its new text: it joins
+    // the results, or leaves them, and comes back when the search is cleared.
+    void changedTextIsMatchedAgain()
+    {
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_model->setQuery(QStringLiteral("quarterly"));
+        QCOMPARE(m_model->count(), 0);
+
+        const EmailPtr sat = m_mailbox.findById(QStringLiteral("sat"));
+        sat->subject = QStringLiteral("Quarterly report");
+        m_mailbox.notifyChanged({sat});
+        QCOMPARE(rowsOf(*m_model), QStringList({"YESTERDAY:sat"}));
+
+        m_model->setQuery(QStringLiteral("quarterly rep")); // narrows the rows listed
+        QCOMPARE(rowsOf(*m_model), QStringList({"YESTERDAY:sat"}));
+        sat->subject.replace(QStringLiteral("report"), QStringLiteral("review")); // edited in place
+        m_mailbox.notifyChanged({sat});
+        QCOMPARE(m_model->count(), 0);
+        sat->subject = QStringLiteral("Quarterly report");
+        m_mailbox.notifyChanged(); // every row, as the service's refresh does
+        QCOMPARE(rowsOf(*m_model), QStringList({"YESTERDAY:sat"}));
+
+        m_model->setQuery(QStringLiteral("quarterly report"));
+        sat->emailPreview = QStringLiteral("nothing");
+        sat->subject = QStringLiteral("Nothing");
+        m_mailbox.notifyChanged({sat});
+        QCOMPARE(m_model->count(), 0);
+        m_model->setQuery(QString());
+        QCOMPARE(m_model->count(), 7);
+        QCOMPARE(rowsOf(*m_model).at(2), QStringLiteral("YESTERDAY:sat-late"));
     }
 
     // A notification that leaves every row in place refreshes the rows where they are (the view

@@ -243,6 +243,118 @@ private slots:
         QCOMPARE(found, ids);
     }
 
+    // Search keeps each message's folded sender, subject and preview between searches; a text that
+    // changes, by a new value or edited in place, is matched as it is now, never as it was.
+    void matchingFollowsChangedText()
+    {
+        const EmailPtr email = mailbox().at(2); // "Weekly report" from Alice Martin
+        const SearchQuery weekly = SearchQuery::parse(QStringLiteral("weekly"));
+        const SearchQuery monthly = SearchQuery::parse(QStringLiteral("monthly"));
+        const SearchQuery bob = SearchQuery::parse(QStringLiteral("from:bob"));
+        QVERIFY(weekly.matches(*email));
+        QVERIFY(!monthly.matches(*email));
+
+        email->subject = QStringLiteral("Monthly report");
+        QVERIFY(!weekly.matches(*email));
+        QVERIFY(monthly.matches(*email));
+
+        email->subject.replace(0, 7, QStringLiteral("Weekly,")); // edited in place, the same length
+        QVERIFY(weekly.matches(*email));
+        QVERIFY(!monthly.matches(*email));
+
+        QVERIFY(!bob.matches(*email));
+        email->senderName[0] = u'B';
+        email->senderName.truncate(1);
+        email->senderName += QStringLiteral("ob");
+        QVERIFY(bob.matches(*email));
+
+        email->emailPreview = QString::fromUtf8("Größe in Köln");
+        QVERIFY(SearchQuery::parse(QString::fromUtf8("GRÖ koln")).matches(*email));
+        QVERIFY(!SearchQuery::parse(QStringLiteral("up")).matches(*email));
+
+        // A copy of the record shares what was folded, and its own changes are its own.
+        Email copy = *email;
+        copy.subject = QStringLiteral("Daily");
+        QVERIFY(SearchQuery::parse(QStringLiteral("daily")).matches(copy));
+        QVERIFY(!SearchQuery::parse(QStringLiteral("daily")).matches(*email));
+    }
+
+    // Texts folded outside one byte (Greek, CJK) are searched the same way; a word, a phrase and a
+    // field each stay inside their own text.
+    void matchingWideAndFieldBounds_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("greek word, accent and case") << QString::fromUtf8("Καλημέρα κόσμε") << "" << QString::fromUtf8("ΚΟΣΜ") << true;
+        QTest::newRow("latin word in a wide text") << QString::fromUtf8("Καλημέρα report") << "" << "rep" << true;
+        QTest::newRow("wide needle, narrow text") << "report" << "" << QString::fromUtf8("κό") << false;
+        QTest::newRow("cjk") << QString::fromUtf8("会議の資料") << "" << QString::fromUtf8("会議") << true;
+        QTest::newRow("phrase does not span two texts") << "quarterly" << "report due" << "\"quarterly report\"" << false;
+        QTest::newRow("phrase inside one text") << "x" << "quarterly report due" << "\"quarterly report\"" << true;
+        QTest::newRow("subject: not the preview") << "hello" << "invoice" << "subject:invoice" << false;
+        QTest::newRow("from: not the subject") << "alice" << "" << "from:alice" << false;
+        QTest::newRow("punctuation parts words") << "re:invoice#42" << "" << "42" << true;
+        QTest::newRow("prefix, not inside") << "reinvoice" << "" << "invoice" << false;
+    }
+
+    void matchingWideAndFieldBounds()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, preview);
+        QFETCH(QString, query);
+        QFETCH(bool, match);
+        Email email;
+        email.senderName = QStringLiteral("Bob Stone");
+        email.receivedFrom = QStringLiteral("bob@example.com");
+        email.subject = subject;
+        email.emailPreview = preview;
+        QCOMPARE(SearchQuery::parse(query).matches(email), match);
+    }
+
+    // Whether a query can only list fewer messages than the one before it (the list then filters
+    // the rows it has). A wrong "yes" would leave messages out of a wider search.
+    void narrows_data()
+    {
+        QTest::addColumn<QString>("wider");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("narrows");
+        QTest::newRow("same") << "report" << "report" << true;
+        QTest::newRow("word made longer") << "rep" << "report" << true;
+        QTest::newRow("word added") << "report" << "report alice" << true;
+        QTest::newRow("operator added") << "report" << "report is:unread" << true;
+        QTest::newRow("from nothing") << "" << "report" << true;
+        QTest::newRow("phrase, last word longer") << "\"quarterly rep\"" << "\"quarterly report\"" << true;
+        QTest::newRow("word made shorter") << "report" << "rep" << false;
+        QTest::newRow("word changed") << "report" << "repast" << false;
+        QTest::newRow("word removed") << "report alice" << "report" << false;
+        QTest::newRow("excluded word longer") << "-rep" << "-report" << false;
+        QTest::newRow("excluded word added") << "report" << "report -old" << true;
+        QTest::newRow("field changed") << "from:al" << "subject:al" << false;
+        QTest::newRow("folder added") << "report" << "report in:trash" << false;
+        QTest::newRow("operator removed") << "is:unread report" << "report" << false;
+        QTest::newRow("operator flipped") << "is:unread" << "is:read" << false;
+        QTest::newRow("earlier before") << "before:2026-12-01" << "before:2026-11-01" << true;
+        QTest::newRow("later before") << "before:2026-11-01" << "before:2026-12-01" << false;
+        QTest::newRow("later after") << "after:2026-11-01" << "after:2026-12-01" << true;
+        QTest::newRow("earlier after") << "after:2026-12-01" << "after:2026-11-01" << false;
+        QTest::newRow("middle word of a phrase") << "\"quart rep\"" << "\"quarterly rep\"" << false;
+    }
+
+    void narrows()
+    {
+        QFETCH(QString, wider);
+        QFETCH(QString, query);
+        QFETCH(bool, narrows);
+        QCOMPARE(SearchQuery::parse(query).narrows(SearchQuery::parse(wider)), narrows);
+        // What it promises holds on the fixture mailbox.
+        if (narrows)
+            for (const EmailPtr &email : mailbox())
+                if (SearchQuery::parse(query).matches(*email))
+                    QVERIFY2(SearchQuery::parse(wider).matches(*email), qPrintable(email->id));
+    }
+
     // A message whose date cannot be read matches no date bound, and no crash.
     void unreadableDate()
     {

@@ -17,6 +17,10 @@ namespace tovira::store {
 class EmailBox;
 }
 
+namespace tovira::search {
+struct FoldedFields;
+}
+
 namespace tovira::email {
 
 struct Email;
@@ -73,6 +77,11 @@ struct Email
     // microseconds; the list sorts and groups every message by it, so it is read once per text. The
     // box's reader does it for the stored records on its worker thread.
     const ReceivedDate &received() const;
+
+    // The sender, subject and preview as search compares them (search::foldedFields): folded when a
+    // search first reads the record, and folded again when one of those texts changes. Like the
+    // parsed date, it is no field of the record.
+    mutable std::shared_ptr<const search::FoldedFields> foldedFields;
 
     static QString defaultUserId() { return QStringLiteral("defaultUserId"); }
 

@@ -154,21 +154,23 @@ bool textHas(const QString &text, const QStringList &words)
     });
 }
 
-bool termMatches(const SearchTerm &term, const email::Email &email, qsizetype index, const BodyLookup *bodies)
+bool termMatches(const SearchTerm &term, const FoldedNeedle &needle, const email::Email &email, qsizetype index,
+                 const BodyLookup *bodies)
 {
-    switch (term.field) {
-    case Field::From:
-        return textHas(email.senderName, term.words) || textHas(email.receivedFrom, term.words);
-    case Field::To:
+    if (term.field == Field::To)
         return textHas(email.deliveredTo, term.words) || textHas(email.cc, term.words)
                || textHas(email.bcc, term.words);
+    const FoldedFields &fields = foldedFields(email);
+    switch (term.field) {
+    case Field::From:
+        return foldedHas(fields, 0, fields.fromEnd, needle);
     case Field::Subject:
-        return textHas(email.subject, term.words);
+        return foldedHas(fields, fields.fromEnd, fields.subjectEnd, needle);
+    case Field::To:
     case Field::Any:
         break;
     }
-    if (textHas(email.senderName, term.words) || textHas(email.receivedFrom, term.words)
-        || textHas(email.subject, term.words) || textHas(email.emailPreview, term.words))
+    if (foldedHas(fields, 0, fields.isWide ? fields.wide.size() : fields.narrow.size(), needle))
         return true;
     if (bodies)
         if (const std::optional<bool> answer = bodies->bodyHas(index, email))
@@ -250,34 +252,89 @@ bool SearchQuery::isEmpty() const
 
 bool SearchQuery::matches(const email::Email &email, const BodyLookup *bodies) const
 {
-    for (const QString &folder : folders)
+    return PreparedQuery(*this).matches(email, bodies);
+}
+
+PreparedQuery::PreparedQuery(SearchQuery query) : m_query(std::move(query))
+{
+    m_needles.reserve(std::size_t(m_query.terms.size()));
+    for (const SearchTerm &term : std::as_const(m_query.terms))
+        m_needles.push_back(FoldedNeedle::of(term.words));
+    // The days' local midnights, once: turning a local time into an instant reads the time zone.
+    if (m_query.before)
+        m_before = startOfLocalDay(*m_query.before).toMSecsSinceEpoch();
+    if (m_query.after)
+        m_after = startOfLocalDay(*m_query.after).toMSecsSinceEpoch();
+}
+
+bool PreparedQuery::matches(const email::Email &email, const BodyLookup *bodies) const
+{
+    const SearchQuery &q = m_query;
+    for (const QString &folder : q.folders)
         if (!email.hasTag(folder))
             return false;
-    for (const QString &folder : excludedFolders)
+    for (const QString &folder : q.excludedFolders)
         if (email.hasTag(folder))
             return false;
-    if (unread && email.hasTag(email::tag::Unread) != *unread)
+    if (q.unread && email.hasTag(email::tag::Unread) != *q.unread)
         return false;
-    if (pinned && email.hasTag(email::tag::Pinned) != *pinned)
+    if (q.pinned && email.hasTag(email::tag::Pinned) != *q.pinned)
         return false;
-    if (attachment && email.attachments.isEmpty() == *attachment)
+    if (q.attachment && email.attachments.isEmpty() == *q.attachment)
         return false;
-    if (before || after) {
-        const QDateTime received = utils::parseReceivedDate(email.receivedDate);
-        if (!received.isValid())
+    if (q.before || q.after) {
+        const email::Email::ReceivedDate &received = email.received();
+        if (!received.dateTime.isValid())
             return false;
-        if (before && !(received < startOfLocalDay(*before)))
+        if (q.before && !(received.instant < m_before))
             return false;
-        if (after && received < startOfLocalDay(*after))
+        if (q.after && received.instant < m_after)
             return false;
     }
     // Cheap fields first: a term on the subject is decided before any body is read.
-    for (qsizetype i = 0; i < terms.size(); ++i)
-        if (terms[i].field != Field::Any && termMatches(terms[i], email, i, bodies) == terms[i].negated)
+    for (qsizetype i = 0; i < q.terms.size(); ++i) {
+        const SearchTerm &term = q.terms[i];
+        if (term.field != Field::Any && termMatches(term, m_needles[std::size_t(i)], email, i, bodies) == term.negated)
             return false;
-    for (qsizetype i = 0; i < terms.size(); ++i)
-        if (terms[i].field == Field::Any && termMatches(terms[i], email, i, bodies) == terms[i].negated)
+    }
+    for (qsizetype i = 0; i < q.terms.size(); ++i) {
+        const SearchTerm &term = q.terms[i];
+        if (term.field == Field::Any && termMatches(term, m_needles[std::size_t(i)], email, i, bodies) == term.negated)
             return false;
+    }
+    return true;
+}
+
+bool SearchQuery::narrows(const SearchQuery &wider) const
+{
+    if (folders != wider.folders || excludedFolders != wider.excludedFolders || anywhere != wider.anywhere)
+        return false;
+    const auto atLeast = [](const std::optional<bool> &mine, const std::optional<bool> &theirs) {
+        return !theirs || mine == theirs;
+    };
+    if (!atLeast(unread, wider.unread) || !atLeast(pinned, wider.pinned) || !atLeast(attachment, wider.attachment))
+        return false;
+    if (wider.before && !(before && *before <= *wider.before))
+        return false;
+    if (wider.after && !(after && *after >= *wider.after))
+        return false;
+    if (terms.size() < wider.terms.size())
+        return false;
+    for (qsizetype i = 0; i < wider.terms.size(); ++i) {
+        const SearchTerm &mine = terms[i];
+        const SearchTerm &theirs = wider.terms[i];
+        if (mine == theirs)
+            continue;
+        // Only a word that must be there can grow: a longer excluded word excludes less.
+        if (mine.negated || theirs.negated || mine.field != theirs.field || mine.words.size() != theirs.words.size())
+            return false;
+        const qsizetype last = mine.words.size() - 1;
+        for (qsizetype k = 0; k < last; ++k)
+            if (mine.words[k] != theirs.words[k])
+                return false;
+        if (!mine.words[last].startsWith(theirs.words[last]))
+            return false;
+    }
     return true;
 }
 

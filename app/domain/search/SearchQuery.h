@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "SearchText.h"
+
 #include <optional>
+#include <vector>
 
 namespace tovira::email {
 struct Email;
@@ -70,6 +73,10 @@ public:
     // With a body lookup, the bodies it answers for are not read.
     bool matches(const email::Email &email, const BodyLookup *bodies = nullptr) const;
 
+    // Whether every message this query matches is matched by `wider` as well, as when the user types
+    // on: a word made longer, a word or an operator added. Says false when unsure.
+    bool narrows(const SearchQuery &wider) const;
+
     // The folded words to mark where text of this field is shown (negated terms are not marked).
     QStringList highlightWords(SearchTerm::Field field) const;
 
@@ -84,6 +91,25 @@ public:
     std::optional<QDate> after;  // received at or after the start of this local day
 
     friend bool operator==(const SearchQuery &, const SearchQuery &) = default;
+};
+
+// A query made ready to match many messages: its words laid out once for the messages' folded
+// fields (see FoldedFields), which each message keeps between searches.
+class PreparedQuery
+{
+public:
+    PreparedQuery() = default;
+    explicit PreparedQuery(SearchQuery query);
+
+    const SearchQuery &query() const { return m_query; }
+    // As SearchQuery::matches.
+    bool matches(const email::Email &email, const BodyLookup *bodies = nullptr) const;
+
+private:
+    SearchQuery m_query;
+    std::vector<FoldedNeedle> m_needles; // one per term
+    qint64 m_before = 0;                 // the local midnights of the days, as instants
+    qint64 m_after = 0;
 };
 
 // Reads a date as people write it in a query: 2026-12-01, 2026/12/01, 2026/12/1, 2026.12.01.

@@ -2,7 +2,9 @@
 
 #include "domain/email/Email.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace tovira::search {
@@ -73,6 +75,88 @@ QStringList foldedWords(QStringView text)
 const QString &bodyOf(const email::Email &email)
 {
     return email.textData;
+}
+
+namespace {
+
+// The same text: a record's string that changed is another string, since the fields hold a share of
+// the old one.
+bool same(const QString &kept, const QString &now)
+{
+    return kept.size() == now.size() && (kept.isEmpty() || kept.constData() == now.constData());
+}
+
+void appendFolded(std::u16string &out, const QString &text)
+{
+    forEachWord(text, [&](std::u16string_view word, WordSpan) {
+        out.push_back(u' ');
+        out.append(word);
+        return false;
+    });
+    out.push_back(u'\n');
+}
+
+} // namespace
+
+bool FoldedFields::foldedFrom(const email::Email &email) const
+{
+    return same(senderName, email.senderName) && same(receivedFrom, email.receivedFrom)
+           && same(subject, email.subject) && same(preview, email.emailPreview);
+}
+
+const FoldedFields &foldedFields(const email::Email &email)
+{
+    if (email.foldedFields && email.foldedFields->foldedFrom(email))
+        return *email.foldedFields;
+    auto fields = std::make_shared<FoldedFields>();
+    fields->senderName = email.senderName;
+    fields->receivedFrom = email.receivedFrom;
+    fields->subject = email.subject;
+    fields->preview = email.emailPreview;
+    std::u16string text;
+    appendFolded(text, email.senderName);
+    appendFolded(text, email.receivedFrom);
+    fields->fromEnd = text.size();
+    appendFolded(text, email.subject);
+    fields->subjectEnd = text.size();
+    appendFolded(text, email.emailPreview);
+    fields->isWide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xff; });
+    if (fields->isWide) {
+        fields->wide = std::move(text);
+    } else {
+        fields->narrow.resize(text.size());
+        std::transform(text.begin(), text.end(), fields->narrow.begin(), [](char16_t c) { return char(c); });
+    }
+    email.foldedFields = std::move(fields);
+    return *email.foldedFields;
+}
+
+FoldedNeedle FoldedNeedle::of(const QStringList &foldedWords)
+{
+    FoldedNeedle needle;
+    for (const QString &word : foldedWords) {
+        needle.wide.push_back(u' ');
+        needle.wide.append(reinterpret_cast<const char16_t *>(word.constData()), std::size_t(word.size()));
+    }
+    needle.fitsNarrow = std::all_of(needle.wide.begin(), needle.wide.end(), [](char16_t c) { return c <= 0xff; });
+    if (needle.fitsNarrow) {
+        needle.narrow.resize(needle.wide.size());
+        std::transform(needle.wide.begin(), needle.wide.end(), needle.narrow.begin(), [](char16_t c) { return char(c); });
+    }
+    return needle;
+}
+
+bool foldedHas(const FoldedFields &fields, std::size_t from, std::size_t to, const FoldedNeedle &needle)
+{
+    if (needle.wide.empty())
+        return false;
+    if (fields.isWide)
+        return std::u16string_view(fields.wide).substr(from, to - from).find(needle.wide) != std::u16string_view::npos;
+    if (!needle.fitsNarrow)
+        return false;
+    // glibc's memmem skips through text much faster than a search for the needle's first byte, a
+    // space that begins every word.
+    return to > from && ::memmem(fields.narrow.data() + from, to - from, needle.narrow.data(), needle.narrow.size()) != nullptr;
 }
 
 } // namespace tovira::search

@@ -41,6 +41,52 @@ bool isWordChar(char16_t c);
 // The plain-text body of a message, as search reads it.
 const QString &bodyOf(const email::Email &email);
 
+// The short texts of a message that search reads in memory on every keystroke (sender name and
+// address, subject, preview), folded once. Every word stands after one space and every text ends
+// with a newline: "Ada Lovelace" and "Köln, again" give " ada lovelace\n koln again\n". A word
+// with a given prefix is then " " + prefix anywhere in the text, and a phrase is " a b c": the
+// space inside it cannot match across two texts, whose words a newline parts.
+struct FoldedFields
+{
+    // The texts as they were folded, sharing their data with the record's: a record whose text
+    // changes holds another string, and its fields are folded again.
+    QString senderName;
+    QString receivedFrom;
+    QString subject;
+    QString preview;
+
+    // The folded text, one byte a character when every folded character fits (almost all mail),
+    // else in UTF-16.
+    std::string narrow;
+    std::u16string wide;
+    bool isWide = false;
+
+    // Where the texts end: sender name and address [0, fromEnd), subject [fromEnd, subjectEnd),
+    // preview [subjectEnd, size).
+    std::size_t fromEnd = 0;
+    std::size_t subjectEnd = 0;
+
+    bool foldedFrom(const email::Email &email) const;
+};
+
+// The message's folded fields, made when first asked for and kept with the record while its texts
+// stay the same.
+const FoldedFields &foldedFields(const email::Email &email);
+
+// Words to look for in folded fields: " w1 w2 ... wn", in both widths (the narrow form is empty
+// when a character does not fit in a byte: such a needle is never in a narrow text).
+struct FoldedNeedle
+{
+    std::string narrow;
+    std::u16string wide;
+    bool fitsNarrow = true;
+
+    static FoldedNeedle of(const QStringList &foldedWords);
+};
+
+// Whether the folded text between `from` and `to` holds the needle.
+bool foldedHas(const FoldedFields &fields, std::size_t from, std::size_t to, const FoldedNeedle &needle);
+
 // Implementation of the template.
 template<typename Visit>
 bool forEachWord(QStringView text, Visit &&visit)

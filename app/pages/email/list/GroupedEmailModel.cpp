@@ -17,6 +17,8 @@ using email::EmailPtr;
 namespace {
 // Beyond this many rows changing at once, building the list again is cheaper than moving rows.
 constexpr qsizetype maxSingleChanges = 256;
+// Removing rows in runs moves the rows below each run; beyond this many moved, one reset is cheaper.
+constexpr std::size_t maxMovedByRemovals = 1 << 20;
 } // namespace
 
 GroupedEmailModel::GroupedEmailModel(QObject *parent) : QAbstractListModel(parent)
@@ -113,15 +115,134 @@ void GroupedEmailModel::setQuery(const QString &query)
 {
     if (query == m_queryText)
         return;
+    const bool wasSearching = !m_queryText.isEmpty();
+    search::SearchQuery parsed = search::SearchQuery::parse(query);
+    // An empty text lists the whole folder. A search that names no folder narrows the whole folder,
+    // and one typed on may narrow the last: then only the rows listed need matching.
+    const bool narrowing = !query.isEmpty() && (wasSearching ? parsed.narrows(m_query.query()) : !parsed.hasFolder());
     m_queryText = query;
-    m_query = search::SearchQuery::parse(query);
-    m_bodies = query.isEmpty() ? nullptr : pages::MailSearch::bodyLookup(m_query);
+    m_query = search::PreparedQuery(std::move(parsed));
+    m_bodies = query.isEmpty() ? nullptr : pages::MailSearch::bodyLookup(m_query.query());
     Q_EMIT queryChanged();
-    // Rows come and go one by one as the search narrows or widens, like any other change; a change
-    // of most of the list is built again.
-    refreshDay();
-    if (m_source && m_source->count() > 0)
-        replaceChanged(0, m_source->count() - 1, false);
+    applyQuery(narrowing);
+}
+
+void GroupedEmailModel::applyQuery(bool narrowing)
+{
+    if (refreshDay() || !m_source) {
+        rebuild();
+        return;
+    }
+    if (narrowing) {
+        std::vector<Row> kept;
+        kept.reserve(m_rows.size());
+        for (const Row &row : m_rows)
+            if (m_query.matches(*row.email, m_bodies.get()))
+                kept.push_back(row);
+        takeFiltered(std::move(kept));
+        return;
+    }
+
+    // Every record once: what it wants now. Rows that stay keep their order; the few that come or
+    // move are sorted and merged in.
+    const QList<EmailPtr> &emails = m_source->emails();
+    std::vector<Row> fresh;
+    QList<EmailPtr> changed;
+    std::unordered_set<const Info *> going;
+    for (const EmailPtr &email : emails) {
+        Info &info = infoOf(*email);
+        Key key;
+        const bool want = wanted(*email, info, key);
+        if (want && info.listed && key == info.key)
+            continue;
+        if (!want && !info.listed)
+            continue;
+        if (changed.size() <= maxSingleChanges)
+            changed.append(email);
+        if (info.listed)
+            going.insert(&info); // leaves, or moves to its new place
+        if (want)
+            fresh.push_back(Row{email, &info, key});
+    }
+    if (changed.isEmpty())
+        return;
+    if (changed.size() <= maxSingleChanges) {
+        for (const EmailPtr &email : std::as_const(changed))
+            place(email);
+        return;
+    }
+    std::sort(fresh.begin(), fresh.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
+    std::vector<Row> next;
+    next.reserve(m_rows.size() + fresh.size());
+    const auto byKey = [](const Row &a, const Row &b) { return a.key < b.key; };
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size());
+    for (const Row &row : m_rows)
+        if (!going.contains(row.info))
+            kept.push_back(row);
+    std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), std::back_inserter(next), byKey);
+    takeFiltered(std::move(next));
+}
+
+void GroupedEmailModel::takeFiltered(std::vector<Row> &&next)
+{
+    // Whether `next` only lacks rows of the present list, each where it stands: then they can go one
+    // run at a time.
+    const auto same = [](const Row &a, const Row &b) { return a.info == b.info && a.key == b.key; };
+    const std::size_t removed = m_rows.size() >= next.size() ? m_rows.size() - next.size() : 0;
+    std::vector<bool> stays;
+    bool subset = m_rows.size() >= next.size() && removed <= std::size_t(maxSingleChanges);
+    if (subset) {
+        stays.assign(m_rows.size(), false);
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < m_rows.size() && j < next.size(); ++i)
+            if (same(m_rows[i], next[j])) {
+                stays[i] = true;
+                ++j;
+            }
+        subset = j == next.size();
+    }
+    if (subset && removed == 0)
+        return; // nothing changed
+    if (subset) {
+        // Each run that goes moves the rows below it: many runs in a long list cost more than a reset.
+        std::size_t runs = 0;
+        for (std::size_t i = 0; i < stays.size(); ++i)
+            runs += !stays[i] && (i == 0 || stays[i - 1]) ? 1 : 0;
+        subset = runs * m_rows.size() <= maxMovedByRemovals;
+    }
+    if (subset) {
+        // The rows that go, from the bottom up, a run of neighbours at a time.
+        for (std::size_t end = m_rows.size(); end > 0;) {
+            if (stays[end - 1]) {
+                --end;
+                continue;
+            }
+            std::size_t begin = end - 1;
+            while (begin > 0 && !stays[begin - 1])
+                --begin;
+            beginRemoveRows({}, int(begin), int(end - 1));
+            for (std::size_t i = begin; i < end; ++i)
+                m_rows[i].info->listed = false;
+            m_rows.erase(m_rows.begin() + std::ptrdiff_t(begin), m_rows.begin() + std::ptrdiff_t(end));
+            endRemoveRows();
+            end = begin;
+        }
+        Q_EMIT countChanged();
+        return;
+    }
+    const int before = count();
+    beginResetModel();
+    for (Row &row : m_rows)
+        row.info->listed = false;
+    for (Row &row : next) {
+        row.info->listed = true;
+        row.info->key = row.key;
+    }
+    m_rows = std::move(next);
+    endResetModel();
+    if (before != count())
+        Q_EMIT countChanged();
 }
 
 void GroupedEmailModel::setNow(const QDateTime &now)
@@ -162,7 +283,7 @@ GroupedEmailModel::Info &GroupedEmailModel::infoOf(const email::Email &email)
 
 bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
 {
-    if (!m_query.hasFolder() && !email.hasTag(m_folderTag))
+    if (!m_query.query().hasFolder() && !email.hasTag(m_folderTag))
         return false;
     if (!m_queryText.isEmpty() && !m_query.matches(email, m_bodies.get()))
         return false;

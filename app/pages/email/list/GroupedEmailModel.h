@@ -137,6 +137,12 @@ private:
     // Brings the rows of the mailbox's rows first..last in line with their records (and the search):
     // the few whose place changed move, the rest are refreshed in place when `refresh` is set.
     void replaceChanged(int first, int last, bool refresh);
+    // Brings the rows in line with a new search. One that only narrows the last one filters the rows
+    // listed now; any other reads the whole mailbox. Either way a change of more than a few rows is
+    // one reset, the rows built in one pass from the order they already have.
+    void applyQuery(bool narrowing);
+    // Makes `next` (sorted) the rows: removed from the bottom up when they are few, else one reset.
+    void takeFiltered(std::vector<Row> &&next);
     // Builds every row again from the mailbox, as a reset. `forget` drops what is known of records
     // (a new mailbox).
     void resetRows(bool forget);
@@ -145,7 +151,7 @@ private:
     int m_folder = 0;
     QString m_folderTag;
     QString m_queryText;
-    search::SearchQuery m_query;
+    search::PreparedQuery m_query;
     std::shared_ptr<const search::BodyLookup> m_bodies; // the index's answers for m_query, or null
     QDateTime m_now;
     QDate m_day;
