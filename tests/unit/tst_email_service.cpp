@@ -796,12 +796,13 @@ private slots:
         QVERIFY(!firstDone);
         QCOMPARE(ids(m_service->emails()->emails()), (QStringList{"a", "b"}));
         QVERIFY(m_store->stored("a") && m_store->stored("b"));
-        QCOMPARE(std::get<QString>(m_store->stored("a")->reply), QStringLiteral("r"));
+        QCOMPARE(std::get<QString>(m_store->stored("a")->reply()), QStringLiteral("r"));
 
         QSignalSpy changed(m_service.get(), &EmailService::changed);
         m_transport->release();
         QTRY_VERIFY(firstDone);
-        const auto *answered = std::get_if<EmailPtr>(&m_store->stored("a")->reply);
+        const tovira::email::Reply reply = m_store->stored("a")->reply();
+        const auto *answered = std::get_if<EmailPtr>(&reply);
         QVERIFY(answered && *answered);
         QCOMPARE((*answered)->id, QStringLiteral("r"));
         QVERIFY(m_store->calls.contains(QStringLiteral("reply a")));
@@ -814,7 +815,7 @@ private slots:
         answering.insert(QStringLiteral("reply"), QStringLiteral("gone"));
         m_transport->answers.insert("GET /email/gone", RoutedTransport::json(404, "{}"));
         run(m_service->saveIncomingEmails(QJsonArray{answering}));
-        QVERIFY(std::holds_alternative<std::monostate>(m_store->stored("a")->reply));
+        QVERIFY(std::holds_alternative<std::monostate>(m_store->stored("a")->reply()));
     }
 
     // Two batches carrying one message, handled close together: it is added once.
@@ -860,7 +861,8 @@ private slots:
         json.insert(QStringLiteral("reply"), QStringLiteral("r"));
         m_transport->answers.insert("GET /email/r", RoutedTransport::json(200, QJsonDocument(emailJson("r")).toJson()));
         run(m_service->saveIncomingEmails(QJsonArray{json}));
-        const auto *answered = std::get_if<EmailPtr>(&m_store->stored("a")->reply);
+        const tovira::email::Reply reply = m_store->stored("a")->reply();
+        const auto *answered = std::get_if<EmailPtr>(&reply);
         QVERIFY(answered && *answered);
         QCOMPARE((*answered)->id, QStringLiteral("r"));
     }
@@ -902,7 +904,7 @@ private slots:
         body.message = QStringLiteral("<p>Hi</p>");
         body.emailProvider = QStringLiteral("GMAIL");
         body.sendFrom = QStringLiteral("ana@gmail.com");
-        body.attachments = {{QStringLiteral("a.txt"), QStringLiteral("text/plain"), QStringLiteral("aGk=")}};
+        body.setAttachments({{QStringLiteral("a.txt"), QStringLiteral("text/plain"), QStringLiteral("aGk=")}});
         m_transport->answers.insert(request, RoutedTransport::json(status, "{}"));
         const bool ok = awaitTask(reply ? m_service->replyEmail(body, QStringLiteral("m 1")) : m_service->sendEmail(body));
         QCOMPARE(ok, status < 300);

@@ -160,8 +160,8 @@ bool termMatches(const SearchTerm &term, const email::Email &email, qsizetype in
     case Field::From:
         return textHas(email.senderName, term.words) || textHas(email.receivedFrom, term.words);
     case Field::To:
-        return textHas(email.deliveredTo, term.words) || textHas(email.cc, term.words)
-               || textHas(email.bcc, term.words);
+        return textHas(email.deliveredTo(), term.words) || textHas(email.cc(), term.words)
+               || textHas(email.bcc(), term.words);
     case Field::Subject:
         return textHas(email.subject, term.words);
     case Field::Any:
@@ -260,7 +260,7 @@ bool SearchQuery::matches(const email::Email &email, const BodyLookup *bodies) c
         return false;
     if (pinned && email.hasTag(email::tag::Pinned) != *pinned)
         return false;
-    if (attachment && email.attachments.isEmpty() == *attachment)
+    if (attachment && !email.hasAttachments() == *attachment)
         return false;
     if (before || after) {
         const QDateTime received = utils::parseReceivedDate(email.receivedDate);

@@ -70,9 +70,9 @@ QStringList foldedWords(QStringView text)
     return words;
 }
 
-const QString &bodyOf(const email::Email &email)
+QString bodyOf(const email::Email &email)
 {
-    return email.textData;
+    return email.textData();
 }
 
 } // namespace tovira::search

@@ -39,7 +39,7 @@ bool forEachWord(QStringView text, Visit &&visit);
 bool isWordChar(char16_t c);
 
 // The plain-text body of a message, as search reads it.
-const QString &bodyOf(const email::Email &email);
+QString bodyOf(const email::Email &email);
 
 // Implementation of the template.
 template<typename Visit>
