@@ -182,38 +182,38 @@ QList<EmailPtr> loadFromSqlite(const QString &path)
     QList<EmailPtr> emails;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         auto e = std::make_shared<Email>();
+        email::EmailDetails d;
         e->id = columnText(statement, 0);
         e->emailPreview = columnText(statement, 1);
         e->subject = columnText(statement, 2);
-        e->setDeliveredTo(columnText(statement, 3));
-        e->setReplyTo(columnText(statement, 4));
+        d.deliveredTo = columnText(statement, 3);
+        d.replyTo = columnText(statement, 4);
         e->receivedFrom = columnText(statement, 5);
         e->receivedDate = columnText(statement, 6);
-        e->setGoogleLabels(columnList(statement, 7));
-        e->setTextData(columnText(statement, 8));
+        d.googleLabels = columnList(statement, 7);
+        d.textData = columnText(statement, 8);
         e->user = columnText(statement, 9);
-        e->setCc(columnText(statement, 10));
-        e->setBcc(columnText(statement, 11));
+        d.cc = columnText(statement, 10);
+        d.bcc = columnText(statement, 11);
         if (sqlite3_column_bytes(statement, 12) > 0) {
             const QByteArray json(reinterpret_cast<const char *>(sqlite3_column_text(statement, 12)), sqlite3_column_bytes(statement, 12));
-            QList<Attachment> attachments;
             for (const QJsonValue &a : QJsonDocument::fromJson(json).array())
-                attachments.append(Attachment::fromJson(a.toObject()));
-            e->setAttachments(std::move(attachments));
+                d.attachments.append(Attachment::fromJson(a.toObject()));
         }
-        e->setProvider(columnText(statement, 13));
+        d.provider = columnText(statement, 13);
         e->senderName = columnText(statement, 14);
-        e->setTextHtml(columnText(statement, 15));
+        d.textHtml = columnText(statement, 15);
         e->tags = columnList(statement, 16);
-        e->setProviderEmailId(columnText(statement, 17));
-        e->setThreadId(columnText(statement, 18));
+        d.providerEmailId = columnText(statement, 17);
+        d.threadId = columnText(statement, 18);
         if (sqlite3_column_type(statement, 19) != SQLITE_NULL) {
             const QString reply = columnText(statement, 19);
             if (reply.startsWith(QLatin1Char('{')))
-                e->setReply(Email::fromJson(QJsonDocument::fromJson(reply.toUtf8()).object()));
+                d.reply = Email::fromJson(QJsonDocument::fromJson(reply.toUtf8()).object());
             else
-                e->setReply(reply);
+                d.reply = reply;
         }
+        e->setDetails(std::move(d));
         emails.append(std::move(e));
     }
     sqlite3_finalize(statement);

@@ -117,7 +117,7 @@ class BackendVariationsTest : public QObject
     {
         email::SendEmailDto body;
         body.to = to;
-        body.setCc(cc);
+        body.cc = cc;
         body.subject = QStringLiteral("Variations");
         body.message = QStringLiteral("Hello");
         body.emailProvider = QStringLiteral("GMAIL");

@@ -904,7 +904,7 @@ private slots:
         body.message = QStringLiteral("<p>Hi</p>");
         body.emailProvider = QStringLiteral("GMAIL");
         body.sendFrom = QStringLiteral("ana@gmail.com");
-        body.setAttachments({{QStringLiteral("a.txt"), QStringLiteral("text/plain"), QStringLiteral("aGk=")}});
+        body.attachments = {{QStringLiteral("a.txt"), QStringLiteral("text/plain"), QStringLiteral("aGk=")}};
         m_transport->answers.insert(request, RoutedTransport::json(status, "{}"));
         const bool ok = awaitTask(reply ? m_service->replyEmail(body, QStringLiteral("m 1")) : m_service->sendEmail(body));
         QCOMPARE(ok, status < 300);
