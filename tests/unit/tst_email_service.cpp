@@ -13,6 +13,7 @@
 #include "domain/system/DotEnv.h"
 #include "domain/user/SessionTokenStore.h"
 
+#include <stdexcept>
 #include <QAbstractItemModelTester>
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -329,6 +330,34 @@ private slots:
         run(m_service->getEmail(QStringLiteral("x")));
         QCOMPARE(m_notices, QStringList{"error Email not found."});
         QCOMPARE(m_service->selectedEmailId(), QStringLiteral("open"));
+    }
+
+    // A stored message whose details the store cannot read back is not opened, in either way of
+    // opening: the user hears why, and the open message stays as it was, never shown without its body.
+    void openingAMessageTheStoreCannotReadKeepsTheOpenOne()
+    {
+        struct Unreadable final : email::EmailDetailsSource
+        {
+            email::EmailDetailsPtr readDetails(const QString &id, qint64, quint32) const override
+            {
+                throw std::runtime_error("the frame of " + id.toStdString() + " does not check out");
+            }
+        };
+        m_service->updateSelectedEmail(record(QStringLiteral("open")));
+        const EmailPtr broken = record(QStringLiteral("broken"));
+        broken->keepDetailsIn(std::make_shared<Unreadable>(), 0, 64);
+        m_store->put(broken);
+
+        const QStringList notice{"error This message could not be read from the local store: its stored copy was changed or damaged."};
+        m_service->updateSelectedEmail(broken);
+        QCOMPARE(m_notices, notice);
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("open"));
+
+        m_notices.clear();
+        run(m_service->getEmail(QStringLiteral("broken")));
+        QCOMPARE(m_notices, notice);
+        QCOMPARE(m_service->selectedEmailId(), QStringLiteral("open"));
+        QCOMPARE(m_service->selectedEmailForViews().value(QStringLiteral("id")).toString(), QStringLiteral("open"));
     }
 
     void openingAnUnreadMessageOnlyTheBackendHas()

@@ -308,8 +308,8 @@ bool EmailService::readOpenedMessage(const EmailPtr &email)
     } catch (const std::exception &error) {
         d->openDetails = nullptr;
         qCWarning(lcMail, "A message could not be read from the local store: %s", error.what());
-        api::ToviraSnackbar::showErrorSnackbar(QStringLiteral("The message could not be read from the local store: %1")
-                                                   .arg(QString::fromLocal8Bit(error.what())));
+        api::ToviraSnackbar::showErrorSnackbar(
+            QStringLiteral("This message could not be read from the local store: its stored copy was changed or damaged."));
         return false;
     }
 }
