@@ -110,10 +110,10 @@ const char *const insertRow = "INSERT INTO emails VALUES (?,?,?,?,?,?,?,?,?,?,?,
 QJsonObject emailJson(const Email &e)
 {
     QJsonArray attachments;
-    for (const Attachment &a : e.attachments)
+    for (const Attachment &a : e.attachments())
         attachments.append(a.toJson());
     return QJsonObject{{QStringLiteral("_id"), e.id}, {QStringLiteral("subject"), e.subject},
-                       {QStringLiteral("text_data"), QString::fromLatin1(e.textData.toUtf8().toBase64())},
+                       {QStringLiteral("text_data"), QString::fromLatin1(e.textData().toUtf8().toBase64())},
                        {QStringLiteral("tags"), QJsonArray::fromStringList(e.tags)}, {QStringLiteral("attachments"), attachments}};
 }
 
@@ -129,32 +129,33 @@ void bindEmail(sqlite3_stmt *statement, const Email &e)
     text(e.id);
     text(e.emailPreview);
     text(e.subject);
-    text(e.deliveredTo);
-    text(e.replyTo);
+    text(e.deliveredTo());
+    text(e.replyTo());
     text(e.receivedFrom);
     text(e.receivedDate);
-    text(e.googleLabels.join(QLatin1Char('\n')));
-    text(e.textData);
+    text(e.googleLabels().join(QLatin1Char('\n')));
+    text(e.textData());
     text(e.user);
-    text(e.cc);
-    text(e.bcc);
-    if (e.attachments.isEmpty()) {
+    text(e.cc());
+    text(e.bcc());
+    if (e.attachments().isEmpty()) {
         text(QString());
     } else {
         QJsonArray attachments;
-        for (const Attachment &a : e.attachments)
+        for (const Attachment &a : e.attachments())
             attachments.append(a.toJson());
         text(QString::fromUtf8(QJsonDocument(attachments).toJson(QJsonDocument::Compact)));
     }
-    text(e.provider);
+    text(e.provider());
     text(e.senderName);
-    text(e.textHtml);
+    text(e.textHtml());
     text(e.tags.join(QLatin1Char('\n')));
-    text(e.providerEmailId);
-    text(e.threadId);
-    if (const QString *id = std::get_if<QString>(&e.reply))
+    text(e.providerEmailId());
+    text(e.threadId());
+    const email::Reply reply = e.reply();
+    if (const QString *id = std::get_if<QString>(&reply))
         text(*id);
-    else if (const EmailPtr *replied = std::get_if<EmailPtr>(&e.reply); replied && *replied)
+    else if (const EmailPtr *replied = std::get_if<EmailPtr>(&reply); replied && *replied)
         text(QString::fromUtf8(QJsonDocument(emailJson(**replied)).toJson(QJsonDocument::Compact)));
     else
         sqlite3_bind_null(statement, ++column);
@@ -181,36 +182,38 @@ QList<EmailPtr> loadFromSqlite(const QString &path)
     QList<EmailPtr> emails;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         auto e = std::make_shared<Email>();
+        email::EmailDetails d;
         e->id = columnText(statement, 0);
         e->emailPreview = columnText(statement, 1);
         e->subject = columnText(statement, 2);
-        e->deliveredTo = columnText(statement, 3);
-        e->replyTo = columnText(statement, 4);
+        d.deliveredTo = columnText(statement, 3);
+        d.replyTo = columnText(statement, 4);
         e->receivedFrom = columnText(statement, 5);
         e->receivedDate = columnText(statement, 6);
-        e->googleLabels = columnList(statement, 7);
-        e->textData = columnText(statement, 8);
+        d.googleLabels = columnList(statement, 7);
+        d.textData = columnText(statement, 8);
         e->user = columnText(statement, 9);
-        e->cc = columnText(statement, 10);
-        e->bcc = columnText(statement, 11);
+        d.cc = columnText(statement, 10);
+        d.bcc = columnText(statement, 11);
         if (sqlite3_column_bytes(statement, 12) > 0) {
             const QByteArray json(reinterpret_cast<const char *>(sqlite3_column_text(statement, 12)), sqlite3_column_bytes(statement, 12));
             for (const QJsonValue &a : QJsonDocument::fromJson(json).array())
-                e->attachments.append(Attachment::fromJson(a.toObject()));
+                d.attachments.append(Attachment::fromJson(a.toObject()));
         }
-        e->provider = columnText(statement, 13);
+        d.provider = columnText(statement, 13);
         e->senderName = columnText(statement, 14);
-        e->textHtml = columnText(statement, 15);
+        d.textHtml = columnText(statement, 15);
         e->tags = columnList(statement, 16);
-        e->providerEmailId = columnText(statement, 17);
-        e->threadId = columnText(statement, 18);
+        d.providerEmailId = columnText(statement, 17);
+        d.threadId = columnText(statement, 18);
         if (sqlite3_column_type(statement, 19) != SQLITE_NULL) {
             const QString reply = columnText(statement, 19);
             if (reply.startsWith(QLatin1Char('{')))
-                e->reply = Email::fromJson(QJsonDocument::fromJson(reply.toUtf8()).object());
+                d.reply = Email::fromJson(QJsonDocument::fromJson(reply.toUtf8()).object());
             else
-                e->reply = reply;
+                d.reply = reply;
         }
+        e->setDetails(std::move(d));
         emails.append(std::move(e));
     }
     sqlite3_finalize(statement);

@@ -71,11 +71,11 @@ public:
         e->id = id(i);
         const QString sender = QString::fromUtf8(names[m_random.bounded(6)]);
         const QString address = sender.toLower().replace(QLatin1Char(' '), QLatin1Char('.')) + QStringLiteral("@example.com");
-        e->textData = words(1024 + int(m_random.bounded(6144)));
-        e->emailPreview = e->textData.left(120).simplified();
+        e->setTextData(words(1024 + int(m_random.bounded(6144))));
+        e->emailPreview = e->textData().left(120).simplified();
         e->subject = words(20 + int(m_random.bounded(50))).simplified();
-        e->deliveredTo = QStringLiteral("me@example.org");
-        e->replyTo = address;
+        e->setDeliveredTo(QStringLiteral("me@example.org"));
+        e->setReplyTo(address);
         e->receivedFrom = sender + QStringLiteral(" <") + address + QLatin1Char('>');
         e->receivedDate = QStringLiteral("2024-%1-%2T%3:%4:%5.000Z")
                               .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
@@ -83,36 +83,38 @@ public:
                               .arg(i % 24, 2, 10, QLatin1Char('0'))
                               .arg(i % 60, 2, 10, QLatin1Char('0'))
                               .arg((i * 7) % 60, 2, 10, QLatin1Char('0'));
-        e->googleLabels = i % 3 == 0 ? QStringList{QStringLiteral("IMPORTANT"), QStringLiteral("CATEGORY_PERSONAL")}
-                                     : QStringList{QStringLiteral("CATEGORY_UPDATES")};
+        e->setGoogleLabels(i % 3 == 0 ? QStringList{QStringLiteral("IMPORTANT"), QStringLiteral("CATEGORY_PERSONAL")}
+                                     : QStringList{QStringLiteral("CATEGORY_UPDATES")});
         e->user = QStringLiteral("64a1b2c3d4e5f6a7b8c9d0e1");
         if (i % 5 == 0)
-            e->cc = QStringLiteral("team@example.org, lead@example.org");
+            e->setCc(QStringLiteral("team@example.org, lead@example.org"));
         if (i % 4 == 0) {
             const int count = 1 + int(m_random.bounded(3));
+            QList<email::Attachment> attachments;
             for (int a = 0; a < count; ++a)
-                e->attachments.append(email::Attachment{QStringLiteral("document-%1-%2.pdf").arg(i).arg(a), QStringLiteral("application/pdf"),
-                                                 QStringLiteral("ANGjdJ") + hex(60), qint64(m_random.bounded(5000000))});
+                attachments.append(email::Attachment{QStringLiteral("document-%1-%2.pdf").arg(i).arg(a), QStringLiteral("application/pdf"),
+                                                     QStringLiteral("ANGjdJ") + hex(60), qint64(m_random.bounded(5000000))});
+            e->setAttachments(std::move(attachments));
         }
-        e->provider = QStringLiteral("gmail");
+        e->setProvider(QStringLiteral("gmail"));
         e->senderName = sender;
         if (i % 5 == 1)
-            e->textHtml = QStringLiteral("<div dir=\"ltr\"><p>") + e->textData.left(1200).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("</p><p>"))
-                + QStringLiteral("</p></div>");
+            e->setTextHtml(QStringLiteral("<div dir=\"ltr\"><p>") + e->textData().left(1200).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("</p><p>"))
+                + QStringLiteral("</p></div>"));
         e->tags = i % 7 == 0 ? QStringList{QStringLiteral("SENT")} : QStringList{QStringLiteral("INBOX")};
         if (i % 3 == 0)
             e->tags.append(QStringLiteral("UNREAD"));
-        e->providerEmailId = hex(16);
-        e->threadId = hex(16);
+        e->setProviderEmailId(hex(16));
+        e->setThreadId(hex(16));
         if (i > 0 && i % 10 == 3)
-            e->reply = id(i - 1);
+            e->setReply(id(i - 1));
         else if (i > 0 && i % 20 == 7) {
             auto replied = std::make_shared<email::Email>();
             replied->id = id(i - 1);
             replied->subject = QStringLiteral("Re: ") + e->subject;
-            replied->textData = words(400);
+            replied->setTextData(words(400));
             replied->tags = {QStringLiteral("SENT")};
-            e->reply = replied;
+            e->setReply(replied);
         }
         return e;
     }

@@ -145,32 +145,33 @@ void resetWorkCopy()
 QJsonObject backendJson(const Email &e)
 {
     QJsonArray attachments;
-    for (const email::Attachment &a : e.attachments)
+    for (const email::Attachment &a : e.attachments())
         attachments.append(a.toJson());
     QJsonObject json{
         {QStringLiteral("_id"), e.id},
         {QStringLiteral("email_preview"), e.emailPreview},
         {QStringLiteral("subject"), e.subject},
-        {QStringLiteral("delivered_to"), e.deliveredTo},
-        {QStringLiteral("reply_to"), e.replyTo},
+        {QStringLiteral("delivered_to"), e.deliveredTo()},
+        {QStringLiteral("reply_to"), e.replyTo()},
         {QStringLiteral("received_from"), e.receivedFrom},
         {QStringLiteral("received_date"), e.receivedDate},
-        {QStringLiteral("google_labels"), QJsonArray::fromStringList(e.googleLabels)},
-        {QStringLiteral("text_data"), QString::fromLatin1(e.textData.toUtf8().toBase64())},
+        {QStringLiteral("google_labels"), QJsonArray::fromStringList(e.googleLabels())},
+        {QStringLiteral("text_data"), QString::fromLatin1(e.textData().toUtf8().toBase64())},
         {QStringLiteral("user"), e.user},
-        {QStringLiteral("cc"), e.cc},
-        {QStringLiteral("bcc"), e.bcc},
+        {QStringLiteral("cc"), e.cc()},
+        {QStringLiteral("bcc"), e.bcc()},
         {QStringLiteral("attachments"), attachments},
-        {QStringLiteral("provider"), e.provider},
+        {QStringLiteral("provider"), e.provider()},
         {QStringLiteral("sender_name"), e.senderName},
-        {QStringLiteral("text_html"), QString::fromLatin1(e.textHtml.toUtf8().toBase64())},
+        {QStringLiteral("text_html"), QString::fromLatin1(e.textHtml().toUtf8().toBase64())},
         {QStringLiteral("tags"), QJsonArray::fromStringList(e.tags)},
-        {QStringLiteral("provider_email_id"), e.providerEmailId},
-        {QStringLiteral("thread_id"), e.threadId},
+        {QStringLiteral("provider_email_id"), e.providerEmailId()},
+        {QStringLiteral("thread_id"), e.threadId()},
     };
-    if (const QString *id = std::get_if<QString>(&e.reply))
+    const email::Reply reply = e.reply();
+    if (const QString *id = std::get_if<QString>(&reply))
         json.insert(QStringLiteral("reply"), *id);
-    else if (const EmailPtr *replied = std::get_if<EmailPtr>(&e.reply); replied && *replied)
+    else if (const EmailPtr *replied = std::get_if<EmailPtr>(&reply); replied && *replied)
         json.insert(QStringLiteral("reply"), backendJson(**replied));
     return json;
 }

@@ -97,8 +97,8 @@ QList<EmailPtr> mailbox(int count, const QDateTime &now)
         if (i % 2500 == 7 && kind >= 3)
             e->tags.append(email::tag::Pinned);
         if (i % 4 == 0)
-            e->attachments.append(email::Attachment{QStringLiteral("report-%1.pdf").arg(i), QStringLiteral("application/pdf"),
-                                                    QStringLiteral("att%1").arg(i), 120000});
+            e->setAttachments({email::Attachment{QStringLiteral("report-%1.pdf").arg(i), QStringLiteral("application/pdf"),
+                                                 QStringLiteral("att%1").arg(i), 120000}});
         emails.append(std::move(e));
     }
     return emails;

@@ -154,8 +154,8 @@ private slots:
         control("POST", "vary", {{"encodings", 0}});
         const auto standard = byId(control("GET", "emails").toArray());
         for (const EmailPtr &email : m_service->emails()->emails()) {
-            QCOMPARE(email->textData, standardBody(standard.value(email->id), "text_data"));
-            QCOMPARE(email->textHtml, standardBody(standard.value(email->id), "text_html"));
+            QCOMPARE(email->textData(), standardBody(standard.value(email->id), "text_data"));
+            QCOMPARE(email->textHtml(), standardBody(standard.value(email->id), "text_html"));
         }
     }
 
@@ -220,7 +220,7 @@ private slots:
         importMailbox();
         int large = 0;
         for (const EmailPtr &email : m_service->emails()->emails())
-            large += email->textHtml.toUtf8().size() >= 1024 * 1024 ? 1 : 0;
+            large += email->textHtml().toUtf8().size() >= 1024 * 1024 ? 1 : 0;
         QVERIFY(large > 0);
         QCOMPARE(m_service->emails()->count(), 30);
     }

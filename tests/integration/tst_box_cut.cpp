@@ -25,9 +25,9 @@ struct Operation
 std::vector<Operation> operations()
 {
     auto withAttachments = makeEmail(QStringLiteral("c"), QStringLiteral("with attachments and a reply"));
-    withAttachments->attachments = {Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QStringLiteral("att"), 4096}};
+    withAttachments->setAttachments({Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QStringLiteral("att"), 4096}});
     auto replied = makeEmail(QStringLiteral("older"));
-    withAttachments->reply = replied;
+    withAttachments->setReply(replied);
     auto unicode = makeEmail(QStringLiteral("d"), QStringLiteral("Grüße ☀ \U0001F600"));
     return {
         {QStringLiteral("a"), makeEmail(QStringLiteral("a"), QStringLiteral("first a"))},

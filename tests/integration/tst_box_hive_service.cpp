@@ -237,17 +237,17 @@ private Q_SLOTS:
             co_return replied;
         });
         auto email = makeEmail(QStringLiteral("r1"));
-        email->reply = QStringLiteral("orig");
+        email->setReply(QStringLiteral("orig"));
         auto plain = makeEmail(QStringLiteral("r2"));
         runTask(hive().saveEmails({email, plain}));
         QCOMPARE(asked, QStringList{QStringLiteral("orig")});
         // The given record was changed, then stored.
-        QVERIFY(std::holds_alternative<EmailPtr>(email->reply));
-        QCOMPARE(std::get<EmailPtr>(email->reply)->id, QStringLiteral("orig"));
+        QVERIFY(std::holds_alternative<EmailPtr>(email->reply()));
+        QCOMPARE(std::get<EmailPtr>(email->reply())->id, QStringLiteral("orig"));
         reopen();
         const EmailPtr loaded = runTask(hive().getEmail(QStringLiteral("r1")));
-        QVERIFY(std::holds_alternative<EmailPtr>(loaded->reply));
-        const EmailPtr replied = std::get<EmailPtr>(loaded->reply);
+        QVERIFY(std::holds_alternative<EmailPtr>(loaded->reply()));
+        const EmailPtr replied = std::get<EmailPtr>(loaded->reply());
         QCOMPARE(replied->id, QStringLiteral("orig"));
         QCOMPARE(replied->subject, QStringLiteral("the answered message"));
         QVERIFY(!replied->box); // a nested record is not linked
@@ -259,10 +259,10 @@ private Q_SLOTS:
         runTask(hive().saveEmails({makeEmail(QStringLiteral("s"))}));
         hive().setReplyFetcher(&fetchNothing);
         auto again = makeEmail(QStringLiteral("s"));
-        again->reply = QStringLiteral("gone");
+        again->setReply(QStringLiteral("gone"));
         runTask(hive().saveEmails({again}));
-        QVERIFY(std::holds_alternative<std::monostate>(again->reply));
-        QVERIFY(std::holds_alternative<std::monostate>(runTask(hive().getEmail(QStringLiteral("s")))->reply));
+        QVERIFY(std::holds_alternative<std::monostate>(again->reply()));
+        QVERIFY(std::holds_alternative<std::monostate>(runTask(hive().getEmail(QStringLiteral("s")))->reply()));
     }
 
     void aLongFetchedReplyChainKeepsTheMailboxReadable()
@@ -282,7 +282,7 @@ private Q_SLOTS:
             co_return Email::fromJson(json);
         });
         auto email = makeEmail(QStringLiteral("asks"));
-        email->reply = QStringLiteral("orig");
+        email->setReply(QStringLiteral("orig"));
         runTask(hive().saveEmails({email, makeEmail(QStringLiteral("next"))}));
         reopen();
         runTask(hive().saveEmails({makeEmail(QStringLiteral("later"))}));
@@ -290,22 +290,22 @@ private Q_SLOTS:
         QCOMPARE(idsOf(runTask(hive().loadEmails())), (QStringList{QStringLiteral("asks"), QStringLiteral("later"), QStringLiteral("next")}));
         EmailPtr message = runTask(hive().getEmail(QStringLiteral("asks")));
         int depth = 0;
-        while (const EmailPtr *replied = std::get_if<EmailPtr>(&message->reply)) {
+        for (tovira::email::Reply reply = message->reply(); const EmailPtr *replied = std::get_if<EmailPtr>(&reply); reply = message->reply()) {
             message = *replied;
             ++depth;
         }
         // The stored chain ends where the reader stops, the last message naming the next.
         QCOMPARE(depth, Email::MaxReplyDepth);
-        QCOMPARE(std::get<QString>(message->reply), QStringLiteral("orig-%1").arg(Email::MaxReplyDepth));
+        QCOMPARE(std::get<QString>(message->reply()), QStringLiteral("orig-%1").arg(Email::MaxReplyDepth));
     }
 
     void withoutAFetcherATextReplyIsKept()
     {
         auto email = makeEmail(QStringLiteral("k"));
-        email->reply = QStringLiteral("some-id");
+        email->setReply(QStringLiteral("some-id"));
         runTask(hive().saveEmails({email}));
         reopen();
-        QCOMPARE(std::get<QString>(runTask(hive().getEmail(QStringLiteral("k")))->reply), QStringLiteral("some-id"));
+        QCOMPARE(std::get<QString>(runTask(hive().getEmail(QStringLiteral("k")))->reply()), QStringLiteral("some-id"));
     }
 
     void tagChangesDoNotWaitForTheirWrite()
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QList<EmailPtr> emails;
         for (int i = 0; i < 20; ++i) {
             auto email = makeEmail(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')));
-            email->textData = QString(20000, QLatin1Char('z'));
+            email->setTextData(QString(20000, QLatin1Char('z')));
             emails << email;
         }
         runTask(hive().saveEmails(emails));

@@ -41,7 +41,7 @@ QByteArray boxBytes()
             continue;
         }
         auto email = makeEmail(key, QStringLiteral("version %1").arg(i));
-        email->textData = QString(i % 50 == 0 ? 30000 : (i * 37) % 700, QChar(u'a' + i % 26));
+        email->setTextData(QString(i % 50 == 0 ? 30000 : (i * 37) % 700, QChar(u'a' + i % 26)));
         bytes += frame(key, email);
     }
     return bytes;
@@ -65,7 +65,7 @@ QString describe(const LoadResult &result)
                      .arg(entry->offset)
                      .arg(entry->length)
                      .arg(email ? (*email)->subject : QStringLiteral("?"))
-                     .arg(email ? (*email)->textData.size() : -1);
+                     .arg(email ? (*email)->textData().size() : -1);
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QByteArray bytes;
         for (int i = 0; i < 400; ++i) {
             auto email = makeEmail(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')));
-            email->textData = QString(30000, QLatin1Char('t'));
+            email->setTextData(QString(30000, QLatin1Char('t')));
             bytes += frame(email->id, email);
         }
         writeAll(dir.path() + QStringLiteral("/emails.box"), bytes);

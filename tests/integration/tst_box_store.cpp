@@ -42,7 +42,7 @@ private:
 EmailPtr bigEmail(const QString &id, int bytes)
 {
     auto email = makeEmail(id);
-    email->textData = QString(bytes, QLatin1Char('x'));
+    email->setTextData(QString(bytes, QLatin1Char('x')));
     return email;
 }
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
         auto box = openBox(mailStore(dir()));
         QCOMPARE(idsOf(box->emails()), (QStringList{QStringLiteral("C"), QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(box->getEmail(QStringLiteral("a"))->subject, QStringLiteral("Subject of a"));
-        QCOMPARE(box->getEmail(QStringLiteral("a"))->textData, makeEmail(QStringLiteral("a"))->textData);
+        QCOMPARE(box->getEmail(QStringLiteral("a"))->textData(), makeEmail(QStringLiteral("a"))->textData());
     }
 
     void recordsAreLiveInstances()
@@ -582,7 +582,7 @@ private Q_SLOTS:
         runTask(box->close());
         auto reopened = openBox(mailStore(dir()));
         QCOMPARE(reopened->getEmail(QStringLiteral("k0"))->subject, QStringLiteral("later"));
-        QCOMPARE(reopened->getEmail(QStringLiteral("k1"))->textData.size(), 20000);
+        QCOMPARE(reopened->getEmail(QStringLiteral("k1"))->textData().size(), 20000);
         QCOMPARE(reopened->size(), 10);
     }
 

@@ -66,14 +66,14 @@ private Q_SLOTS:
         QList<EmailPtr> emails;
         for (int i = 0; i < 6; ++i) {
             auto email = makeEmail(QStringLiteral("id-%1").arg(5 - i));
-            email->textHtml = QStringLiteral("<p>%1</p>").arg(i);
-            email->googleLabels = {QStringLiteral("IMPORTANT")};
+            email->setTextHtml(QStringLiteral("<p>%1</p>").arg(i));
+            email->setGoogleLabels({QStringLiteral("IMPORTANT")});
             if (i == 2)
-                email->attachments = {Attachment{QStringLiteral("r.pdf"), QStringLiteral("application/pdf"), QStringLiteral("a-2"), 77}};
+                email->setAttachments({Attachment{QStringLiteral("r.pdf"), QStringLiteral("application/pdf"), QStringLiteral("a-2"), 77}});
             if (i == 3)
-                email->reply = makeEmail(QStringLiteral("older"));
+                email->setReply(makeEmail(QStringLiteral("older")));
             if (i == 4)
-                email->reply = QStringLiteral("id-0");
+                email->setReply(QStringLiteral("id-0"));
             emails << email;
         }
         runTask(hive->saveEmails(emails));
@@ -105,16 +105,16 @@ private Q_SLOTS:
             ids << record.value(QStringLiteral("_id")).toString();
         QCOMPARE(ids, (QStringList{QStringLiteral("id-0"), QStringLiteral("id-1"), QStringLiteral("id-2"), QStringLiteral("id-4"), QStringLiteral("id-5")}));
         const EmailPtr first = Email::fromJson(records.at(0));
-        QCOMPARE(first->textData, makeEmail(QStringLiteral("id-0"))->textData);
-        QCOMPARE(first->textHtml, QStringLiteral("<p>5</p>"));
+        QCOMPARE(first->textData(), makeEmail(QStringLiteral("id-0"))->textData());
+        QCOMPARE(first->textHtml(), QStringLiteral("<p>5</p>"));
         QCOMPARE(Email::fromJson(records.at(1))->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
-        QCOMPARE(std::get<QString>(Email::fromJson(records.at(1))->reply), QStringLiteral("id-0")); // no fetcher: the id stays
+        QCOMPARE(std::get<QString>(Email::fromJson(records.at(1))->reply()), QStringLiteral("id-0")); // no fetcher: the id stays
         const EmailPtr trashed = Email::fromJson(records.at(2));
         QCOMPARE(trashed->tags, QStringList{QStringLiteral("TRASH")});
-        QCOMPARE(std::get<EmailPtr>(trashed->reply)->id, QStringLiteral("older"));
-        QVERIFY(std::holds_alternative<std::monostate>(Email::fromJson(records.at(3))->reply));
-        QCOMPARE(Email::fromJson(records.at(4))->textHtml, QStringLiteral("<p>0</p>"));
-        QCOMPARE(Email::fromJson(records.at(4))->googleLabels, QStringList{QStringLiteral("IMPORTANT")});
+        QCOMPARE(std::get<EmailPtr>(trashed->reply())->id, QStringLiteral("older"));
+        QVERIFY(std::holds_alternative<std::monostate>(Email::fromJson(records.at(3))->reply()));
+        QCOMPARE(Email::fromJson(records.at(4))->textHtml(), QStringLiteral("<p>0</p>"));
+        QCOMPARE(Email::fromJson(records.at(4))->googleLabels(), QStringList{QStringLiteral("IMPORTANT")});
     }
 
     void importRoundTrip()

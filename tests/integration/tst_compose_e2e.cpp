@@ -213,7 +213,7 @@ private slots:
         const QJsonObject original = inboxMessage(1);
         const QString id = original.value("_id").toString();
         openMessage(id);
-        const QString forwarded = mail()->selectedEmail()->textData;
+        const QString forwarded = mail()->selectedEmail()->textData();
         QVERIFY(!forwarded.isEmpty());
         mail()->setIsForwardingEmail(true);
         mail()->setIsComposeSelected(true);

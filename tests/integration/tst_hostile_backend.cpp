@@ -178,7 +178,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(firstDone, 8000);
         const EmailPtr stored = onDisk(QStringLiteral("x1"));
         QVERIFY(stored);
-        QVERIFY(std::holds_alternative<std::monostate>(stored->reply));
+        QVERIFY(std::holds_alternative<std::monostate>(stored->reply()));
     }
 
     // The answered message arrives after the new one is stored, and is written into its record.
@@ -187,7 +187,8 @@ private slots:
         awaitTask(m_service->saveIncomingEmails(QJsonArray{answering("x1", m_repliedId)}));
         const EmailPtr stored = onDisk(QStringLiteral("x1"));
         QVERIFY(stored);
-        const auto *replied = std::get_if<EmailPtr>(&stored->reply);
+        const tovira::email::Reply reply = stored->reply();
+        const auto *replied = std::get_if<EmailPtr>(&reply);
         QVERIFY(replied && *replied);
         QCOMPARE((*replied)->id, m_repliedId);
     }

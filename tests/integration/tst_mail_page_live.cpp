@@ -140,7 +140,7 @@ private slots:
         awaitTask(m_service->saveEmails(control("GET", "emails").toArray()));
         email::EmailPtr withFiles;
         for (const email::EmailPtr &email : m_service->emails()->emails()) {
-            if (email->attachments.size() >= 2) {
+            if (email->attachments().size() >= 2) {
                 withFiles = email;
                 break;
             }
@@ -150,8 +150,8 @@ private slots:
         pages::AttachmentDownloader downloader;
         QList<QByteArray> singles;
         QStringList names;
-        for (int i = 0; i < withFiles->attachments.size(); ++i) {
-            const auto &attachment = withFiles->attachments.at(i);
+        for (int i = 0; i < withFiles->attachments().size(); ++i) {
+            const auto &attachment = withFiles->attachments().at(i);
             m_platform->fileDialogs.answer = dir.filePath(QStringLiteral("single%1").arg(i));
             QCOMPARE(awaitTask(downloader.downloadOne(withFiles->id, attachment.attachmentId, attachment.filename)),
                      pages::AttachmentDownloader::Outcome::Saved);

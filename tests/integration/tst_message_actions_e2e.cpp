@@ -304,7 +304,7 @@ private slots:
             id = unusedIn(email::tag::Inbox);
             QVERIFY(!id.isEmpty());
             original = mail()->emails()->findById(id);
-        } while (!original || original->subject.isEmpty() || original->textData.trimmed().isEmpty());
+        } while (!original || original->subject.isEmpty() || original->textData().trimmed().isEmpty());
         openFromList(id);
         clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
         keys(QStringLiteral("ctrl+l"));
@@ -319,7 +319,7 @@ private slots:
         const QJsonObject body = lastRequest("POST", QStringLiteral("/email/send")).value("body").toObject();
         QCOMPARE(body.value("to").toString(), QStringLiteral("cleo@example.org"));
         QCOMPARE(body.value("subject").toString(), QStringLiteral("fw: ") + original->subject);
-        const QString firstLine = QString(original->textData).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).section(QLatin1Char('\n'), 0, 0);
+        const QString firstLine = QString(original->textData()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).section(QLatin1Char('\n'), 0, 0);
         QVERIFY2(body.value("message").toString().startsWith(firstLine), qPrintable(body.value("message").toString().left(80)));
         QTRY_VERIFY(!named(QStringLiteral("composeForm")));
     }

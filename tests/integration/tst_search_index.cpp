@@ -29,7 +29,7 @@ constexpr int BuildTimeoutMs = 30000;
 EmailPtr mail(const QString &id, const QString &body, const QString &subject = QStringLiteral("Hello"))
 {
     EmailPtr email = makeEmail(id, subject);
-    email->textData = body;
+    email->setTextData(body);
     email->emailPreview.clear();
     email->senderName = QStringLiteral("Sam Sender");
     email->receivedFrom = QStringLiteral("sam@example.org");
@@ -160,7 +160,7 @@ private Q_SLOTS:
         const QList<EmailPtr> emails = fixture();
         runTask(m_hive->saveEmails(emails));
         waitCurrent();
-        emails[0]->textData = QStringLiteral("nothing here");
+        emails[0]->setTextData(QStringLiteral("nothing here"));
         const SearchQuery query = SearchQuery::parse(QStringLiteral("friday"));
         const auto bodies = m_index->lookup(query);
         QVERIFY(bodies);

@@ -36,7 +36,7 @@ EmailPtr message(const QString &id, const QString &date, const QString &subject,
 {
     auto email = makeEmail(id, subject, std::move(tags));
     email->receivedDate = date;
-    email->textData = body;
+    email->setTextData(body);
     email->senderName = QStringLiteral("Sender of ") + id;
     email->receivedFrom = id + QStringLiteral("@example.org");
     return email;
@@ -59,7 +59,7 @@ private Q_SLOTS:
         // Keys in the box run a..f; dates in another order, so that newest-first is not key order.
         auto withFile = message(QStringLiteral("b-invoice"), QStringLiteral("2026-12-01T12:00:00Z"),
                                 QStringLiteral("Your invoice"), QStringLiteral("The quarterly report is attached."), {"INBOX"});
-        withFile->attachments = {Attachment{QStringLiteral("r.pdf"), QStringLiteral("application/pdf"), QStringLiteral("a"), 7}};
+        withFile->setAttachments({Attachment{QStringLiteral("r.pdf"), QStringLiteral("application/pdf"), QStringLiteral("a"), 7}});
         runTask(hive->saveEmails({
             message(QStringLiteral("a-koln"), QStringLiteral("2026-12-10T09:00:00Z"), QStringLiteral("Reise nach Köln"),
                     QStringLiteral("Treffpunkt am Hauptbahnhof."), {"INBOX", "UNREAD"}),

@@ -61,11 +61,12 @@ QCoro::Task<> InMemoryEmailStore::saveEmails(QList<EmailPtr> emails)
     if (!failSaves.isEmpty())
         throw std::runtime_error(failSaves.toStdString());
     for (EmailPtr email : emails) {
-        if (const auto *replyId = std::get_if<QString>(&email->reply); replyId && m_fetcher) {
+        const tovira::email::Reply reply = email->reply();
+        if (const auto *replyId = std::get_if<QString>(&reply); replyId && m_fetcher) {
             const QString answered = *replyId;
             EmailPtr fetched = co_await m_fetcher(answered);
             if (fetched)
-                email->reply = fetched;
+                email->setReply(fetched);
         }
         if (!m_records.contains(email->id))
             m_records.emplace(email->id, email);
@@ -125,11 +126,12 @@ QCoro::Task<> InMemoryEmailStore::attachReply(QString id, QString repliedId, Ema
     if (!failSaves.isEmpty())
         throw std::runtime_error(failSaves.toStdString());
     const EmailPtr email = stored(id);
-    const QString *current = email ? std::get_if<QString>(&email->reply) : nullptr;
+    const tovira::email::Reply reply = email ? email->reply() : tovira::email::Reply{};
+    const QString *current = std::get_if<QString>(&reply);
     if (!current || *current != repliedId)
         co_return;
     if (replied)
-        email->reply = replied;
+        email->setReply(replied);
     else
-        email->reply = std::monostate{};
+        email->setReply(std::monostate{});
 }

@@ -69,8 +69,8 @@ EmailPtr smallEmail()
     auto email = Email::empty();
     email->id = QStringLiteral("a");
     email->tags = {QStringLiteral("INBOX")};
-    email->attachments = {Attachment{QStringLiteral("f.txt"), QStringLiteral("text/plain"), QStringLiteral("x1"), 12}};
-    email->reply = QStringLiteral("r");
+    email->setAttachments({Attachment{QStringLiteral("f.txt"), QStringLiteral("text/plain"), QStringLiteral("x1"), 12}});
+    email->setReply(QStringLiteral("r"));
     return email;
 }
 
@@ -105,28 +105,28 @@ EmailPtr fullEmail()
     email->id = QStringLiteral("64f0c0ffee");
     email->emailPreview = QStringLiteral("Preview…");
     email->subject = QStringLiteral("Sujet: été ☀ \U0001F600");
-    email->deliveredTo = QStringLiteral("me@example.com");
-    email->replyTo = QStringLiteral("reply@example.com");
+    email->setDeliveredTo(QStringLiteral("me@example.com"));
+    email->setReplyTo(QStringLiteral("reply@example.com"));
     email->receivedFrom = QStringLiteral("Ann <ann@example.com>");
     email->receivedDate = QStringLiteral("2024-03-01T10:20:30.000Z");
-    email->googleLabels = {QStringLiteral("IMPORTANT"), QStringLiteral("CATEGORY_PERSONAL")};
-    email->textData = QStringLiteral("Hello\nworld\r\n\u0000end");
+    email->setGoogleLabels({QStringLiteral("IMPORTANT"), QStringLiteral("CATEGORY_PERSONAL")});
+    email->setTextData(QStringLiteral("Hello\nworld\r\n\u0000end"));
     email->user = QStringLiteral("user-1");
-    email->cc = QStringLiteral("cc@example.com");
-    email->bcc = QStringLiteral("bcc@example.com");
-    email->attachments = {Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QStringLiteral("att-1"), 123456},
-                          Attachment{QStringLiteral("b.png"), QStringLiteral("image/png"), QStringLiteral("att-2"), 0}};
-    email->provider = QStringLiteral("gmail");
+    email->setCc(QStringLiteral("cc@example.com"));
+    email->setBcc(QStringLiteral("bcc@example.com"));
+    email->setAttachments({Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QStringLiteral("att-1"), 123456},
+                          Attachment{QStringLiteral("b.png"), QStringLiteral("image/png"), QStringLiteral("att-2"), 0}});
+    email->setProvider(QStringLiteral("gmail"));
     email->senderName = QStringLiteral("Ann");
-    email->textHtml = QStringLiteral("<p>Hello</p>");
+    email->setTextHtml(QStringLiteral("<p>Hello</p>"));
     email->tags = {QStringLiteral("UNREAD"), QStringLiteral("INBOX")};
-    email->providerEmailId = QStringLiteral("18c0");
-    email->threadId = QStringLiteral("thread-9");
+    email->setProviderEmailId(QStringLiteral("18c0"));
+    email->setThreadId(QStringLiteral("thread-9"));
     auto replied = Email::empty();
     replied->id = QStringLiteral("older");
     replied->subject = QStringLiteral("the question");
-    replied->reply = QStringLiteral("oldest");
-    email->reply = replied;
+    replied->setReply(QStringLiteral("oldest"));
+    email->setReply(replied);
     return email;
 }
 
@@ -135,27 +135,28 @@ void compareEmails(const Email &a, const Email &b)
     QCOMPARE(a.id, b.id);
     QCOMPARE(a.emailPreview, b.emailPreview);
     QCOMPARE(a.subject, b.subject);
-    QCOMPARE(a.deliveredTo, b.deliveredTo);
-    QCOMPARE(a.replyTo, b.replyTo);
+    QCOMPARE(a.deliveredTo(), b.deliveredTo());
+    QCOMPARE(a.replyTo(), b.replyTo());
     QCOMPARE(a.receivedFrom, b.receivedFrom);
     QCOMPARE(a.receivedDate, b.receivedDate);
-    QCOMPARE(a.googleLabels, b.googleLabels);
-    QCOMPARE(a.textData, b.textData);
+    QCOMPARE(a.googleLabels(), b.googleLabels());
+    QCOMPARE(a.textData(), b.textData());
     QCOMPARE(a.user, b.user);
-    QCOMPARE(a.cc, b.cc);
-    QCOMPARE(a.bcc, b.bcc);
-    QCOMPARE(a.attachments, b.attachments);
-    QCOMPARE(a.provider, b.provider);
+    QCOMPARE(a.cc(), b.cc());
+    QCOMPARE(a.bcc(), b.bcc());
+    QCOMPARE(a.attachments(), b.attachments());
+    QCOMPARE(a.provider(), b.provider());
     QCOMPARE(a.senderName, b.senderName);
-    QCOMPARE(a.textHtml, b.textHtml);
+    QCOMPARE(a.textHtml(), b.textHtml());
     QCOMPARE(a.tags, b.tags);
-    QCOMPARE(a.providerEmailId, b.providerEmailId);
-    QCOMPARE(a.threadId, b.threadId);
-    QCOMPARE(a.reply.index(), b.reply.index());
-    if (auto id = std::get_if<QString>(&a.reply))
-        QCOMPARE(*id, std::get<QString>(b.reply));
-    if (auto replied = std::get_if<EmailPtr>(&a.reply))
-        compareEmails(**replied, *std::get<EmailPtr>(b.reply));
+    QCOMPARE(a.providerEmailId(), b.providerEmailId());
+    QCOMPARE(a.threadId(), b.threadId());
+    const tovira::email::Reply aReply = a.reply();
+    QCOMPARE(aReply.index(), b.reply().index());
+    if (auto id = std::get_if<QString>(&aReply))
+        QCOMPARE(*id, std::get<QString>(b.reply()));
+    if (auto replied = std::get_if<EmailPtr>(&aReply))
+        compareEmails(**replied, *std::get<EmailPtr>(b.reply()));
 }
 
 // An Email payload with its fields given as (number, value bytes); the count is the number of pairs.
@@ -221,23 +222,23 @@ private Q_SLOTS:
         compareEmails(**read, *email);
         // Not linked to any box by the codec; a nested reply is never linked.
         QVERIFY(!(*read)->box);
-        QVERIFY(!std::get<EmailPtr>((*read)->reply)->box);
+        QVERIFY(!std::get<EmailPtr>((*read)->reply())->box);
     }
 
     void replyKinds()
     {
         auto email = smallEmail();
-        email->reply = std::monostate{};
+        email->setReply(std::monostate{});
         QByteArray bytes = valueBytes(BoxValue::record(email));
         QCOMPARE(bytes.right(2).toHex(' '), hex("13 00").toHex(' '));
-        QVERIFY(std::holds_alternative<std::monostate>((*readBack(bytes).recordAs<EmailPtr>())->reply));
+        QVERIFY(std::holds_alternative<std::monostate>((*readBack(bytes).recordAs<EmailPtr>())->reply()));
 
-        email->reply = EmailPtr(); // an absent record is written as none
+        email->setReply(EmailPtr()); // an absent record is written as none
         QCOMPARE(valueBytes(BoxValue::record(email)).right(2).toHex(' '), hex("13 00").toHex(' '));
 
         auto replied = smallEmail();
-        replied->reply = std::monostate{};
-        email->reply = replied;
+        replied->setReply(std::monostate{});
+        email->setReply(replied);
         bytes = valueBytes(BoxValue::record(email));
         // Field 19 holds a whole nested Email payload (type byte 33, 20 fields).
         const QByteArray nested = valueBytes(BoxValue::record(replied));
@@ -361,7 +362,7 @@ private Q_SLOTS:
             const EmailPtr *email = value.recordAs<EmailPtr>();
             QVERIFY(email && *email);
             QCOMPARE((*email)->subject, QStringLiteral("2"));
-            QVERIFY(std::holds_alternative<std::monostate>((*email)->reply));
+            QVERIFY(std::holds_alternative<std::monostate>((*email)->reply()));
         } else {
             QCOMPARE(errorOf([&] { readBack(payload); }), error);
         }
@@ -396,8 +397,8 @@ private Q_SLOTS:
             auto email = smallEmail();
             email->id = n == replies && !lastHasId ? QString() : QStringLiteral("m%1").arg(n);
             if (!attachments)
-                email->attachments.clear();
-            email->reply = chain ? tovira::email::Reply(chain) : tovira::email::Reply(std::monostate{});
+                email->setAttachments({});
+            email->setReply(chain ? tovira::email::Reply(chain) : tovira::email::Reply(std::monostate{}));
             chain = email;
         }
         QByteArray frameBytes;
@@ -407,19 +408,19 @@ private Q_SLOTS:
         QVERIFY2(read.skipped.empty(), read.skipped.empty() ? "" : qPrintable(read.skipped[0].message));
         EmailPtr email = *read.index.at(BoxKey("m0"))->value.recordAs<EmailPtr>();
         int depth = 0;
-        while (const EmailPtr *replied = std::get_if<EmailPtr>(&email->reply)) {
+        for (tovira::email::Reply reply = email->reply(); const EmailPtr *replied = std::get_if<EmailPtr>(&reply); reply = email->reply()) {
             email = *replied;
             ++depth;
             QCOMPARE(email->id, QStringLiteral("m%1").arg(depth));
-            QCOMPARE(email->attachments.size(), attachments ? 1 : 0);
+            QCOMPARE(email->attachments().size(), attachments ? 1 : 0);
         }
         QCOMPARE(depth, kept);
         if (cutTo.isEmpty())
-            QVERIFY(std::holds_alternative<std::monostate>(email->reply));
+            QVERIFY(std::holds_alternative<std::monostate>(email->reply()));
         else
-            QCOMPARE(std::get<QString>(email->reply), cutTo);
+            QCOMPARE(std::get<QString>(email->reply()), cutTo);
         // The record written in memory is left whole; only its stored form is cut.
-        QVERIFY(std::holds_alternative<EmailPtr>(chain->reply));
+        QVERIFY(std::holds_alternative<EmailPtr>(chain->reply()));
     }
 
     void theWriterAndReaderAgreeAtTheNestingBound_data()
@@ -443,7 +444,7 @@ private Q_SLOTS:
         QFETCH(bool, readable);
         auto email = smallEmail();
         if (!attachments)
-            email->attachments.clear();
+            email->setAttachments({});
         BoxValue value = BoxValue::record(email);
         for (int i = 0; i < lists; ++i)
             value = BoxList{std::move(value)};
@@ -482,12 +483,12 @@ private Q_SLOTS:
         const BoxValue value = readBack(valueBytes(BoxValue::record(decoded)));
         EmailPtr email = *value.recordAs<EmailPtr>();
         int depth = 0;
-        while (const EmailPtr *replied = std::get_if<EmailPtr>(&email->reply)) {
+        for (tovira::email::Reply reply = email->reply(); const EmailPtr *replied = std::get_if<EmailPtr>(&reply); reply = email->reply()) {
             email = *replied;
             ++depth;
         }
         QCOMPARE(depth, Email::MaxReplyDepth);
-        QCOMPARE(std::get<QString>(email->reply), QStringLiteral("m%1").arg(Email::MaxReplyDepth + 1));
+        QCOMPARE(std::get<QString>(email->reply()), QStringLiteral("m%1").arg(Email::MaxReplyDepth + 1));
     }
 
     void deeplyNestedRepliesAreBounded()

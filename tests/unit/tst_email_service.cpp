@@ -7,6 +7,7 @@
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
 
+#include <stdexcept>
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -251,6 +252,34 @@ private slots:
         run(m_fx->service().getEmail(QStringLiteral("x")));
         QCOMPARE(m_fx->notices(), QStringList{"error Email not found."});
         QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("open"));
+    }
+
+    // A stored message whose details the store cannot read back is not opened, in either way of
+    // opening: the user hears why, and the open message stays as it was, never shown without its body.
+    void openingAMessageTheStoreCannotReadKeepsTheOpenOne()
+    {
+        struct Unreadable final : email::EmailDetailsSource
+        {
+            email::EmailDetailsPtr readDetails(const QString &id, qint64, quint32) const override
+            {
+                throw std::runtime_error("the frame of " + id.toStdString() + " does not check out");
+            }
+        };
+        m_fx->service().updateSelectedEmail(record(QStringLiteral("open")));
+        const EmailPtr broken = record(QStringLiteral("broken"));
+        broken->keepDetailsIn(std::make_shared<Unreadable>(), 0, 64);
+        m_fx->store().put(broken);
+
+        const QStringList notice{"error This message could not be read from the local store: its stored copy was changed or damaged."};
+        m_fx->service().updateSelectedEmail(broken);
+        QCOMPARE(m_fx->notices(), notice);
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("open"));
+
+        m_fx->notices().clear();
+        run(m_fx->service().getEmail(QStringLiteral("broken")));
+        QCOMPARE(m_fx->notices(), notice);
+        QCOMPARE(m_fx->service().selectedEmailId(), QStringLiteral("open"));
+        QCOMPARE(m_fx->service().selectedEmailForViews().value(QStringLiteral("id")).toString(), QStringLiteral("open"));
     }
 
     void openingAnUnreadMessageOnlyTheBackendHas()
@@ -718,12 +747,13 @@ private slots:
         QVERIFY(!firstDone);
         QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"a", "b"}));
         QVERIFY(m_fx->store().stored("a") && m_fx->store().stored("b"));
-        QCOMPARE(std::get<QString>(m_fx->store().stored("a")->reply), QStringLiteral("r"));
+        QCOMPARE(std::get<QString>(m_fx->store().stored("a")->reply()), QStringLiteral("r"));
 
         QSignalSpy changed(&m_fx->service(), &EmailService::changed);
         m_fx->transport().release();
         QTRY_VERIFY(firstDone);
-        const auto *answered = std::get_if<EmailPtr>(&m_fx->store().stored("a")->reply);
+        const tovira::email::Reply reply = m_fx->store().stored("a")->reply();
+        const auto *answered = std::get_if<EmailPtr>(&reply);
         QVERIFY(answered && *answered);
         QCOMPARE((*answered)->id, QStringLiteral("r"));
         QVERIFY(m_fx->store().calls.contains(QStringLiteral("reply a")));
@@ -736,7 +766,7 @@ private slots:
         answering.insert(QStringLiteral("reply"), QStringLiteral("gone"));
         m_fx->transport().answers.insert("GET /email/gone", ScriptedTransport::json(404, "{}"));
         run(m_fx->service().saveIncomingEmails(QJsonArray{answering}));
-        QVERIFY(std::holds_alternative<std::monostate>(m_fx->store().stored("a")->reply));
+        QVERIFY(std::holds_alternative<std::monostate>(m_fx->store().stored("a")->reply()));
     }
 
     // Two batches carrying one message, handled close together: it is added once.
@@ -782,7 +812,8 @@ private slots:
         json.insert(QStringLiteral("reply"), QStringLiteral("r"));
         m_fx->transport().answers.insert("GET /email/r", ScriptedTransport::json(200, QJsonDocument(emailJson("r")).toJson()));
         run(m_fx->service().saveIncomingEmails(QJsonArray{json}));
-        const auto *answered = std::get_if<EmailPtr>(&m_fx->store().stored("a")->reply);
+        const tovira::email::Reply reply = m_fx->store().stored("a")->reply();
+        const auto *answered = std::get_if<EmailPtr>(&reply);
         QVERIFY(answered && *answered);
         QCOMPARE((*answered)->id, QStringLiteral("r"));
     }

@@ -33,14 +33,14 @@ private slots:
     {
         const EmailPtr email = Email::fromJson(parse(R"({"_id":"m1"})"));
         QCOMPARE(email->id, QStringLiteral("m1"));
-        for (const QString *text : {&email->emailPreview, &email->subject, &email->deliveredTo, &email->replyTo,
-                                    &email->receivedFrom, &email->receivedDate, &email->textData, &email->cc,
-                                    &email->bcc, &email->provider, &email->senderName, &email->textHtml,
-                                    &email->providerEmailId, &email->threadId})
-            QVERIFY(text->isEmpty());
+        for (const QString &text : {email->emailPreview, email->subject, email->deliveredTo(), email->replyTo(),
+                                    email->receivedFrom, email->receivedDate, email->textData(), email->cc(),
+                                    email->bcc(), email->provider(), email->senderName, email->textHtml(),
+                                    email->providerEmailId(), email->threadId()})
+            QVERIFY(text.isEmpty());
         QCOMPARE(email->user, QStringLiteral("defaultUserId"));
-        QVERIFY(email->googleLabels.isEmpty() && email->tags.isEmpty() && email->attachments.isEmpty());
-        QVERIFY(std::holds_alternative<std::monostate>(email->reply));
+        QVERIFY(email->googleLabels().isEmpty() && email->tags.isEmpty() && email->attachments().isEmpty());
+        QVERIFY(std::holds_alternative<std::monostate>(email->reply()));
         QVERIFY(!email->isInBox());
     }
 
@@ -54,13 +54,13 @@ private slots:
                                    .arg(b64(QStringLiteral("Grüße 👋")), b64(QStringLiteral("<p>hi</p>")))
                                    .toUtf8();
         const EmailPtr email = Email::fromJson(QJsonDocument::fromJson(json).object());
-        QCOMPARE(email->textData, QStringLiteral("Grüße 👋"));
-        QCOMPARE(email->textHtml, QStringLiteral("<p>hi</p>"));
+        QCOMPARE(email->textData(), QStringLiteral("Grüße 👋"));
+        QCOMPARE(email->textHtml(), QStringLiteral("<p>hi</p>"));
         QCOMPARE(email->tags, (QStringList{QStringLiteral("UNREAD"), QStringLiteral("INBOX")}));
         QCOMPARE(email->user, QStringLiteral("u1"));
         QCOMPARE(email->senderName, QStringLiteral("Ann"));
-        QCOMPARE(email->attachments.size(), 1);
-        QCOMPARE(email->attachments[0],
+        QCOMPARE(email->attachments().size(), 1);
+        QCOMPARE(email->attachments()[0],
                  (Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), QStringLiteral("x1"), 12}));
     }
 
@@ -83,18 +83,18 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, value);
         const EmailPtr email = Email::fromJson(QJsonDocument::fromJson(json).object());
-        QCOMPARE(int(email->reply.index()), kind);
+        QCOMPARE(int(email->reply().index()), kind);
         if (kind == 1)
-            QCOMPARE(std::get<QString>(email->reply), value);
+            QCOMPARE(std::get<QString>(email->reply()), value);
         if (kind == 2)
-            QCOMPARE(std::get<EmailPtr>(email->reply)->id, value);
+            QCOMPARE(std::get<EmailPtr>(email->reply())->id, value);
     }
 
     void emptyAndAbsentBodiesAreEmpty()
     {
-        QVERIFY(Email::fromJson(parse(R"({"text_data":""})"))->textData.isEmpty());
-        QVERIFY(Email::fromJson(parse(R"({"text_data":null})"))->textData.isEmpty());
-        QVERIFY(Email::fromJson(parse(R"({})"))->textData.isEmpty());
+        QVERIFY(Email::fromJson(parse(R"({"text_data":""})"))->textData().isEmpty());
+        QVERIFY(Email::fromJson(parse(R"({"text_data":null})"))->textData().isEmpty());
+        QVERIFY(Email::fromJson(parse(R"({})"))->textData().isEmpty());
         QCOMPARE(Email::fromJson(parse(R"({"user":null})"))->user, QStringLiteral("defaultUserId"));
     }
 
@@ -123,8 +123,8 @@ private slots:
         QFETCH(QString, text);
         const QByteArray json = QStringLiteral(R"({"text_data":"%1","text_html":"%1"})").arg(encoded).toUtf8();
         const EmailPtr email = Email::fromJson(parse(json.constData()));
-        QCOMPARE(email->textData, text);
-        QCOMPARE(email->textHtml, text);
+        QCOMPARE(email->textData(), text);
+        QCOMPARE(email->textHtml(), text);
     }
 
     void malformedRecordsFail_data()
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(Email::fromJson(parse(R"({"_id":"\ud83d\ude00"})"))->id, QStringLiteral("\U0001F600"));
         // A replied-to message is not stored under its id: its id is kept as it comes.
         const EmailPtr email = Email::fromJson(parse(R"({"_id":"m","reply":{"_id":"\ud800"}})"));
-        QCOMPARE(std::get<EmailPtr>(email->reply)->id, QString(QChar(0xD800)));
+        QCOMPARE(std::get<EmailPtr>(email->reply())->id, QString(QChar(0xD800)));
     }
 
     void longReplyChainsAreCut_data()
@@ -193,16 +193,16 @@ private slots:
         const EmailPtr email = Email::fromJson(QJsonDocument::fromJson(json).object());
         EmailPtr last = email;
         int depth = 0;
-        while (const EmailPtr *replied = std::get_if<EmailPtr>(&last->reply)) {
+        for (tovira::email::Reply reply = last->reply(); const EmailPtr *replied = std::get_if<EmailPtr>(&reply); reply = last->reply()) {
             last = *replied;
             ++depth;
         }
         QCOMPARE(depth, kept);
         QCOMPARE(last->id, QStringLiteral("m%1").arg(kept));
         if (cutTo.isEmpty())
-            QVERIFY(std::holds_alternative<std::monostate>(last->reply));
+            QVERIFY(std::holds_alternative<std::monostate>(last->reply()));
         else
-            QCOMPARE(std::get<QString>(last->reply), cutTo);
+            QCOMPARE(std::get<QString>(last->reply()), cutTo);
     }
 
     void malformedRecordsFail()
@@ -229,7 +229,7 @@ private slots:
         const EmailPtr empty = Email::empty();
         QVERIFY(empty->id.isEmpty());
         QCOMPARE(empty->user, QStringLiteral("defaultUserId"));
-        QVERIFY(std::holds_alternative<std::monostate>(empty->reply));
+        QVERIFY(std::holds_alternative<std::monostate>(empty->reply()));
         QVERIFY(Email::empty() != empty); // identity, not value equality
     }
 

@@ -77,15 +77,15 @@ QList<EmailPtr> mailbox()
         email->id = f.id;
         email->senderName = f.senderName;
         email->receivedFrom = f.from;
-        email->deliveredTo = f.to;
+        email->setDeliveredTo(f.to);
         email->subject = f.subject;
         email->emailPreview = f.preview;
-        email->textData = f.body;
+        email->setTextData(f.body);
         email->receivedDate = f.date;
         email->tags = f.tags;
         if (f.attachment)
-            email->attachments.append(email::Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"),
-                                                        QStringLiteral("a1"), 10});
+            email->setAttachments({email::Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"),
+                                                     QStringLiteral("a1"), 10}});
         emails.append(email);
     }
     return emails;

@@ -80,32 +80,35 @@ QJsonObject attachmentJson(const Attachment &attachment)
 // The backend's JSON form of a record (the form Email::fromJson reads), with every field.
 QJsonObject emailJson(const Email &email)
 {
+    // Held while the fields are read: a stored record reads its frame once.
+    const email::EmailDetailsPtr details = email.details();
     QJsonObject json;
     json[QStringLiteral("_id")] = email.id;
     json[QStringLiteral("email_preview")] = email.emailPreview;
     json[QStringLiteral("subject")] = email.subject;
-    json[QStringLiteral("delivered_to")] = email.deliveredTo;
-    json[QStringLiteral("reply_to")] = email.replyTo;
+    json[QStringLiteral("delivered_to")] = email.deliveredTo();
+    json[QStringLiteral("reply_to")] = email.replyTo();
     json[QStringLiteral("received_from")] = email.receivedFrom;
     json[QStringLiteral("received_date")] = email.receivedDate;
-    json[QStringLiteral("google_labels")] = QJsonArray::fromStringList(email.googleLabels);
-    json[QStringLiteral("text_data")] = base64Of(email.textData);
+    json[QStringLiteral("google_labels")] = QJsonArray::fromStringList(email.googleLabels());
+    json[QStringLiteral("text_data")] = base64Of(email.textData());
     json[QStringLiteral("user")] = email.user;
-    json[QStringLiteral("cc")] = email.cc;
-    json[QStringLiteral("bcc")] = email.bcc;
+    json[QStringLiteral("cc")] = email.cc();
+    json[QStringLiteral("bcc")] = email.bcc();
     QJsonArray attachments;
-    for (const Attachment &attachment : email.attachments)
+    for (const Attachment &attachment : email.attachments())
         attachments.append(attachmentJson(attachment));
     json[QStringLiteral("attachments")] = attachments;
-    json[QStringLiteral("provider")] = email.provider;
+    json[QStringLiteral("provider")] = email.provider();
     json[QStringLiteral("sender_name")] = email.senderName;
-    json[QStringLiteral("text_html")] = base64Of(email.textHtml);
+    json[QStringLiteral("text_html")] = base64Of(email.textHtml());
     json[QStringLiteral("tags")] = QJsonArray::fromStringList(email.tags);
-    json[QStringLiteral("provider_email_id")] = email.providerEmailId;
-    json[QStringLiteral("thread_id")] = email.threadId;
-    if (const QString *id = std::get_if<QString>(&email.reply))
+    json[QStringLiteral("provider_email_id")] = email.providerEmailId();
+    json[QStringLiteral("thread_id")] = email.threadId();
+    const email::Reply reply = email.reply();
+    if (const QString *id = std::get_if<QString>(&reply))
         json[QStringLiteral("reply")] = *id;
-    else if (const EmailPtr *replied = std::get_if<EmailPtr>(&email.reply); replied && *replied)
+    else if (const EmailPtr *replied = std::get_if<EmailPtr>(&reply); replied && *replied)
         json[QStringLiteral("reply")] = emailJson(**replied);
     else
         json[QStringLiteral("reply")] = QJsonValue::Null;

@@ -50,6 +50,7 @@ Reply replyFrom(const QJsonObject &json, int replyDepth)
 EmailPtr decode(const QJsonObject &json, int replyDepth)
 {
     auto email = std::make_shared<Email>();
+    EmailDetails details;
     email->id = json::optionalText(json, u"_id");
     // The id is the record's key in the local store, where a lone surrogate would become U+FFFD and
     // two different ids the same key.
@@ -57,24 +58,25 @@ EmailPtr decode(const QJsonObject &json, int replyDepth)
         throw RecordError(QStringLiteral("\"_id\" is not valid Unicode: it holds a lone surrogate"));
     email->emailPreview = json::optionalText(json, u"email_preview");
     email->subject = json::optionalText(json, u"subject");
-    email->deliveredTo = json::optionalText(json, u"delivered_to");
-    email->replyTo = json::optionalText(json, u"reply_to");
+    details.deliveredTo = json::optionalText(json, u"delivered_to");
+    details.replyTo = json::optionalText(json, u"reply_to");
     email->receivedFrom = json::optionalText(json, u"received_from");
     email->receivedDate = json::optionalText(json, u"received_date");
-    email->googleLabels = json::optionalTextList(json, u"google_labels");
-    email->textData = json::optionalBase64Text(json, u"text_data");
+    details.googleLabels = json::optionalTextList(json, u"google_labels");
+    details.textData = json::optionalBase64Text(json, u"text_data");
     const QString user = json::optionalText(json, u"user");
     email->user = json.value(u"user").isString() ? user : Email::defaultUserId();
-    email->cc = json::optionalText(json, u"cc");
-    email->bcc = json::optionalText(json, u"bcc");
-    email->attachments = attachmentsFrom(json);
-    email->provider = json::optionalText(json, u"provider");
+    details.cc = json::optionalText(json, u"cc");
+    details.bcc = json::optionalText(json, u"bcc");
+    details.attachments = attachmentsFrom(json);
+    details.provider = json::optionalText(json, u"provider");
     email->senderName = json::optionalText(json, u"sender_name");
-    email->textHtml = json::optionalBase64Text(json, u"text_html");
+    details.textHtml = json::optionalBase64Text(json, u"text_html");
     email->tags = json::optionalTextList(json, u"tags");
-    email->providerEmailId = json::optionalText(json, u"provider_email_id");
-    email->threadId = json::optionalText(json, u"thread_id");
-    email->reply = replyFrom(json, replyDepth);
+    details.providerEmailId = json::optionalText(json, u"provider_email_id");
+    details.threadId = json::optionalText(json, u"thread_id");
+    details.reply = replyFrom(json, replyDepth);
+    email->setDetails(std::move(details));
     return email;
 }
 
@@ -92,25 +94,158 @@ EmailPtr Email::empty()
 
 OrderedJson Email::toJson() const
 {
+    const EmailDetailsPtr d = details();
+    const EmailDetails &e = *d;
     return {
         {QStringLiteral("id"), id},
         {QStringLiteral("email_preview"), emailPreview},
-        {QStringLiteral("thread_id"), threadId},
+        {QStringLiteral("thread_id"), e.threadId},
         {QStringLiteral("subject"), subject},
-        {QStringLiteral("delivered_to"), deliveredTo},
-        {QStringLiteral("reply_to"), replyTo},
+        {QStringLiteral("delivered_to"), e.deliveredTo},
+        {QStringLiteral("reply_to"), e.replyTo},
         {QStringLiteral("received_from"), receivedFrom},
         {QStringLiteral("received_date"), receivedDate},
-        {QStringLiteral("cc"), cc},
-        {QStringLiteral("bcc"), bcc},
-        {QStringLiteral("google_labels"), googleLabels},
-        {QStringLiteral("attachments"), QVariant::fromValue(attachments)},
-        {QStringLiteral("text_data"), QString::fromLatin1(textData.toUtf8().toBase64())},
+        {QStringLiteral("cc"), e.cc},
+        {QStringLiteral("bcc"), e.bcc},
+        {QStringLiteral("google_labels"), e.googleLabels},
+        {QStringLiteral("attachments"), QVariant::fromValue(e.attachments)},
+        {QStringLiteral("text_data"), QString::fromLatin1(e.textData.toUtf8().toBase64())},
         {QStringLiteral("user"), user},
         {QStringLiteral("tags"), tags},
-        {QStringLiteral("provider_email_id"), providerEmailId},
-        {QStringLiteral("reply"), QVariant::fromValue(reply)},
+        {QStringLiteral("provider_email_id"), e.providerEmailId},
+        {QStringLiteral("reply"), QVariant::fromValue(e.reply)},
     };
+}
+
+std::recursive_mutex &Email::detailsMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+EmailDetailsPtr Email::details() const
+{
+    std::lock_guard lock(detailsMutex());
+    if (m_details)
+        return m_details;
+    if (EmailDetailsPtr read = m_read.lock())
+        return read;
+    if (!m_source) {
+        static const EmailDetailsPtr none = std::make_shared<const EmailDetails>();
+        return none;
+    }
+    EmailDetailsPtr read = m_source->readDetails(id, m_offset, m_length);
+    m_read = read;
+    return read;
+}
+
+bool Email::detailsInMemory() const
+{
+    std::lock_guard lock(detailsMutex());
+    return m_details || !m_read.expired() || !m_source;
+}
+
+void Email::editDetails(const std::function<void(EmailDetails &)> &edit)
+{
+    // Copied, never changed in place: whoever holds the details read before keeps them as they were.
+    auto edited = std::make_shared<EmailDetails>(*details());
+    edit(*edited);
+    m_hasAttachments = !edited->attachments.isEmpty();
+    std::lock_guard lock(detailsMutex());
+    m_details = std::move(edited);
+    m_read.reset();
+}
+
+void Email::setDetails(EmailDetails details)
+{
+    m_hasAttachments = !details.attachments.isEmpty();
+    auto replaced = std::make_shared<const EmailDetails>(std::move(details));
+    std::lock_guard lock(detailsMutex());
+    m_details = std::move(replaced);
+    m_read.reset();
+}
+
+void Email::setDeliveredTo(QString value)
+{
+    editDetails([&](EmailDetails &d) { d.deliveredTo = std::move(value); });
+}
+
+void Email::setReplyTo(QString value)
+{
+    editDetails([&](EmailDetails &d) { d.replyTo = std::move(value); });
+}
+
+void Email::setGoogleLabels(QStringList value)
+{
+    editDetails([&](EmailDetails &d) { d.googleLabels = std::move(value); });
+}
+
+void Email::setTextData(QString value)
+{
+    editDetails([&](EmailDetails &d) { d.textData = std::move(value); });
+}
+
+void Email::setCc(QString value)
+{
+    editDetails([&](EmailDetails &d) { d.cc = std::move(value); });
+}
+
+void Email::setBcc(QString value)
+{
+    editDetails([&](EmailDetails &d) { d.bcc = std::move(value); });
+}
+
+void Email::setAttachments(QList<Attachment> value)
+{
+    editDetails([&](EmailDetails &d) { d.attachments = std::move(value); });
+}
+
+void Email::setProvider(QString value)
+{
+    editDetails([&](EmailDetails &d) { d.provider = std::move(value); });
+}
+
+void Email::setTextHtml(QString value)
+{
+    editDetails([&](EmailDetails &d) { d.textHtml = std::move(value); });
+}
+
+void Email::setProviderEmailId(QString value)
+{
+    editDetails([&](EmailDetails &d) { d.providerEmailId = std::move(value); });
+}
+
+void Email::setThreadId(QString value)
+{
+    editDetails([&](EmailDetails &d) { d.threadId = std::move(value); });
+}
+
+void Email::setReply(Reply value)
+{
+    editDetails([&](EmailDetails &d) { d.reply = std::move(value); });
+}
+
+
+void Email::keepDetailsIn(std::shared_ptr<const EmailDetailsSource> source, qint64 offset, quint32 length,
+                          const EmailDetails *written)
+{
+    std::lock_guard lock(detailsMutex());
+    // Details changed since the frame was encoded stay in memory: the next write stores them.
+    if (!written || m_details.get() == written) {
+        m_read = m_details;
+        m_details.reset();
+    }
+    m_source = std::move(source);
+    m_offset = offset;
+    m_length = length;
+}
+
+void Email::moveFrame(std::shared_ptr<const EmailDetailsSource> source, qint64 offset, quint32 length)
+{
+    std::lock_guard lock(detailsMutex());
+    m_source = std::move(source);
+    m_offset = offset;
+    m_length = length;
 }
 
 const Email::ReceivedDate &Email::received() const

@@ -10,6 +10,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <functional>
+#include <mutex>
 #include <utility>
 #include <variant>
 
@@ -32,30 +34,98 @@ using Reply = std::variant<std::monostate, QString, EmailPtr>;
 // Ordered key/value pairs; the order of keys is part of the form.
 using OrderedJson = QList<std::pair<QString, QVariant>>;
 
+// The parts of a message that the list never shows. A record read from the local store leaves them in
+// the file and reads them back (one positioned read of its frame) when they are used.
+struct EmailDetails
+{
+    QString deliveredTo;
+    QString replyTo;
+    QStringList googleLabels;
+    QString textData;
+    QString cc;
+    QString bcc;
+    QList<Attachment> attachments;
+    QString provider;
+    QString textHtml;
+    QString providerEmailId;
+    QString threadId;
+    Reply reply;
+};
+using EmailDetailsPtr = std::shared_ptr<const EmailDetails>;
+
+// Where the details of a stored record are read from: a read-only handle on the store's file. Reads
+// run under Email::detailsMutex(), which the store also holds while it moves frames.
+class EmailDetailsSource
+{
+public:
+    virtual ~EmailDetailsSource() = default;
+    // The details of the record `id` whose frame lies at `offset`, `length` bytes long. Throws
+    // BoxError when the frame cannot be read, its checksum is wrong or it holds another record.
+    virtual EmailDetailsPtr readDetails(const QString &id, qint64 offset, quint32 length) const = 0;
+};
+
 // A message. Records are shared by pointer: the local store's index and the mailbox hold the same
 // instances, so a change made through one is seen by the other. There is no value equality.
+//
+// The fields the list shows are members; the others (EmailDetails) are behind accessors. A record
+// made in memory holds them; a record of the local store reads them from its file on first use and
+// keeps them only while someone holds them (details()), or for good once they were changed here.
 struct Email
 {
     QString id;
     QString emailPreview;
     QString subject;
-    QString deliveredTo;
-    QString replyTo;
     QString receivedFrom;
     QString receivedDate;
-    QStringList googleLabels;
-    QString textData;
     QString user = defaultUserId();
-    QString cc;
-    QString bcc;
-    QList<Attachment> attachments;
-    QString provider;
     QString senderName;
-    QString textHtml;
     QStringList tags;
-    QString providerEmailId;
-    QString threadId;
-    Reply reply;
+
+    // The details, complete. Throws BoxError when a stored record's frame cannot be read back.
+    EmailDetailsPtr details() const;
+
+    const QString deliveredTo() const { return details()->deliveredTo; }
+    const QString replyTo() const { return details()->replyTo; }
+    const QStringList googleLabels() const { return details()->googleLabels; }
+    const QString textData() const { return details()->textData; }
+    const QString cc() const { return details()->cc; }
+    const QString bcc() const { return details()->bcc; }
+    const QList<Attachment> attachments() const { return details()->attachments; }
+    const QString provider() const { return details()->provider; }
+    const QString textHtml() const { return details()->textHtml; }
+    const QString providerEmailId() const { return details()->providerEmailId; }
+    const QString threadId() const { return details()->threadId; }
+    const Reply reply() const { return details()->reply; }
+    // Known without reading the details.
+    bool hasAttachments() const { return m_hasAttachments; }
+
+    void setDeliveredTo(QString value);
+    void setReplyTo(QString value);
+    void setGoogleLabels(QStringList value);
+    void setTextData(QString value);
+    void setCc(QString value);
+    void setBcc(QString value);
+    void setAttachments(QList<Attachment> value);
+    void setProvider(QString value);
+    void setTextHtml(QString value);
+    void setProviderEmailId(QString value);
+    void setThreadId(QString value);
+    void setReply(Reply value);
+    // Replaces all details at once.
+    void setDetails(EmailDetails details);
+
+    // The store's side. The record's details are those of the frame at `offset` (`length` bytes) that
+    // `source` reads: they are read from there when next used. Details changed here since `written`
+    // was taken (the details the frame was encoded from; null: the frame was read, not written) stay
+    // in memory.
+    void keepDetailsIn(std::shared_ptr<const EmailDetailsSource> source, qint64 offset, quint32 length,
+                       const EmailDetails *written = nullptr);
+    // The record's frame now lies there (compaction copied it into a new file).
+    void moveFrame(std::shared_ptr<const EmailDetailsSource> source, qint64 offset, quint32 length);
+    bool detailsInMemory() const;
+    // Guards the details of every record: the list's thread and the search index's worker both read
+    // them.
+    static std::recursive_mutex &detailsMutex();
 
     // Link to the store that holds the record, set by the store when it saves or loads it.
     tovira::store::EmailBox *box = nullptr;
@@ -100,6 +170,18 @@ struct Email
 
     bool hasTag(const QString &tag) const { return tags.contains(tag); }
     bool isInBox() const { return box != nullptr; }
+
+private:
+    void editDetails(const std::function<void(EmailDetails &)> &edit);
+
+    // In memory: always for a record made here, and for a stored one whose details changed since
+    // they were read. Else, the details last read, while anyone holds them.
+    mutable EmailDetailsPtr m_details;
+    mutable std::weak_ptr<const EmailDetails> m_read;
+    std::shared_ptr<const EmailDetailsSource> m_source;
+    qint64 m_offset = -1;
+    quint32 m_length = 0;
+    bool m_hasAttachments = false;
 };
 
 } // namespace tovira::email

@@ -30,7 +30,7 @@ QVariant EmailListModel::data(const QModelIndex &index, int role) const
     case TagsRole:
         return email.tags;
     case HasAttachmentsRole:
-        return !email.attachments.isEmpty();
+        return email.hasAttachments();
     default:
         return {};
     }

@@ -42,15 +42,17 @@ QVariantMap attachmentForViews(const Attachment &attachment)
 
 QVariantMap emailForViews(const Email &email, int replyDepth)
 {
+    const email::EmailDetailsPtr details = email.details();
+    const email::EmailDetails &d = *details;
     QVariantList attachments;
-    attachments.reserve(email.attachments.size());
-    for (const Attachment &attachment : email.attachments)
+    attachments.reserve(d.attachments.size());
+    for (const Attachment &attachment : d.attachments)
         attachments.append(attachmentForViews(attachment));
 
     QVariant reply;
-    if (const auto *id = std::get_if<QString>(&email.reply)) {
+    if (const auto *id = std::get_if<QString>(&d.reply)) {
         reply = *id;
-    } else if (const auto *answered = std::get_if<EmailPtr>(&email.reply); answered && *answered) {
+    } else if (const auto *answered = std::get_if<EmailPtr>(&d.reply); answered && *answered) {
         // A chain of answered messages is shown one level deep; deeper levels keep only their id.
         reply = replyDepth > 0 ? QVariant(emailForViews(**answered, replyDepth - 1)) : QVariant((*answered)->id);
     }
@@ -59,22 +61,22 @@ QVariantMap emailForViews(const Email &email, int replyDepth)
         {QStringLiteral("id"), email.id},
         {QStringLiteral("emailPreview"), email.emailPreview},
         {QStringLiteral("subject"), email.subject},
-        {QStringLiteral("deliveredTo"), email.deliveredTo},
-        {QStringLiteral("replyTo"), email.replyTo},
+        {QStringLiteral("deliveredTo"), d.deliveredTo},
+        {QStringLiteral("replyTo"), d.replyTo},
         {QStringLiteral("receivedFrom"), email.receivedFrom},
         {QStringLiteral("receivedDate"), email.receivedDate},
-        {QStringLiteral("googleLabels"), email.googleLabels},
-        {QStringLiteral("textData"), email.textData},
+        {QStringLiteral("googleLabels"), d.googleLabels},
+        {QStringLiteral("textData"), d.textData},
         {QStringLiteral("user"), email.user},
-        {QStringLiteral("cc"), email.cc},
-        {QStringLiteral("bcc"), email.bcc},
+        {QStringLiteral("cc"), d.cc},
+        {QStringLiteral("bcc"), d.bcc},
         {QStringLiteral("attachments"), attachments},
-        {QStringLiteral("provider"), email.provider},
+        {QStringLiteral("provider"), d.provider},
         {QStringLiteral("senderName"), email.senderName},
-        {QStringLiteral("textHtml"), email.textHtml},
+        {QStringLiteral("textHtml"), d.textHtml},
         {QStringLiteral("tags"), email.tags},
-        {QStringLiteral("providerEmailId"), email.providerEmailId},
-        {QStringLiteral("threadId"), email.threadId},
+        {QStringLiteral("providerEmailId"), d.providerEmailId},
+        {QStringLiteral("threadId"), d.threadId},
         {QStringLiteral("reply"), reply},
     };
 }
@@ -126,6 +128,8 @@ struct EmailService::Private
 
     // One line per message id: opening, tag and folder changes and deletion of one message.
     system::AsyncQueue messages;
+    // The details of the open message, held while it is open (a stored one reads them from disk).
+    email::EmailDetailsPtr openDetails;
     // One line for everything that fills `emails` from outside: the start load and both kinds of batch.
     // It is never held across a backend request.
     system::AsyncQueue batches;
@@ -188,7 +192,30 @@ QVariantMap EmailService::selectedEmailForViews() const
 {
     if (!m_selectedEmail)
         return emailForViews(Email(), 0);
-    return emailForViews(*m_selectedEmail, 1);
+    try {
+        return emailForViews(*m_selectedEmail, 1);
+    } catch (const std::exception &error) {
+        // Its body is read from the local store, which failed: no message is shown rather than this
+        // one without its body.
+        qCWarning(lcMail, "The open message could not be read: %s", error.what());
+        return emailForViews(Email(), 0);
+    }
+}
+
+bool EmailService::readOpenedMessage(const EmailPtr &email)
+{
+    // A stored message's body, HTML body, attachments and answered message are read from the local
+    // store as it opens, and kept while it is open. One that cannot be read is not opened.
+    try {
+        d->openDetails = email ? email->details() : nullptr;
+        return true;
+    } catch (const std::exception &error) {
+        d->openDetails = nullptr;
+        qCWarning(lcMail, "A message could not be read from the local store: %s", error.what());
+        api::ToviraSnackbar::showErrorSnackbar(
+            QStringLiteral("This message could not be read from the local store: its stored copy was changed or damaged."));
+        return false;
+    }
 }
 
 QVariantList EmailService::uploadedFilesForViews() const
@@ -249,6 +276,8 @@ void EmailService::setSelectedEmailMenu(SelectedEmailMenu menu)
 void EmailService::updateSelectedEmail(EmailPtr email)
 {
     ++d->openings; // the user chose this message: an opening still under way must not replace it
+    if (!readOpenedMessage(email))
+        return;
     m_selectedEmail = email ? std::move(email) : Email::empty();
     Q_EMIT selectedEmailChanged();
     notifyListeners();
@@ -327,6 +356,8 @@ QCoro::Task<> EmailService::getEmail(QString id)
     // The user opened another message while this one was on its way: the last click wins, and this
     // one, never shown, stays unread.
     if (opening != d->openings)
+        co_return;
+    if (!readOpenedMessage(email))
         co_return;
     m_selectedEmail = email;
     Q_EMIT selectedEmailChanged();
@@ -556,7 +587,8 @@ QCoro::Task<> EmailService::completeReplies(QList<EmailPtr> emails)
 {
     bool attached = false;
     for (const EmailPtr &email : emails) {
-        const QString *text = std::get_if<QString>(&email->reply);
+        const email::Reply reply = email->reply();
+        const QString *text = std::get_if<QString>(&reply);
         if (!text)
             continue;
         const QString repliedId = *text;
@@ -568,11 +600,12 @@ QCoro::Task<> EmailService::completeReplies(QList<EmailPtr> emails)
             qCWarning(lcMail, "The answered message could not be stored: %s", error.what());
         }
         // The listed record is usually the store's own and already has it; another instance gets it too.
-        if (const QString *still = std::get_if<QString>(&email->reply); still && *still == repliedId) {
+        const email::Reply now = email->reply();
+        if (const QString *still = std::get_if<QString>(&now); still && *still == repliedId) {
             if (replied)
-                email->reply = replied;
+                email->setReply(replied);
             else
-                email->reply = std::monostate{};
+                email->setReply(std::monostate{});
         }
         attached = true;
     }

@@ -189,6 +189,10 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 
+    // Reads the message's details as it opens and holds them; false (and the user told) when the
+    // local store cannot read them.
+    bool readOpenedMessage(const EmailPtr &email);
+
     // Writes the messages (and any kept back earlier); when the store fails they are kept in memory
     // and written later. Never throws for a store failure.
     QCoro::Task<> storeOrKeep(QList<EmailPtr> emails);

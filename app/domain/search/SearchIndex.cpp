@@ -228,7 +228,7 @@ void SearchIndex::startRebuild()
     mails->reserve(std::size_t(emails.size()));
     for (const email::EmailPtr &email : emails)
         if (email)
-            mails->push_back(IndexedMail::of(*email));
+            mails->push_back(IndexedMail::summaryOf(email));
     const QString marker = box->marker().toString();
     const quint64 epoch = m_shared->epoch;
     const quint64 sequence = m_sequence;

@@ -3,6 +3,7 @@
 #include "domain/email/Email.h"
 #include "SearchText.h"
 
+#include <QDebug>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -99,13 +100,47 @@ sqlite3 *openConnection(const QString &path, int flags, int busyMs)
 
 } // namespace
 
+IndexedMail IndexedMail::summaryOf(const std::shared_ptr<const email::Email> &email)
+{
+    IndexedMail mail{
+        email->id,
+        email->tags.join(QLatin1Char(' ')),
+        joined(email->senderName, email->receivedFrom),
+        QString(),
+        email->subject,
+        email->emailPreview,
+        QString(),
+    };
+    mail.pending = email;
+    return mail;
+}
+
+IndexedMail IndexedMail::completed() const
+{
+    if (!pending)
+        return *this;
+    IndexedMail mail = *this;
+    mail.pending.reset();
+    try {
+        const email::EmailDetailsPtr details = pending->details();
+        mail.recipients = joined(joined(details->deliveredTo, details->cc), details->bcc);
+        mail.body = details->textData;
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("Search index: the message %1 is indexed without its body: %2")
+                                    .arg(id, QString::fromLocal8Bit(error.what()));
+    }
+    return mail;
+}
+
 IndexedMail IndexedMail::of(const email::Email &email)
 {
+    // Held while the fields are read: a stored record reads its frame once.
+    const email::EmailDetailsPtr details = email.details();
     return IndexedMail{
         email.id,
         email.tags.join(QLatin1Char(' ')),
         joined(email.senderName, email.receivedFrom),
-        joined(joined(email.deliveredTo, email.cc), email.bcc),
+        joined(joined(email.deliveredTo(), email.cc()), email.bcc()),
         email.subject,
         email.emailPreview,
         bodyOf(email),
@@ -303,7 +338,7 @@ void IndexDatabase::rebuild(const std::vector<IndexedMail> &mails, const QString
             for (const IndexedMail &mail : mails) {
                 if (stop.load(std::memory_order_relaxed))
                     throw IndexError(QStringLiteral("Building the search index was stopped."));
-                writer.store(mail, true);
+                writer.store(mail.completed(), true);
             }
         }
         setMarker(m_db, boxMarker);

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -37,9 +38,18 @@ struct IndexedMail
     QString preview;
     QString body;
 
+    // The stored record whose recipients and body are still to be read (see summaryOf).
+    std::shared_ptr<const email::Email> pending;
+
     // Copies share the message's text (nothing is copied but references), so a snapshot of the
     // whole mailbox is cheap to take on the UI thread and safe to read on another.
     static IndexedMail of(const email::Email &email);
+    // The fields the list shows, taken on the UI thread; the recipients and the body, which a stored
+    // record keeps on disk, are read by completed() on the thread that writes the index.
+    static IndexedMail summaryOf(const std::shared_ptr<const email::Email> &email);
+    // With the recipients and body read. A record the store cannot read back is indexed without
+    // them, and a warning says so.
+    IndexedMail completed() const;
 };
 
 // One change to the index: the message now stored under `id`, or none for a deletion.

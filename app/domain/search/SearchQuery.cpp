@@ -158,8 +158,8 @@ bool termMatches(const SearchTerm &term, const FoldedNeedle &needle, const email
                  const BodyLookup *bodies)
 {
     if (term.field == Field::To)
-        return textHas(email.deliveredTo, term.words) || textHas(email.cc, term.words)
-               || textHas(email.bcc, term.words);
+        return textHas(email.deliveredTo(), term.words) || textHas(email.cc(), term.words)
+               || textHas(email.bcc(), term.words);
     const FoldedFields &fields = foldedFields(email);
     switch (term.field) {
     case Field::From:
@@ -280,7 +280,7 @@ bool PreparedQuery::matches(const email::Email &email, const BodyLookup *bodies)
         return false;
     if (q.pinned && email.hasTag(email::tag::Pinned) != *q.pinned)
         return false;
-    if (q.attachment && email.attachments.isEmpty() == *q.attachment)
+    if (q.attachment && !email.hasAttachments() == *q.attachment)
         return false;
     if (q.before || q.after) {
         const email::Email::ReceivedDate &received = email.received();

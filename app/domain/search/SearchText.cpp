@@ -72,9 +72,15 @@ QStringList foldedWords(QStringView text)
     return words;
 }
 
-const QString &bodyOf(const email::Email &email)
+QString bodyOf(const email::Email &email)
 {
-    return email.textData;
+    // A stored message's body is read from the local store; one it cannot read is searched without.
+    try {
+        return email.textData();
+    } catch (const std::exception &error) {
+        qWarning("Searching the message %s without its body: %s", qUtf8Printable(email.id), error.what());
+        return {};
+    }
 }
 
 namespace {

@@ -39,7 +39,7 @@ bool forEachWord(QStringView text, Visit &&visit);
 bool isWordChar(char16_t c);
 
 // The plain-text body of a message, as search reads it.
-const QString &bodyOf(const email::Email &email);
+QString bodyOf(const email::Email &email);
 
 // The short texts of a message that search reads in memory on every keystroke (sender name and
 // address, subject, preview), folded once. Every word stands after one space and every text ends

@@ -56,7 +56,8 @@ void MailActions::onEmailReplyClick(double windowWidth)
     if (!service)
         return;
     const email::EmailPtr open = service->selectedEmail();
-    const auto *replied = open ? std::get_if<email::EmailPtr>(&open->reply) : nullptr;
+    const email::Reply reply = open ? open->reply() : email::Reply{};
+    const auto *replied = std::get_if<email::EmailPtr>(&reply);
     if (!replied || !*replied)
         return;
     const email::EmailPtr target = *replied;
@@ -69,7 +70,8 @@ QString MailActions::replySubject() const
 {
     auto *service = mailService();
     const email::EmailPtr open = service ? service->selectedEmail() : nullptr;
-    const auto *replied = open ? std::get_if<email::EmailPtr>(&open->reply) : nullptr;
+    const email::Reply reply = open ? open->reply() : email::Reply{};
+    const auto *replied = std::get_if<email::EmailPtr>(&reply);
     return replied && *replied ? (*replied)->subject : QString();
 }
 

@@ -17,7 +17,7 @@ namespace {
 // each attachment record when there is one.
 int levelsOf(const Email &email)
 {
-    return email.attachments.isEmpty() ? 2 : 3;
+    return email.hasAttachments() ? 3 : 2;
 }
 
 // A record decoded from JSON, with its longest chain of replies, is stored and read back whole: the
@@ -38,6 +38,10 @@ void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
     if (!email)
         throw BoxError(QStringLiteral("Cannot write an absent Email."));
     const Email &e = *email;
+    // A stored record whose details are still in the file reads them here, from its live frame: a
+    // record is always written whole.
+    const email::EmailDetailsPtr details = e.details();
+    const email::EmailDetails &d = *details;
     writer.writeByte(FieldCount);
     auto text = [&writer](int number, const QString &value) {
         writer.writeByte(quint8(number));
@@ -50,34 +54,34 @@ void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
     text(0, e.id);
     text(1, e.emailPreview);
     text(2, e.subject);
-    text(3, e.deliveredTo);
-    text(4, e.replyTo);
+    text(3, d.deliveredTo);
+    text(4, d.replyTo);
     text(5, e.receivedFrom);
     text(6, e.receivedDate);
-    textList(7, e.googleLabels);
-    text(8, e.textData);
+    textList(7, d.googleLabels);
+    text(8, d.textData);
     text(9, e.user);
-    text(10, e.cc);
-    text(11, e.bcc);
+    text(10, d.cc);
+    text(11, d.bcc);
     // A list of records is a general list (type 10); each element names its own type.
     writer.writeByte(12);
     {
         BinaryWriter::Nesting list(writer);
         writer.writeByte(10);
-        writer.writeUint32(quint32(e.attachments.size()));
-        for (const Attachment &attachment : e.attachments)
+        writer.writeUint32(quint32(d.attachments.size()));
+        for (const Attachment &attachment : d.attachments)
             writer.writeRecordValue(std::any(attachment));
     }
-    text(13, e.provider);
+    text(13, d.provider);
     text(14, e.senderName);
-    text(15, e.textHtml);
+    text(15, d.textHtml);
     textList(16, e.tags);
-    text(17, e.providerEmailId);
-    text(18, e.threadId);
+    text(17, d.providerEmailId);
+    text(18, d.threadId);
     writer.writeByte(19);
-    if (const QString *id = std::get_if<QString>(&e.reply)) {
+    if (const QString *id = std::get_if<QString>(&d.reply)) {
         writer.writeTextValue(*id);
-    } else if (const EmailPtr *replied = std::get_if<EmailPtr>(&e.reply); replied && *replied) {
+    } else if (const EmailPtr *replied = std::get_if<EmailPtr>(&d.reply); replied && *replied) {
         // A chain of replies deeper than the reader reads is cut where the next message would not
         // fit: that message is named by its id instead, and the record stays readable.
         if (writer.depth() + levelsOf(**replied) <= MaxValueNesting)
@@ -102,47 +106,49 @@ std::any EmailAdapter::read(BinaryReader &reader) const
     static constexpr const char *record = "Email";
     auto email = std::make_shared<Email>();
     Email &e = *email;
+    email::EmailDetails d;
     e.id = fields.text(record, 0, "id");
     e.emailPreview = fields.text(record, 1, "emailPreview");
     e.subject = fields.text(record, 2, "subject");
-    e.deliveredTo = fields.text(record, 3, "deliveredTo");
-    e.replyTo = fields.text(record, 4, "replyTo");
+    d.deliveredTo = fields.text(record, 3, "deliveredTo");
+    d.replyTo = fields.text(record, 4, "replyTo");
     e.receivedFrom = fields.text(record, 5, "receivedFrom");
     e.receivedDate = fields.text(record, 6, "receivedDate");
-    e.googleLabels = fields.textList(record, 7, "googleLabels");
-    e.textData = fields.text(record, 8, "textData");
+    d.googleLabels = fields.textList(record, 7, "googleLabels");
+    d.textData = fields.text(record, 8, "textData");
     e.user = fields.text(record, 9, "user");
-    e.cc = fields.text(record, 10, "cc");
-    e.bcc = fields.text(record, 11, "bcc");
+    d.cc = fields.text(record, 10, "cc");
+    d.bcc = fields.text(record, 11, "bcc");
     {
         BoxValue &attachments = fields.required(record, 12, "attachments");
         if (BoxList *list = attachments.get<BoxList>()) {
-            e.attachments.reserve(qsizetype(list->size()));
+            d.attachments.reserve(qsizetype(list->size()));
             for (const BoxValue &element : *list) {
                 const Attachment *attachment = element.recordAs<Attachment>();
                 if (!attachment)
                     fields.fail(record, 12, "attachments", "is not a list of Attachment records");
-                e.attachments.append(*attachment);
+                d.attachments.append(*attachment);
             }
         } else if (!RecordFields<FieldCount>::isEmptyList(attachments)) {
             fields.fail(record, 12, "attachments", "is not a list of Attachment records");
         }
     }
-    e.provider = fields.text(record, 13, "provider");
+    d.provider = fields.text(record, 13, "provider");
     e.senderName = fields.text(record, 14, "senderName");
-    e.textHtml = fields.text(record, 15, "textHtml");
+    d.textHtml = fields.text(record, 15, "textHtml");
     e.tags = fields.textList(record, 16, "tags");
-    e.providerEmailId = fields.text(record, 17, "providerEmailId");
-    e.threadId = fields.text(record, 18, "threadId");
+    d.providerEmailId = fields.text(record, 17, "providerEmailId");
+    d.threadId = fields.text(record, 18, "threadId");
     if (fields.present.test(19)) {
         BoxValue &reply = fields.values[19];
         if (QString *id = reply.get<QString>())
-            e.reply = std::move(*id);
+            d.reply = std::move(*id);
         else if (const EmailPtr *replied = reply.recordAs<EmailPtr>())
-            e.reply = *replied;
+            d.reply = *replied;
         else if (!reply.isNone())
             fields.fail(record, 19, "reply", "is neither none, a text nor an Email");
     }
+    e.setDetails(std::move(d));
     return email;
 }
 

@@ -1,6 +1,7 @@
 #include "EmailBox.h"
 
 #include "BoxError.h"
+#include "FrameReader.h"
 #include "LockFile.h"
 #include "OwnFile.h"
 #include "TypeRegistry.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace tovira::store {
 
@@ -87,6 +90,41 @@ int createCompactionFile(const QString &target, CopyOutcome &outcome)
     return out;
 }
 
+// A frame's length field and checksum, checked as its bytes stream past in pieces.
+class FrameCheck
+{
+public:
+    explicit FrameCheck(quint32 length) : m_length(length), m_crc(crc32(0L, Z_NULL, 0)) {}
+
+    void add(const char *data, qsizetype size)
+    {
+        const qint64 start = m_seen;
+        const qint64 end = m_seen + size;
+        const qint64 checked = qint64(m_length) - 4; // the checksum covers the bytes before it
+        for (qint64 at = start; at < std::min<qint64>(end, 4); ++at)
+            m_header[at] = uchar(data[at - start]);
+        if (start < checked)
+            m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(std::min(end, checked) - start));
+        for (qint64 at = std::max(start, checked); at < std::min<qint64>(end, m_length); ++at)
+            if (at >= 0)
+                m_tail[at - checked] = uchar(data[at - start]);
+        m_seen = end;
+    }
+
+    bool passes() const
+    {
+        return m_length >= 8 && m_seen == m_length && qFromLittleEndian<quint32>(m_header) == m_length
+            && qFromLittleEndian<quint32>(m_tail) == quint32(m_crc);
+    }
+
+private:
+    quint32 m_length;
+    qint64 m_seen = 0;
+    uLong m_crc;
+    uchar m_header[4] = {};
+    uchar m_tail[4] = {};
+};
+
 CopyOutcome copyFrames(int sourceFd, const QString &target, const std::vector<std::pair<qint64, quint32>> &frames)
 {
     constexpr qsizetype block = 64000;
@@ -121,6 +159,9 @@ CopyOutcome copyFrames(int sourceFd, const QString &target, const std::vector<st
     };
     bool ok = true;
     for (const auto &[offset, length] : frames) {
+        // Each frame is copied as it lies in the file, never decoded; its length field and checksum
+        // are checked on the way, so that a frame changed behind the box is not carried over.
+        FrameCheck check(length);
         qint64 position = offset;
         qint64 left = length;
         while (ok && left > 0) {
@@ -137,10 +178,18 @@ CopyOutcome copyFrames(int sourceFd, const QString &target, const std::vector<st
                 outcome.error = QStringLiteral("Could not compact box: Unexpected EOF.");
                 ok = false;
             } else {
+                check.add(buffer.data() + used, n);
                 used += n;
                 position += n;
                 left -= n;
             }
+        }
+        if (ok && !check.passes()) {
+            outcome.error = QStringLiteral("Could not compact box: the frame of %1 bytes at offset %2 has a wrong length "
+                                           "or checksum; the file was changed behind the open box.")
+                                .arg(length)
+                                .arg(offset);
+            ok = false;
         }
         if (!ok)
             break;
@@ -264,6 +313,7 @@ QCoro::Task<> EmailBox::open()
         // Step 4: the read and write handles, both on the one regular file that the name holds (the
         // write handle is the one a repair truncates).
         m_writePosition = reopenHandles(nullptr);
+        m_frames = std::make_shared<FrameReader>(m_readFd, m_paths.box, m_registry);
     } catch (...) {
         closeHandles();
         releaseLock();
@@ -283,18 +333,28 @@ QCoro::Task<> EmailBox::open()
         EmailBox *box = this;
         const int fd = m_readFd;
         std::shared_ptr<const TypeRegistry> registry = m_registry;
+        std::shared_ptr<FrameReader> frames = m_frames;
         // Handed over by pointer: a future hands its result out by copy.
-        auto read = [box, fd, registry]() {
+        auto read = [box, fd, registry, frames]() {
             auto reading = std::make_shared<Reading>();
             try {
-                BoxFileReader reader(fd, *registry, [box](const BoxKey &key, BoxValue &value) {
+                // Each record keeps only what the list shows: its details go back to the file as
+                // soon as it is decoded, so memory never holds the bodies of the whole box.
+                BoxFileReader reader(fd, *registry, [box, &frames](const BoxKey &key, BoxValue &value) {
                     linkRecord(box, key, value);
-                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
+                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email) {
                         (*email)->received();
+                        (*email)->keepDetailsIn(frames, -1, 0);
+                    }
                 });
                 while (reader.step()) {
                 }
                 reading->result = reader.takeResult();
+                // Where each live record's frame lies is known once its key's last frame is read.
+                for (const auto &[key, entry] : reading->result.index) {
+                    if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
+                        (*email)->moveFrame(frames, entry->offset, entry->length);
+                }
             } catch (...) {
                 reading->failure = std::current_exception();
             }
@@ -529,6 +589,7 @@ QCoro::Task<> EmailBox::write(std::vector<std::pair<BoxKey, std::optional<BoxVal
     QByteArray buffer;
     buffer.reserve(4096);
     std::vector<std::size_t> kept;
+    std::vector<email::EmailDetailsPtr> encoded;
     std::set<BoxKey> deleting;
     std::map<const Email *, QString> linking;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -548,8 +609,13 @@ QCoro::Task<> EmailBox::write(std::vector<std::pair<BoxKey, std::optional<BoxVal
                                        .arg(it->second, key.toString()));
             }
         }
+        // A stored record's details are read back from its live frame here, before the index changes:
+        // a record is never written without them, and one that cannot be read fails the write.
+        const Email *email = value ? emailOf(*value) : nullptr;
+        email::EmailDetailsPtr details = email ? email->details() : nullptr;
         write->frameLengths.push_back(appendFrame(buffer, key, value ? &*value : nullptr, *m_registry));
         kept.push_back(i);
+        encoded.push_back(std::move(details));
     }
     if (kept.empty())
         co_return;
@@ -559,7 +625,7 @@ QCoro::Task<> EmailBox::write(std::vector<std::pair<BoxKey, std::optional<BoxVal
     for (std::size_t n = 0; n < kept.size(); ++n) {
         auto &[key, value] = frames[kept[n]];
         auto it = m_index.find(key);
-        Change change{key, it != m_index.end() ? it->second : nullptr, nullptr, false};
+        Change change{key, it != m_index.end() ? it->second : nullptr, nullptr, false, std::move(encoded[n])};
         if (value) {
             change.current = std::make_shared<BoxEntry>(BoxEntry{std::move(*value), -1, write->frameLengths[n]});
             if (it != m_index.end())
@@ -586,9 +652,16 @@ QCoro::Task<> EmailBox::write(std::vector<std::pair<BoxKey, std::optional<BoxVal
         try {
             appendToFile(buffer);
             qint64 position = m_writePosition;
+            std::lock_guard details(Email::detailsMutex());
             for (std::size_t n = 0; n < write->changes.size(); ++n) {
-                if (write->changes[n].current)
-                    write->changes[n].current->offset = position;
+                const Change &change = write->changes[n];
+                if (change.current) {
+                    change.current->offset = position;
+                    // The record's details are on disk now: memory keeps them only while they are
+                    // used, unless they changed after they were encoded.
+                    if (const EmailPtr *email = change.current->value.recordAs<EmailPtr>(); email && *email)
+                        (*email)->keepDetailsIn(m_frames, position, write->frameLengths[n], change.written.get());
+                }
                 position += write->frameLengths[n];
             }
             m_writePosition = position;
@@ -778,6 +851,15 @@ QCoro::Task<> EmailBox::runCompaction()
 
     try {
         reopenHandles(&copied.written);
+        // The kept records read from the new file; a record left behind (deleted, but maybe still
+        // shown) keeps reading the old one through the reader it has.
+        auto frames = std::make_shared<FrameReader>(m_readFd, m_paths.box, m_registry);
+        std::lock_guard details(Email::detailsMutex());
+        for (const EntryPtr &entry : keep) {
+            if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
+                (*email)->moveFrame(frames, entry->offset, entry->length);
+        }
+        m_frames = std::move(frames);
     } catch (const BoxError &error) {
         closeHandles();
         m_damage = QStringLiteral("The box file %1 could not be reopened after compaction: %2").arg(m_paths.box, error.message());

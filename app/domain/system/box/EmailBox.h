@@ -21,18 +21,23 @@
 namespace tovira::email {
 struct Email;
 using EmailPtr = std::shared_ptr<Email>;
+struct EmailDetails;
+using EmailDetailsPtr = std::shared_ptr<const EmailDetails>;
 } // namespace tovira::email
 
 namespace tovira::store {
 
+class FrameReader;
 class LockFile;
 class TypeRegistry;
 
 // An open box: the append-only log file `<name>.box` of checksummed frames, and the in-memory index
 // of every record in it. Opened and handed out by BoxStore; lives on the UI thread.
 //
-// Reads come from the index and never touch the disk; records handed out are the index's live
-// instances. Each write operation updates the index at once, then appends all its frames with one
+// The index holds every record with the fields the list shows; the rest of each record (its body, HTML
+// body, attachments, answered message, addresses and labels) stays in its frame in the file and is read
+// back by the record itself, through a read-only FrameReader, when it is used. Records handed out are
+// the index's live instances. Each write operation updates the index at once, then appends all its frames with one
 // write; writes run one at a time in the order they were started, and a failed write restores the
 // index. Compaction copies the live frames into `<name>.boxc` and renames it over the box file.
 class EmailBox : public std::enable_shared_from_this<EmailBox>
@@ -99,6 +104,7 @@ private:
         EntryPtr previous; // null: the key was absent
         EntryPtr current;  // null: a deletion
         bool counted = false;
+        email::EmailDetailsPtr written; // the details a written record was encoded with
     };
     struct PendingWrite
     {
@@ -138,6 +144,7 @@ private:
     qint64 m_deletedEntries = 0;
     qint64 m_writePosition = 0;
     int m_readFd = -1;
+    std::shared_ptr<FrameReader> m_frames; // the stored records read their details through it
     int m_writeFd = -1;
     std::unique_ptr<LockFile> m_lock;
     QString m_damage; // set when a failed write could not be undone in the file

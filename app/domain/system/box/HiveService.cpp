@@ -105,13 +105,14 @@ QCoro::Task<> HiveService::saveEmails(QList<EmailPtr> emails)
     for (const EmailPtr &email : emails) {
         if (!email)
             continue;
-        if (const QString *repliedId = std::get_if<QString>(&email->reply); repliedId && m_replyFetcher) {
+        const email::Reply reply = email->reply();
+        if (const QString *repliedId = std::get_if<QString>(&reply); repliedId && m_replyFetcher) {
             auto fetching = m_replyFetcher(*repliedId);
             const EmailPtr replied = co_await fetching;
             if (replied)
-                email->reply = replied;
+                email->setReply(replied);
             else
-                email->reply = std::monostate{};
+                email->setReply(std::monostate{});
         }
         auto box = co_await this->box();
         if (!box->containsKey(email->id)) {
@@ -181,13 +182,14 @@ QCoro::Task<> HiveService::attachReply(QString id, QString repliedId, EmailPtr r
 {
     auto box = co_await this->box();
     const EmailPtr email = box->getEmail(id);
-    const QString *current = email ? std::get_if<QString>(&email->reply) : nullptr;
+    const email::Reply reply = email ? email->reply() : email::Reply{};
+    const QString *current = std::get_if<QString>(&reply);
     if (!current || *current != repliedId)
         co_return;
     if (replied)
-        email->reply = replied;
+        email->setReply(replied);
     else
-        email->reply = std::monostate{};
+        email->setReply(std::monostate{});
     auto writing = box->put(id, BoxValue::record(email));
     co_await writing;
 }

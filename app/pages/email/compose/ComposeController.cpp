@@ -121,7 +121,7 @@ void ComposeController::setUp()
     if (m_users && m_users->currentUser() && selected) {
         if (m_isForwarding) {
             if (m_editor)
-                m_editor->insertPlainText(0, selected->textData);
+                m_editor->insertPlainText(0, selected->textData());
             if (!subject.isEmpty())
                 m_fields.insert(subjectKey, QStringLiteral("fw: ") + subject);
         }

@@ -53,7 +53,7 @@ QVariant GroupedEmailModel::data(const QModelIndex &index, int role) const
     case TagsRole:
         return email.tags;
     case HasAttachmentsRole:
-        return !email.attachments.isEmpty();
+        return email.hasAttachments();
     case GroupRole:
         return groupAt(index.row());
     case IsTrashedRole:
