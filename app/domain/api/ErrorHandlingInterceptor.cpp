@@ -1,9 +1,9 @@
 #include "ErrorHandlingInterceptor.h"
 
 #include "LogRedaction.h"
-#include "ToviraSnackbar.h"
 #include "domain/system/BackgroundTasks.h"
 #include "domain/system/DiagnosticLog.h"
+#include "domain/system/NoticeSink.h"
 #include "domain/system/Platform.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/user/UserService.h"
@@ -74,7 +74,7 @@ void ErrorHandlingInterceptor::signOutAfterInvalidSession()
     if (routes.currentRoute() != loginRoute())
         routes.resetTo(loginRoute());
 
-    ToviraSnackbar::showErrorSnackbar(sessionExpiredNotice());
+    system::notices::error(sessionExpiredNotice());
 
     if (system::isDesktopPlatform())
         utils::applySessionExpiredWindow();
