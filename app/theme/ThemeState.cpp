@@ -1,8 +1,19 @@
 #include "ThemeState.h"
 
 #include "ToviraIcons.h"
+#include "domain/system/AppStartup.h"
 
 namespace tovira::theme {
+
+namespace {
+// Start-up puts the look asked for at launch in force through this step, before the first view.
+void installThemeStep()
+{
+    system::AppStartup::themeStep() = [](bool light) { ThemeState::instance().setLightTheme(light); };
+}
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(installThemeStep)
 
 ThemeState::ThemeState()
 {

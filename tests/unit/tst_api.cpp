@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkCookie>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -431,6 +432,33 @@ private slots:
         QCOMPARE(notices.size(), 3);
         // Queued one after another: one showing, two waiting.
         QCOMPARE(api::ToviraSnackbar::instance().pendingCount(), 2);
+    }
+
+    // The client only reports an expired session, once per refused request; the log-out, the route,
+    // the notice and the window are what the shell installed, so with another handler none happen.
+    void expiredSessionIsOnlyReported()
+    {
+        static int reports = 0;
+        reports = 0;
+        const auto shell = api::ErrorHandlingInterceptor::setSessionExpiredHandler([] { ++reports; });
+        const auto restore = qScopeGuard([shell] { api::ErrorHandlingInterceptor::setSessionExpiredHandler(shell); });
+        QVERIFY(shell != nullptr);
+        auto &routes = routes::RouteService::instance();
+        routes.resetTo(QStringLiteral("/emails"));
+        QSignalSpy notices(&api::ToviraSnackbar::instance(), &api::ToviraSnackbar::requested);
+        m_platform->windowControl.calls.clear();
+
+        m_transport->fallback = answer(401, "{}");
+        QVERIFY(!run(m_api->get(QStringLiteral("/x"))).ok());
+        QVERIFY(!run(m_api->get(QStringLiteral("/y"))).ok());
+        m_transport->fallback = answer(404, "{}");
+        QVERIFY(!run(m_api->get(QStringLiteral("/z"))).ok());
+        QTest::qWait(20);
+        QCOMPARE(reports, 2);
+        QCOMPARE(routes.currentRoute(), QStringLiteral("/emails"));
+        QCOMPARE(notices.size(), 0);
+        QVERIFY(m_platform->windowControl.calls.isEmpty());
+        QCOMPARE(storedToken(), std::optional<QString>(m_token));
     }
 
     void signOutOnOtherPlatformsLeavesTheWindowAlone()

@@ -1,11 +1,39 @@
 // The notice queue: one at a time, in request order; finishing or a tap lets the next one in.
 
 #include "domain/api/ToviraSnackbar.h"
+#include "domain/system/NoticeSink.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using tovira::api::ToviraSnackbar;
+using tovira::system::NoticeSink;
+namespace notices = tovira::system::notices;
+
+namespace {
+
+// A sink that keeps what it is told, as "kind: text".
+class RecordingSink final : public NoticeSink
+{
+public:
+    void error(const QString &message) override { seen << QStringLiteral("error: ") + message; }
+    void success(const QString &message) override { seen << QStringLiteral("success: ") + message; }
+    void info(const QString &message) override { seen << QStringLiteral("info: ") + message; }
+    QStringList seen;
+};
+
+RecordingSink &recordingSink()
+{
+    static RecordingSink sink;
+    return sink;
+}
+
+NoticeSink *recordingSinkProvider()
+{
+    return &recordingSink();
+}
+
+} // namespace
 
 class NoticesTest : public QObject
 {
@@ -109,6 +137,51 @@ private slots:
         bar.finishCurrent();
         QVERIFY(bar.serial() != first);
         QCOMPARE(bar.text(), QStringLiteral("same"));
+    }
+
+    // Core code reports through the sink without naming the queue; loading the library made the queue
+    // that sink, so the notices arrive in order with their kinds.
+    void coreNoticesReachTheQueue()
+    {
+        auto &bar = ToviraSnackbar::instance();
+        QSignalSpy requested(&bar, &ToviraSnackbar::requested);
+        notices::error(QStringLiteral("Email not found."));
+        notices::success(QStringLiteral("Email sent successfully."));
+        notices::info(QStringLiteral("Syncing"));
+        QCOMPARE(requested.size(), 3);
+        const QList<int> kinds{ToviraSnackbar::Error, ToviraSnackbar::Success, ToviraSnackbar::Info};
+        const QStringList texts{QStringLiteral("Email not found."), QStringLiteral("Email sent successfully."),
+                                QStringLiteral("Syncing")};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(requested[i][0].toInt(), kinds[i]);
+            QCOMPARE(requested[i][1].toString(), texts[i]);
+        }
+        QCOMPARE(bar.text(), QStringLiteral("Email not found."));
+        QCOMPARE(bar.pendingCount(), 2);
+    }
+
+    // Another sink takes core notices instead of the queue; with none, a notice is logged, not lost.
+    void theSinkCanBeReplaced()
+    {
+        auto &bar = ToviraSnackbar::instance();
+        QSignalSpy requested(&bar, &ToviraSnackbar::requested);
+        recordingSink().seen.clear();
+        const NoticeSink::Provider queue = NoticeSink::install(&recordingSinkProvider);
+        QVERIFY(queue != nullptr);
+        notices::error(QStringLiteral("a"));
+        notices::success(QStringLiteral("b"));
+        notices::info(QStringLiteral("c"));
+        QCOMPARE(recordingSink().seen, QStringList({"error: a", "success: b", "info: c"}));
+
+        NoticeSink::install(nullptr);
+        QTest::ignoreMessage(QtWarningMsg, "notice (error) with no notice sink: nobody listens");
+        notices::error(QStringLiteral("nobody listens"));
+
+        QVERIFY(NoticeSink::install(queue) == nullptr);
+        QCOMPARE(requested.size(), 0);
+        QCOMPARE(recordingSink().seen.size(), 3);
+        notices::error(QStringLiteral("back"));
+        QCOMPARE(bar.text(), QStringLiteral("back"));
     }
 
     void finishingWithNothingShowingIsHarmless()

@@ -5,6 +5,7 @@
 #include "domain/system/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
 #include "routes/RouteService.h"
+#include "theme/ThemeState.h"
 #include "utils/WindowSize.h"
 
 #include <QCoroTask>
@@ -100,6 +101,23 @@ private slots:
         options.initialRoute = QStringLiteral("/emails/m42");
         QCOMPARE(runStartup(options), std::optional<bool>(true));
         QCOMPARE(routes::RouteService::instance().routeParameter(QStringLiteral("id")), QStringLiteral("m42"));
+    }
+
+    // The look asked for at launch is in force once start-up has built the root view.
+    void launchOptionSetsTheLook_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::newRow("light") << true;
+        QTest::newRow("dark") << false;
+    }
+
+    void launchOptionSetsTheLook()
+    {
+        QFETCH(bool, light);
+        system::StartupOptions options;
+        options.lightTheme = light;
+        QCOMPARE(runStartup(options), std::optional<bool>(true));
+        QCOMPARE(theme::ThemeState::instance().isLightTheme(), light);
     }
 
     void failuresShowNoWindow_data()

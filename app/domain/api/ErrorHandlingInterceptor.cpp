@@ -1,26 +1,18 @@
 #include "ErrorHandlingInterceptor.h"
 
 #include "LogRedaction.h"
-#include "ToviraSnackbar.h"
-#include "domain/system/BackgroundTasks.h"
 #include "domain/system/DiagnosticLog.h"
-#include "domain/system/Platform.h"
-#include "domain/system/ServiceRegistry.h"
-#include "domain/user/UserService.h"
-#include "routes/RouteService.h"
-#include "utils/WindowSize.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <atomic>
 
 namespace tovira::api {
 
 namespace {
 
-QString loginRoute()
-{
-    return QStringLiteral("/login");
-}
+std::atomic<ErrorHandlingInterceptor::SessionExpiredHandler> s_sessionExpired{nullptr};
 
 // The session token the request carried, if any.
 QString sessionToken(const RequestOptions &request)
@@ -58,26 +50,24 @@ QCoro::Task<FailureStep> ErrorHandlingInterceptor::onError(ApiFailure failure)
     system::logDiagnostic(QStringLiteral("Request error: ") + redactCredentials(body, sessionToken(failure.request)));
 
     if (meansInvalidSession(failure)) {
-        signOutAfterInvalidSession();
+        reportSessionExpired();
         co_return FailureStep{FailureStep::Settled{}};
     }
     co_return FailureStep{FailureStep::Next{std::move(failure)}};
 }
 
-void ErrorHandlingInterceptor::signOutAfterInvalidSession()
+ErrorHandlingInterceptor::SessionExpiredHandler
+ErrorHandlingInterceptor::setSessionExpiredHandler(SessionExpiredHandler handler)
 {
-    if (auto *userService = system::ServiceRegistry::instance().tryFind<user::UserService>())
-        system::startInBackground(userService->logOut(), "Signing out after an invalid session"); // not waited for
+    return s_sessionExpired.exchange(handler);
+}
 
-    // "/login" becomes the only route, so Back cannot return to the mailbox of the lost session.
-    auto &routes = routes::RouteService::instance();
-    if (routes.currentRoute() != loginRoute())
-        routes.resetTo(loginRoute());
-
-    ToviraSnackbar::showErrorSnackbar(sessionExpiredNotice());
-
-    if (system::isDesktopPlatform())
-        utils::applySessionExpiredWindow();
+void ErrorHandlingInterceptor::reportSessionExpired()
+{
+    if (const SessionExpiredHandler handler = s_sessionExpired.load())
+        handler();
+    else
+        qWarning("The backend refused the session and nothing is installed to sign out.");
 }
 
 } // namespace tovira::api

@@ -4,6 +4,22 @@
 
 namespace tovira::api {
 
+namespace {
+// Core code reports through the notice sink; this queue is that sink from the moment the library is
+// loaded, made on the first notice as before.
+system::NoticeSink *noticeQueue()
+{
+    return &ToviraSnackbar::instance();
+}
+
+void installNoticeQueue()
+{
+    system::NoticeSink::install(&noticeQueue);
+}
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(installNoticeQueue)
+
 void ToviraSnackbar::showErrorSnackbar(const QString &message)
 {
     instance().enqueue({Error, message});

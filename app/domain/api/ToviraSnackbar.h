@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/system/NoticeSink.h"
 #include "domain/system/QmlSingleton.h"
 
 #include <QColor>
@@ -14,8 +15,9 @@ namespace tovira::api {
 // The user notices: short error, success and information messages shown one at a time, in the order
 // they were requested, over whatever route is showing. Callable from anywhere through the static
 // operations. The view draws `current` and reports back when it has gone (`finishCurrent`) or was
-// tapped away (`dismissCurrent`); either lets the next notice in.
-class ToviraSnackbar : public QObject, public system::ProcessSingleton<ToviraSnackbar>
+// tapped away (`dismissCurrent`); either lets the next notice in. It is the notice sink of core code:
+// loading the application library installs it, so services report here without knowing the view.
+class ToviraSnackbar : public QObject, public system::ProcessSingleton<ToviraSnackbar>, public system::NoticeSink
 {
     Q_OBJECT
     QML_ELEMENT
@@ -53,9 +55,10 @@ public:
     // notice went without it (its time ran out, or it was tapped or swiped away).
     static int showSuccessWithAction(const QString &message, const QString &actionLabel);
 
-    Q_INVOKABLE void error(const QString &message) { showErrorSnackbar(message); }
-    Q_INVOKABLE void success(const QString &message) { showSuccessSnackbar(message); }
+    Q_INVOKABLE void error(const QString &message) override { enqueue({Error, message}); }
+    Q_INVOKABLE void success(const QString &message) override { enqueue({Success, message}); }
     Q_INVOKABLE void info() { showInfoSnackbar(); }
+    void info(const QString &message) override { enqueue({Info, message}); }
 
     // The notice on screen has finished its time and slid out.
     Q_INVOKABLE void finishCurrent();

@@ -3,10 +3,10 @@
 #include "MailTags.h"
 #include "RecordError.h"
 #include "domain/api/EmailEndpoint.h"
-#include "domain/api/ToviraSnackbar.h"
 #include "domain/system/AsyncQueue.h"
 #include "domain/system/BackgroundTasks.h"
 #include "domain/system/DiagnosticLog.h"
+#include "domain/system/NoticeSink.h"
 #include "domain/system/ServiceRegistry.h"
 #include "platform/Notifications.h"
 #include "platform/PlatformRegistry.h"
@@ -110,7 +110,7 @@ QList<EmailPtr> decodeBatch(const QJsonArray &batch)
         }
     }
     if (unreadable > 0)
-        api::ToviraSnackbar::showErrorSnackbar(unreadableMessagesText(unreadable));
+        system::notices::error(unreadableMessagesText(unreadable));
     return emails;
 }
 
@@ -350,7 +350,7 @@ QCoro::Task<> EmailService::getEmail(QString id)
     if (!email)
         email = co_await getEmailFromApi(id);
     if (!email) {
-        api::ToviraSnackbar::showErrorSnackbar(QStringLiteral("Email not found."));
+        system::notices::error(QStringLiteral("Email not found."));
         co_return;
     }
     // The user opened another message while this one was on its way: the last click wins, and this
@@ -419,7 +419,7 @@ QCoro::Task<> EmailService::pinEmail(QString id)
     if (!email)
         co_return;
     if (email->hasTag(tag::Pinned)) {
-        api::ToviraSnackbar::showErrorSnackbar(QStringLiteral("Email already pinned."));
+        system::notices::error(QStringLiteral("Email already pinned."));
         co_return;
     }
     co_await m_store->pinEmail(id);
@@ -438,7 +438,7 @@ QCoro::Task<> EmailService::unpinEmail(QString id)
     if (!email)
         co_return;
     if (!email->hasTag(tag::Pinned)) {
-        api::ToviraSnackbar::showErrorSnackbar(QStringLiteral("Email is not pinned."));
+        system::notices::error(QStringLiteral("Email is not pinned."));
         co_return;
     }
     email->tags.removeOne(tag::Pinned);
@@ -455,7 +455,7 @@ QCoro::Task<> EmailService::trashEmail(QString id)
     if (!email)
         co_return;
     if (email->hasTag(tag::Trash)) {
-        api::ToviraSnackbar::showErrorSnackbar(QStringLiteral("Email already in trash."));
+        system::notices::error(QStringLiteral("Email already in trash."));
         co_return;
     }
     email->tags = QStringList{tag::Trash};
@@ -491,7 +491,7 @@ QCoro::Task<> EmailService::deleteEmail(QString id)
     m_selectedEmail = Email::empty();
     Q_EMIT selectedEmailChanged();
     notifyListeners();
-    api::ToviraSnackbar::showSuccessSnackbar(QStringLiteral("Email deleted successfully."));
+    system::notices::success(QStringLiteral("Email deleted successfully."));
 }
 
 QCoro::Task<> EmailService::commitTrash(QString id)
@@ -618,7 +618,7 @@ void EmailService::storeUnavailable(const QString &reason)
     system::logDiagnostic(QStringLiteral("The mail store is not available: ") + reason);
     if (!d->unavailableTold) {
         d->unavailableTold = true;
-        api::ToviraSnackbar::showErrorSnackbar(storeUnavailableText());
+        system::notices::error(storeUnavailableText());
     }
     scheduleStoreRetry();
 }
@@ -693,9 +693,9 @@ QCoro::Task<bool> EmailService::sendEmail(SendEmailDto body)
     const api::RequestBody json(body.toJson());
     const api::ApiResponse result = co_await m_apiService->post(api::EmailEndpoint::sendEmail().path(), json);
     if (result.ok())
-        api::ToviraSnackbar::showSuccessSnackbar(QStringLiteral("Email sent successfully."));
+        system::notices::success(QStringLiteral("Email sent successfully."));
     else
-        api::ToviraSnackbar::showErrorSnackbar(sendFailedText());
+        system::notices::error(sendFailedText());
     co_return result.ok();
 }
 
@@ -704,9 +704,9 @@ QCoro::Task<bool> EmailService::replyEmail(SendEmailDto body, QString id)
     const api::RequestBody json(body.toJson());
     const api::ApiResponse result = co_await m_apiService->post(api::EmailEndpoint::replyEmail(id).path(), json);
     if (result.ok())
-        api::ToviraSnackbar::showSuccessSnackbar(QStringLiteral("Email replied successfully."));
+        system::notices::success(QStringLiteral("Email replied successfully."));
     else
-        api::ToviraSnackbar::showErrorSnackbar(replyFailedText());
+        system::notices::error(replyFailedText());
     co_return result.ok();
 }
 
@@ -729,7 +729,7 @@ QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
         const bool attached = std::any_of(m_uploadedFiles.cbegin(), m_uploadedFiles.cend(),
                                           [&file](const PickedFile &other) { return other.path == file.path; });
         if (attached) {
-            api::ToviraSnackbar::showErrorSnackbar(QStringLiteral("Image already uploaded."));
+            system::notices::error(QStringLiteral("Image already uploaded."));
             co_return;
         }
     }
@@ -744,7 +744,7 @@ QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
             bytes = content.size();
         }
         if (bytes > maxUploadBytes) {
-            api::ToviraSnackbar::showErrorSnackbar(
+            system::notices::error(
                 QStringLiteral("Files are too large. Files can't be larger than 20 MB."));
             co_return;
         }
@@ -753,7 +753,7 @@ QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
 
     // 3. Too many.
     if (m_uploadedFiles.size() + files.size() > maxUploadedFiles) {
-        api::ToviraSnackbar::showErrorSnackbar(QStringLiteral("Too many files. You can't upload more than 4 files."));
+        system::notices::error(QStringLiteral("Too many files. You can't upload more than 4 files."));
         co_return;
     }
 
@@ -768,7 +768,7 @@ QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
     for (qint64 bytes : newSizes)
         total += bytes;
     if (total > maxUploadBytes) {
-        api::ToviraSnackbar::showErrorSnackbar(QStringLiteral("Total file size exceeded."));
+        system::notices::error(QStringLiteral("Total file size exceeded."));
         co_return;
     }
 
@@ -876,7 +876,7 @@ void EmailService::uploadPaths(const QStringList &paths)
         } catch (const FileReadError &error) {
             qCWarning(lcMail, "A picked file could not be read: %s", error.what());
             if (self)
-                api::ToviraSnackbar::showErrorSnackbar(fileUnreadableText());
+                system::notices::error(fileUnreadableText());
         }
     };
     system::startInBackground(upload(QPointer<EmailService>(this), std::move(files)), "Attaching picked files");

@@ -8,7 +8,6 @@
 #include "domain/user/UserService.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/WindowControl.h"
-#include "theme/ThemeState.h"
 #include "utils/SystemTray.h"
 #include "utils/WindowSize.h"
 
@@ -63,6 +62,12 @@ std::function<QCoro::Task<bool>()> &AppStartup::signedInCheck()
     return check;
 }
 
+std::function<void(bool lightTheme)> &AppStartup::themeStep()
+{
+    static std::function<void(bool lightTheme)> step;
+    return step;
+}
+
 QQmlApplicationEngine *AppStartup::engine()
 {
     return engineHolder();
@@ -103,7 +108,8 @@ QCoro::Task<> AppStartup::runSteps(StartupOptions options)
         throw StartupError(QStringLiteral("The configuration asset .env is missing or empty (%1).").arg(envPath));
 
     // 2. The UI engine and the root window, hidden until it has been sized.
-    theme::ThemeState::instance().setLightTheme(options.lightTheme);
+    if (const auto &setTheme = themeStep())
+        setTheme(options.lightTheme);
     QQuickWindow *window = loadRootView();
     if (options.measureStart)
         new StartMeasure(window); // owned by the window

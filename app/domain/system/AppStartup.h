@@ -42,6 +42,10 @@ public:
     // stored token (an unreadable token, or one without expiry, is signed out). Tests may replace it.
     static std::function<QCoro::Task<bool>()> &signedInCheck();
 
+    // Puts the light or the dark look in force before the root view is built. The theme installs
+    // itself here when the application library is loaded; until then the step does nothing.
+    static std::function<void(bool lightTheme)> &themeStep();
+
     static QQmlApplicationEngine *engine();
     static QQuickWindow *rootWindow();
     // Destroys the UI engine and its views. It must happen while the GUI application still exists

@@ -1,8 +1,8 @@
 #include "SessionTokenStore.h"
 
-#include "domain/api/ToviraSnackbar.h"
 #include "domain/system/AwaitCallback.h"
 #include "domain/system/DiagnosticLog.h"
+#include "domain/system/NoticeSink.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/SecureStore.h"
 
@@ -32,7 +32,7 @@ void reportFailure(const char *operation, const SecureStoreResult &result)
                                    result.error.isEmpty() ? QStringLiteral("unknown error") : result.error));
     if (result.unavailable && !unavailableNoticeShown()) {
         unavailableNoticeShown() = true;
-        api::ToviraSnackbar::showErrorSnackbar(SessionTokenStore::unavailableNoticeText());
+        system::notices::error(SessionTokenStore::unavailableNoticeText());
     }
 }
 

@@ -5,9 +5,9 @@
 #include "BoxStore.h"
 #include "EmailAdapter.h"
 #include "EmailBox.h"
-#include "domain/api/ToviraSnackbar.h"
 #include "domain/system/BackgroundTasks.h"
 #include "domain/system/BoxRelocation.h"
+#include "domain/system/NoticeSink.h"
 #include "domain/email/MailTags.h"
 #include "platform/DocumentsDirectory.h"
 #include "platform/PlatformRegistry.h"
@@ -127,7 +127,7 @@ QCoro::Task<> HiveService::changeTags(QString id, std::function<void(QStringList
     auto box = co_await this->box();
     const EmailPtr email = box->getEmail(id);
     if (!email) {
-        api::ToviraSnackbar::showErrorSnackbar(notFoundText());
+        notices::error(notFoundText());
         co_return;
     }
     change(email->tags);
@@ -158,7 +158,7 @@ QCoro::Task<> HiveService::deleteEmail(QString id)
 {
     auto box = co_await this->box();
     if (!box->containsKey(id)) {
-        api::ToviraSnackbar::showErrorSnackbar(notFoundText());
+        notices::error(notFoundText());
         co_return;
     }
     auto removing = box->remove(id);
@@ -170,7 +170,7 @@ QCoro::Task<> HiveService::updateEmailTag(QString id, QStringList tags)
     auto box = co_await this->box();
     const EmailPtr email = box->getEmail(id);
     if (!email) {
-        api::ToviraSnackbar::showErrorSnackbar(notFoundText());
+        notices::error(notFoundText());
         co_return;
     }
     email->tags = tags;
