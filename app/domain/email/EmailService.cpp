@@ -212,7 +212,7 @@ bool EmailService::readOpenedMessage(const EmailPtr &email)
     } catch (const std::exception &error) {
         d->openDetails = nullptr;
         qCWarning(lcMail, "A message could not be read from the local store: %s", error.what());
-        api::ToviraSnackbar::showErrorSnackbar(
+        system::notices::error(
             QStringLiteral("This message could not be read from the local store: its stored copy was changed or damaged."));
         return false;
     }
