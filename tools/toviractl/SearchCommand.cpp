@@ -75,7 +75,8 @@ int run(int argc, char **argv)
         return 1;
     }
 
-    const search::SearchQuery query = search::SearchQuery::parse(queryText);
+    // Prepared once: the words folded and the date bounds read once for the whole box.
+    const search::PreparedQuery query(search::SearchQuery::parse(queryText));
     try {
         const store::TypeRegistry registry = store::TypeRegistry::mailRecords();
         const store::LoadResult result = store::BoxLoader::loadFile(file, registry);

@@ -70,7 +70,8 @@ public:
 
     // Whether a message matches everything the query asks, its folders included (with no in:, a
     // message of any folder can match).
-    // With a body lookup, the bodies it answers for are not read.
+    // With a body lookup, the bodies it answers for are not read. Prepares the query on every call:
+    // a loop over many messages uses one PreparedQuery instead.
     bool matches(const email::Email &email, const BodyLookup *bodies = nullptr) const;
 
     // Whether every message this query matches is matched by `wider` as well, as when the user types
