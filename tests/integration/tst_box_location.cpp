@@ -7,6 +7,7 @@
 #include "FakePlatform.h"
 #include "domain/system/BoxRelocation.h"
 #include "domain/system/DotEnv.h"
+#include "domain/system/RenameNoReplace.h"
 #include "domain/system/box/HiveService.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -140,6 +143,38 @@ private Q_SLOTS:
         QCOMPARE(listing(to, true), newAfter);
         if (outcome == Outcome::Moved)
             QVERIFY2(!(QFileInfo(to).permissions() & (QFile::ReadOther | QFile::ReadGroup)), "the mail cache is readable by others");
+    }
+
+    // The one rename the move uses never replaces what lies at the new name, whatever it is.
+    void renameNeverReplaces_data()
+    {
+        QTest::addColumn<Listing>("before");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<Listing>("after");
+        const QString old = QStringLiteral("old.box");
+        const QString fresh = QStringLiteral("new.box");
+        QTest::newRow("free name") << Listing{{old, QStringLiteral("frames")}} << 0 << Listing{{fresh, QStringLiteral("frames")}};
+        QTest::newRow("a file there") << Listing{{old, QStringLiteral("frames")}, {fresh, QStringLiteral("other")}} << EEXIST
+                                      << Listing{{old, QStringLiteral("frames")}, {fresh, QStringLiteral("other")}};
+        QTest::newRow("a link there") << Listing{{old, QStringLiteral("frames")}, {QStringLiteral("aim"), QStringLiteral("kept")}, {fresh, QStringLiteral("->aim")}}
+                                      << EEXIST
+                                      << Listing{{old, QStringLiteral("frames")}, {QStringLiteral("aim"), QStringLiteral("kept")}, {fresh, QStringLiteral("->aim")}};
+        QTest::newRow("nothing to move") << Listing{} << ENOENT << Listing{};
+    }
+
+    void renameNeverReplaces()
+    {
+        QFETCH(Listing, before);
+        QFETCH(int, error);
+        QFETCH(Listing, after);
+        QTemporaryDir root;
+        lay(root.path(), before);
+        const QByteArray from = QFile::encodeName(root.filePath(QStringLiteral("old.box")));
+        const QByteArray to = QFile::encodeName(root.filePath(QStringLiteral("new.box")));
+        errno = 0;
+        const int result = tovira::system::renameNoReplace(from.constData(), to.constData());
+        QCOMPARE(result == 0 ? 0 : errno, error);
+        QCOMPARE(listing(root.path()), after);
     }
 
     void samePlaceMovesNothing()

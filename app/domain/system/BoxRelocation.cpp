@@ -1,5 +1,7 @@
 #include "BoxRelocation.h"
 
+#include "RenameNoReplace.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -253,7 +255,7 @@ BoxRelocation BoxRelocation::run(const QString &oldDirectory, const QString &new
             if (file->copied)
                 ::unlink(native(file->to).constData());
             else
-                ::renameat2(AT_FDCWD, native(file->to).constData(), AT_FDCWD, native(file->from).constData(), RENAME_NOREPLACE);
+                renameNoReplace(native(file->to).constData(), native(file->from).constData());
         }
     };
 
@@ -262,11 +264,12 @@ BoxRelocation BoxRelocation::run(const QString &oldDirectory, const QString &new
             continue;
         const QString target = to + source.mid(from.size());
         // Never replaces a file that appeared at the new place meanwhile.
-        if (::renameat2(AT_FDCWD, native(source).constData(), AT_FDCWD, native(target).constData(), RENAME_NOREPLACE) == 0) {
+        if (renameNoReplace(native(source).constData(), native(target).constData()) == 0) {
             moved.push_back({source, target, false});
             continue;
         }
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) {
+        // Across file systems, or where hard links are not supported: copy.
+        if (errno != EXDEV && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
             const QString error = lastError();
             rollBack();
             return finish(Outcome::Failed, from,

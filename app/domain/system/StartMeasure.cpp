@@ -28,6 +28,7 @@ const QElapsedTimer &loadedClock()
 }
 [[maybe_unused]] const bool clockStartsAtLoad = (loadedClock(), true);
 
+#if defined(__linux__)
 // The process's start time, in clock ticks after boot: field 22 of /proc/self/stat. The command name
 // (field 2) is in parentheses and may hold spaces, so fields are counted after its closing one.
 qint64 processStartTicks()
@@ -47,6 +48,7 @@ qint64 processStartTicks()
     const qint64 ticks = fields.at(19).toLongLong(&ok);
     return ok ? ticks : -1;
 }
+#endif
 
 // The item of that name in the visual tree under `item` (pages made by views may be owned by
 // objects outside the window's own children).
@@ -68,6 +70,7 @@ QQuickItem *findVisual(QQuickItem *item, const QString &name)
 
 qint64 StartMeasure::millisecondsSinceProcessStart()
 {
+#if defined(__linux__)
     const qint64 ticks = processStartTicks();
     const long perSecond = ::sysconf(_SC_CLK_TCK);
     timespec now{};
@@ -75,6 +78,10 @@ qint64 StartMeasure::millisecondsSinceProcessStart()
         return loadedClock().elapsed();
     const qint64 nowMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     return nowMs - ticks * 1000 / perSecond;
+#else
+    // Elsewhere the clock starts when the library is loaded, a few milliseconds after the process.
+    return loadedClock().elapsed();
+#endif
 }
 
 bool StartMeasure::showsRows(QQuickWindow *window, QPointer<QQuickItem> &list)
