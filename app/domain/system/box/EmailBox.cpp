@@ -338,15 +338,17 @@ QCoro::Task<> EmailBox::open()
         auto read = [box, fd, registry, frames]() {
             auto reading = std::make_shared<Reading>();
             try {
-                // Each record keeps only what the list shows: its details go back to the file as
-                // soon as it is decoded, so memory never holds the bodies of the whole box.
+                // Each record is decoded with only what the list shows: its details are checked and
+                // stay in the file, so memory never holds, nor ever builds, the bodies of the box.
+                LoadOptions options;
+                options.summariesOnly = true;
                 BoxFileReader reader(fd, *registry, [box, &frames](const BoxKey &key, BoxValue &value) {
                     linkRecord(box, key, value);
                     if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email) {
                         (*email)->received();
                         (*email)->keepDetailsIn(frames, -1, 0);
                     }
-                });
+                }, options);
                 while (reader.step()) {
                 }
                 reading->result = reader.takeResult();
