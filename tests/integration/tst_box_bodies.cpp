@@ -236,6 +236,39 @@ private Q_SLOTS:
         compareDetails(*read, *email);
     }
 
+    // Records read at open hold one copy of the texts they have in common (owner, sender, tags); a
+    // change to one record's texts leaves every other record as it was, in memory and on disk.
+    void recordsSharingTextsChangeAlone()
+    {
+        auto box = openBox(mailStore(dir()));
+        for (const QString id : {QStringLiteral("s1"), QStringLiteral("s2")}) {
+            auto email = fullEmail(id, QStringLiteral("same"));
+            email->tags = {QStringLiteral("UNREAD"), QStringLiteral("INBOX")};
+            email->senderName = QStringLiteral("Ann");
+            email->user = QStringLiteral("owner");
+            runTask(box->put(id, BoxValue::record(email)));
+        }
+        runTask(box->close());
+        box = openBox(mailStore(dir()));
+        const EmailPtr first = box->getEmail(QStringLiteral("s1"));
+        const EmailPtr second = box->getEmail(QStringLiteral("s2"));
+        first->tags.append(QStringLiteral("PINNED"));
+        first->tags[0] = QStringLiteral("READ");
+        first->senderName.append(QStringLiteral(" B."));
+        first->user[0] = QLatin1Char('O');
+        runTask(box->put(first->id, BoxValue::record(first)));
+        QCOMPARE(second->tags, (QStringList{QStringLiteral("UNREAD"), QStringLiteral("INBOX")}));
+        QCOMPARE(second->senderName, QStringLiteral("Ann"));
+        QCOMPARE(second->user, QStringLiteral("owner"));
+        runTask(box->close());
+        box = openBox(mailStore(dir()));
+        QCOMPARE(box->getEmail(QStringLiteral("s1"))->tags,
+                 (QStringList{QStringLiteral("READ"), QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
+        QCOMPARE(box->getEmail(QStringLiteral("s1"))->user, QStringLiteral("Owner"));
+        QCOMPARE(box->getEmail(QStringLiteral("s2"))->tags, (QStringList{QStringLiteral("UNREAD"), QStringLiteral("INBOX")}));
+        QCOMPARE(box->getEmail(QStringLiteral("s2"))->senderName, QStringLiteral("Ann"));
+    }
+
     // A retag writes the live record again, whose details are on disk only: the frame written is the
     // whole record, byte for byte what the record read whole writes.
     void pinThenReopenKeepsTheBody()
