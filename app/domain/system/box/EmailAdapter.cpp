@@ -120,8 +120,8 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
         BinaryReader::nestedTooDeep();
     using Fields = RecordFields<EmailAdapter::FieldCount>;
     Fields fields;
-    const std::bitset<EmailAdapter::FieldCount> skipped =
-        build == Build::Whole ? std::bitset<EmailAdapter::FieldCount>() : build == Build::Summary ? detailFields() : ~std::bitset<EmailAdapter::FieldCount>();
+    using FieldSet = std::bitset<EmailAdapter::FieldCount>;
+    const FieldSet skipped = build == Build::Whole ? FieldSet() : build == Build::Summary ? detailFields() : ~FieldSet();
     fields.readFrom(reader, skipped);
     static constexpr const char *record = "Email";
     static constexpr const char *notAttachments = "is not a list of Attachment records";
@@ -142,7 +142,7 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
         else
             *into = fields.textList(record, number, name);
     };
-    Email scratch;
+    Email scratch; // nothing is built: every field is only checked, none is written here
     Email &e = email ? *email : scratch;
     text(0, "id", &e.id);
     text(1, "emailPreview", &e.emailPreview);
@@ -182,8 +182,8 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
     if (fields.present.test(19)) {
         if (skipped.test(19)) {
             const ValueShape &reply = fields.shapes[19];
-            const bool email = reply.adapter && reply.adapter->valueType() == typeid(EmailPtr);
-            if (reply.typeByte != 0 && reply.typeByte != 4 && !email)
+            const bool isEmail = reply.adapter && reply.adapter->valueType() == typeid(EmailPtr);
+            if (reply.typeByte != 0 && reply.typeByte != 4 && !isEmail)
                 fields.fail(record, 19, "reply", "is neither none, a text nor an Email");
         } else {
             BoxValue &reply = fields.values[19];
