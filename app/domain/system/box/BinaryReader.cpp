@@ -125,10 +125,11 @@ void BinaryReader::skipUtf8(qsizetype length)
     // The same decoder as readUtf8, into a buffer that is used again, so that a text it refuses is
     // refused here too and nothing is allocated per text.
     thread_local std::vector<QChar> scratch;
-    if (scratch.size() < std::size_t(length))
-        scratch.resize(std::size_t(length));
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const std::size_t needed = std::size_t(decoder.requiredSpace(length));
+    if (scratch.size() < needed)
+        scratch.resize(needed);
     decoder.appendToBuffer(scratch.data(), QByteArrayView(bytes, length));
     if (decoder.hasError())
         throw BoxError(QStringLiteral("A text is not valid UTF-8."));
