@@ -7,7 +7,7 @@
 //   1  the same, with each frame's checksum made right first, so that the fuzzer reaches the key
 //      and value decoders behind the checksum;
 //   2  the value decoder, one typed value; a value that decodes is written again and must read back
-//      to the same bytes;
+//      to the same bytes; passing the value over and reading a record's summary only must end alike;
 //   3  the frame body decoder (key, then value or nothing).
 
 #include "domain/system/box/BinaryReader.h"
@@ -79,8 +79,34 @@ QByteArray encode(const BoxValue &value)
     return out;
 }
 
+// How one way of reading a value ended: the error, or where the value ended.
+QString outcome(const QByteArray &bytes, int way)
+{
+    try {
+        BinaryReader reader(bytes, registry());
+        if (way == 0)
+            (void)reader.readValue();
+        else if (way == 1)
+            (void)reader.skipValue();
+        else {
+            reader.setSummariesOnly(true);
+            (void)reader.readValue();
+        }
+        return QString::number(reader.position());
+    } catch (const BoxError &error) {
+        return error.message();
+    }
+}
+
 void value(const QByteArray &bytes)
 {
+    // Passing a value over, and reading a record with only its summary, refuse exactly what reading
+    // the value whole refuses, and end where it ends.
+    const QString whole = outcome(bytes, 0);
+    if (outcome(bytes, 1) != whole)
+        failure("skipping a value and reading it disagree");
+    if (outcome(bytes, 2) != whole)
+        failure("reading a summary and reading the whole record disagree");
     BoxValue decoded;
     try {
         BinaryReader reader(bytes, registry());

@@ -171,6 +171,104 @@ private Q_SLOTS:
         compareDetails(*read, *email);
     }
 
+    // What the list shows is read at open and held; it must be what was stored, whatever the texts.
+    void summaryAfterReopenIsAsStored_data()
+    {
+        QTest::addColumn<EmailPtr>("email");
+
+        auto empty = Email::empty();
+        empty->id = QStringLiteral("e");
+        QTest::newRow("empty texts, no tags") << empty;
+
+        auto foreign = fullEmail(QStringLiteral("ü-1"), QStringLiteral("f"));
+        foreign->subject = QStringLiteral("Grüße — 東京 🌍\u0301");
+        foreign->senderName = QStringLiteral("Zoë Ångström");
+        foreign->receivedFrom = QStringLiteral("zoë@exämple.org");
+        foreign->emailPreview = QStringLiteral("مرحبا 😀👍🏽\r\n\u0000end");
+        foreign->user = QStringLiteral("ユーザー");
+        QTest::newRow("non-ASCII") << foreign;
+
+        auto longTexts = fullEmail(QStringLiteral("long"), QStringLiteral("l"));
+        longTexts->subject = QString(70000, QLatin1Char('s'));
+        longTexts->emailPreview = QString(5000, QChar(0x00e9));
+        QTest::newRow("very long") << longTexts;
+
+        auto tagged = fullEmail(QStringLiteral("t"), QStringLiteral("t"));
+        tagged->tags = {QStringLiteral("UNREAD"), QStringLiteral("INBOX"), QStringLiteral("PINNED"), QStringLiteral("PINNED"), QString()};
+        tagged->receivedDate = QStringLiteral("2023-12-31T23:59:59+02:00");
+        QTest::newRow("tags, a repeated one and an empty one") << tagged;
+
+        auto attached = fullEmail(QStringLiteral("a"), QStringLiteral("a"));
+        attached->setAttachments({Attachment{QStringLiteral("f.pdf"), QStringLiteral("application/pdf"), QStringLiteral("x"), 1}});
+        QTest::newRow("attachments") << attached;
+
+        auto byId = fullEmail(QStringLiteral("r1"), QStringLiteral("r1"));
+        byId->setReply(QStringLiteral("older"));
+        QTest::newRow("answered message by id") << byId;
+
+        auto embedded = fullEmail(QStringLiteral("r2"), QStringLiteral("r2"));
+        auto older = fullEmail(QStringLiteral("older"), QStringLiteral("o"));
+        older->setAttachments({Attachment{QStringLiteral("o.txt"), QStringLiteral("text/plain"), QStringLiteral("y"), 2}});
+        embedded->setReply(older);
+        QTest::newRow("answered message embedded, with attachments") << embedded;
+    }
+
+    void summaryAfterReopenIsAsStored()
+    {
+        QFETCH(EmailPtr, email);
+        std::shared_ptr<EmailBox> box;
+        const EmailPtr read = storedAndReopened(email, box);
+        QVERIFY(read);
+        QCOMPARE(read->id, email->id);
+        QCOMPARE(read->emailPreview, email->emailPreview);
+        QCOMPARE(read->subject, email->subject);
+        QCOMPARE(read->receivedFrom, email->receivedFrom);
+        QCOMPARE(read->receivedDate, email->receivedDate);
+        QCOMPARE(read->received().instant, email->received().instant);
+        QCOMPARE(read->user, email->user);
+        QCOMPARE(read->senderName, email->senderName);
+        QCOMPARE(read->tags, email->tags);
+        QCOMPARE(read->hasAttachments(), email->hasAttachments());
+        QCOMPARE(read->box, box.get());
+        QCOMPARE(read->boxKey, email->id);
+        // Nothing else was kept; every detail reads back from the frame.
+        QVERIFY(!read->detailsInMemory());
+        compareDetails(*read, *email);
+    }
+
+    // Records read at open hold one copy of the texts they have in common (owner, sender, tags); a
+    // change to one record's texts leaves every other record as it was, in memory and on disk.
+    void recordsSharingTextsChangeAlone()
+    {
+        auto box = openBox(mailStore(dir()));
+        for (const QString id : {QStringLiteral("s1"), QStringLiteral("s2")}) {
+            auto email = fullEmail(id, QStringLiteral("same"));
+            email->tags = {QStringLiteral("UNREAD"), QStringLiteral("INBOX")};
+            email->senderName = QStringLiteral("Ann");
+            email->user = QStringLiteral("owner");
+            runTask(box->put(id, BoxValue::record(email)));
+        }
+        runTask(box->close());
+        box = openBox(mailStore(dir()));
+        const EmailPtr first = box->getEmail(QStringLiteral("s1"));
+        const EmailPtr second = box->getEmail(QStringLiteral("s2"));
+        first->tags.append(QStringLiteral("PINNED"));
+        first->tags[0] = QStringLiteral("READ");
+        first->senderName.append(QStringLiteral(" B."));
+        first->user[0] = QLatin1Char('O');
+        runTask(box->put(first->id, BoxValue::record(first)));
+        QCOMPARE(second->tags, (QStringList{QStringLiteral("UNREAD"), QStringLiteral("INBOX")}));
+        QCOMPARE(second->senderName, QStringLiteral("Ann"));
+        QCOMPARE(second->user, QStringLiteral("owner"));
+        runTask(box->close());
+        box = openBox(mailStore(dir()));
+        QCOMPARE(box->getEmail(QStringLiteral("s1"))->tags,
+                 (QStringList{QStringLiteral("READ"), QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
+        QCOMPARE(box->getEmail(QStringLiteral("s1"))->user, QStringLiteral("Owner"));
+        QCOMPARE(box->getEmail(QStringLiteral("s2"))->tags, (QStringList{QStringLiteral("UNREAD"), QStringLiteral("INBOX")}));
+        QCOMPARE(box->getEmail(QStringLiteral("s2"))->senderName, QStringLiteral("Ann"));
+    }
+
     // A retag writes the live record again, whose details are on disk only: the frame written is the
     // whole record, byte for byte what the record read whole writes.
     void pinThenReopenKeepsTheBody()

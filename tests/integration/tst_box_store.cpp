@@ -251,6 +251,25 @@ private Q_SLOTS:
             deep += QByteArray::fromHex("0a01000000");
         deep += QByteArray::fromHex("00");
         QTest::newRow("nested too deep") << deep << QStringLiteral("Values are nested more than 64 levels deep.");
+
+        // The opening box builds only what the list shows, yet a record whose details do not decode is
+        // refused all the same, with the decoder's own error: never listed with an empty body.
+        auto details = makeEmail(QStringLiteral("x"));
+        details->setTextData(QStringLiteral("BODYMARK"));
+        details->setAttachments({tovira::email::Attachment{QStringLiteral("f"), QStringLiteral("m"), QStringLiteral("i"), 12345678}});
+        auto answered = makeEmail(QStringLiteral("older"));
+        answered->setTextHtml(QStringLiteral("HTMLMARK"));
+        details->setReply(answered);
+        QByteArray body = frameBytes(QStringLiteral("x"), details);
+        body = body.mid(4, body.size() - 8);
+        const QByteArray notUtf8 = QByteArray::fromHex("c328c328c328c328");
+        QTest::newRow("body not UTF-8") << QByteArray(body).replace("BODYMARK", notUtf8) << QStringLiteral("A text is not valid UTF-8.");
+        QTest::newRow("answered message's body not UTF-8")
+            << QByteArray(body).replace("HTMLMARK", notUtf8) << QStringLiteral("A text is not valid UTF-8.");
+        QByteArray size(8, 0);
+        qToLittleEndian(12345678.0, size.data());
+        QTest::newRow("attachment size not finite") << QByteArray(body).replace(size, QByteArray::fromHex("000000000000f87f"))
+                                                    << QStringLiteral("An integer value is not a finite number.");
     }
 
     void undecodableFrameIsPassedOver()

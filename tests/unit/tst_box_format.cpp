@@ -462,6 +462,30 @@ private Q_SLOTS:
         QCOMPARE(errorOf([&] { readBack(bytes); }), error);
     }
 
+    // Passing over a value (as the opening box passes over a record's details) checks what reading
+    // it checks, and ends where reading ends.
+    void skippingAValueRefusesWhatReadingRefuses_data() { malformedValues_data(); }
+
+    void skippingAValueRefusesWhatReadingRefuses()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        BinaryReader reader(bytes, TypeRegistry());
+        QCOMPARE(errorOf([&] { (void)reader.skipValue(); }), error);
+    }
+
+    void skippingAValuePassesOverItWhole_data() { valueBytes_data(); }
+
+    void skippingAValuePassesOverItWhole()
+    {
+        QFETCH(QByteArray, bytes);
+        const QByteArray twice = bytes + bytes;
+        BinaryReader reader(twice, TypeRegistry());
+        (void)reader.skipValue();
+        QCOMPARE(reader.position(), bytes.size());
+        QCOMPARE(reader.readValue().variant().index(), readBack(bytes).variant().index());
+    }
+
     void nestingWithinTheLimitReads()
     {
         QByteArray nested;

@@ -183,6 +183,29 @@ QList<std::pair<int, QByteArray>> minimalFields()
     return fields;
 }
 
+// The same payload read as the opening box reads it: only what the list shows is built.
+BoxValue readSummary(const QByteArray &bytes, const TypeRegistry &registry = TypeRegistry::mailRecords())
+{
+    BinaryReader reader(bytes, registry);
+    reader.setSummariesOnly(true);
+    return reader.readValue();
+}
+
+// The same payload passed over, checked but not built; returns the bytes it passed.
+qsizetype skipOver(const QByteArray &bytes, const TypeRegistry &registry = TypeRegistry::mailRecords())
+{
+    BinaryReader reader(bytes, registry);
+    (void)reader.skipValue();
+    return reader.position();
+}
+
+// A payload whose text `marker` (ASCII) is replaced by bytes of the same length.
+QByteArray replaced(QByteArray payload, const QByteArray &marker, const QByteArray &bytes)
+{
+    Q_ASSERT(marker.size() == bytes.size() && payload.count(marker) == 1);
+    return payload.replace(marker, bytes);
+}
+
 } // namespace
 
 class TestBoxRecords : public QObject
@@ -489,6 +512,115 @@ private Q_SLOTS:
         }
         QCOMPARE(depth, Email::MaxReplyDepth);
         QCOMPARE(std::get<QString>(email->reply()), QStringLiteral("m%1").arg(Email::MaxReplyDepth + 1));
+    }
+
+    // The opening box reads each record with only what the list shows, passing over the details; a
+    // record's details are passed over the same way inside it. Both must refuse exactly what reading the
+    // whole record refuses, with the same error: a frame the program cannot read is skipped at open,
+    // never shown with an empty body.
+    void summaryAndSkipRefuseWhatTheWholeReadRefuses_data()
+    {
+        fieldTable_data();
+
+        const QByteArray bad = hex("C3 28 C3 28 C3 28 C3 28"); // eight bytes, not UTF-8
+        auto body = fullEmail();
+        body->setTextData(QStringLiteral("BODYMARK"));
+        const QByteArray whole = valueBytes(BoxValue::record(body));
+        QTest::newRow("body not UTF-8") << replaced(whole, "BODYMARK", bad) << QStringLiteral("A text is not valid UTF-8.");
+        body->setGoogleLabels({QStringLiteral("LABELMRK")});
+        QTest::newRow("label not UTF-8") << replaced(valueBytes(BoxValue::record(body)), "LABELMRK", bad)
+                                         << QStringLiteral("A text is not valid UTF-8.");
+
+        auto nested = fullEmail();
+        std::get<EmailPtr>(nested->reply())->setTextHtml(QStringLiteral("HTMLMARK"));
+        QTest::newRow("answered message's body not UTF-8")
+            << replaced(valueBytes(BoxValue::record(nested)), "HTMLMARK", bad) << QStringLiteral("A text is not valid UTF-8.");
+
+        auto sized = smallEmail();
+        sized->setAttachments({Attachment{QStringLiteral("f"), QStringLiteral("m"), QStringLiteral("i"), 12345678}});
+        const QByteArray size = valueBytes(BoxValue(qint64(12345678))).mid(1);
+        QTest::newRow("attachment size not finite")
+            << replaced(valueBytes(BoxValue::record(sized)), size, hex("00 00 00 00 00 00 F8 7F"))
+            << QStringLiteral("An integer value is not a finite number.");
+
+        auto mixed = minimalFields();
+        mixed[12].second = hex("0A 02 00 00 00") + valueBytes(BoxValue::record(Attachment{})) + valueBytes(BoxValue::record(smallEmail()));
+        QTest::newRow("attachments with an Email among them")
+            << emailPayload(mixed) << QStringLiteral("Cannot read Email: field 12 (attachments) is not a list of Attachment records.");
+
+        auto attachmentReply = minimalFields();
+        attachmentReply.append({19, valueBytes(BoxValue::record(Attachment{}))});
+        QTest::newRow("reply an Attachment") << emailPayload(attachmentReply)
+                                             << QStringLiteral("Cannot read Email: field 19 (reply) is neither none, a text nor an Email.");
+
+        auto replyMissingField = minimalFields();
+        auto inner = minimalFields();
+        inner.removeAt(15);
+        replyMissingField.append({19, emailPayload(inner)});
+        QTest::newRow("answered message without its HTML body")
+            << emailPayload(replyMissingField) << QStringLiteral("Cannot read Email: field 15 (textHtml) is missing.");
+
+        QByteArray deep = hex("00");
+        for (int i = 0; i < 100; ++i) {
+            auto fields = minimalFields();
+            fields.append({19, deep});
+            deep = emailPayload(fields);
+        }
+        QTest::newRow("answered messages nested too deep") << deep << QStringLiteral("Values are nested more than 64 levels deep.");
+
+        auto labelsOfRecords = minimalFields();
+        labelsOfRecords[7].second = hex("0A 01 00 00 00") + valueBytes(BoxValue::record(Attachment{}));
+        QTest::newRow("labels a list of records") << emailPayload(labelsOfRecords)
+                                                  << QStringLiteral("Cannot read Email: field 7 (googleLabels) is not a list of texts.");
+    }
+
+    void summaryAndSkipRefuseWhatTheWholeReadRefuses()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, error);
+        const QString expected = error.isEmpty() ? QStringLiteral("<no error>") : error;
+        QCOMPARE(errorOf([&] { readBack(payload); }), expected);
+        QCOMPARE(errorOf([&] { readSummary(payload); }), expected);
+        QCOMPARE(errorOf([&] { (void)skipOver(payload); }), expected);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(skipOver(payload), payload.size());
+        const EmailPtr summary = *readSummary(payload).recordAs<EmailPtr>();
+        QCOMPARE(summary->subject, (*readBack(payload).recordAs<EmailPtr>())->subject);
+        // Its details stayed in the frame, and nothing says where that is yet: an error, not an
+        // empty body.
+        QVERIFY(!summary->detailsInMemory());
+        QVERIFY(errorOf([&] { (void)summary->textData(); }).contains(QStringLiteral("read without its details")));
+    }
+
+    // A summary holds every field the list shows, as the whole read does, and knows whether there
+    // are attachments without reading them.
+    void summaryHoldsWhatTheListShows_data()
+    {
+        QTest::addColumn<EmailPtr>("email");
+        QTest::newRow("every field, answered message nested") << fullEmail();
+        QTest::newRow("attachments, reply by id") << smallEmail();
+        auto bare = Email::empty();
+        QTest::newRow("empty") << bare;
+        auto emptyList = smallEmail();
+        emptyList->setAttachments({});
+        QTest::newRow("no attachments") << emptyList;
+    }
+
+    void summaryHoldsWhatTheListShows()
+    {
+        QFETCH(EmailPtr, email);
+        const QByteArray payload = valueBytes(BoxValue::record(email));
+        const EmailPtr summary = *readSummary(payload).recordAs<EmailPtr>();
+        QCOMPARE(summary->id, email->id);
+        QCOMPARE(summary->emailPreview, email->emailPreview);
+        QCOMPARE(summary->subject, email->subject);
+        QCOMPARE(summary->receivedFrom, email->receivedFrom);
+        QCOMPARE(summary->receivedDate, email->receivedDate);
+        QCOMPARE(summary->user, email->user);
+        QCOMPARE(summary->senderName, email->senderName);
+        QCOMPARE(summary->tags, email->tags);
+        QCOMPARE(summary->hasAttachments(), email->hasAttachments());
     }
 
     void deeplyNestedRepliesAreBounded()

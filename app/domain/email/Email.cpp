@@ -2,6 +2,7 @@
 
 #include "JsonFields.h"
 #include "RecordError.h"
+#include "domain/system/box/BoxError.h"
 #include "utils/TimeFormatter.h"
 
 #include <QJsonArray>
@@ -131,6 +132,10 @@ EmailDetailsPtr Email::details() const
     if (EmailDetailsPtr read = m_read.lock())
         return read;
     if (!m_source) {
+        if (m_detailsInFrame)
+            throw store::BoxError(QStringLiteral("The message \"%1\" was read without its details, and no box file "
+                                                 "is known to hold them.")
+                                      .arg(id));
         static const EmailDetailsPtr none = std::make_shared<const EmailDetails>();
         return none;
     }
@@ -142,7 +147,7 @@ EmailDetailsPtr Email::details() const
 bool Email::detailsInMemory() const
 {
     std::lock_guard lock(detailsMutex());
-    return m_details || !m_read.expired() || !m_source;
+    return m_details || !m_read.expired() || (!m_source && !m_detailsInFrame);
 }
 
 void Email::editDetails(const std::function<void(EmailDetails &)> &edit)
@@ -163,6 +168,16 @@ void Email::setDetails(EmailDetails details)
     std::lock_guard lock(detailsMutex());
     m_details = std::move(replaced);
     m_read.reset();
+    m_detailsInFrame = false;
+}
+
+void Email::leaveDetailsInFrame(bool hasAttachments)
+{
+    std::lock_guard lock(detailsMutex());
+    m_hasAttachments = hasAttachments;
+    m_details.reset();
+    m_read.reset();
+    m_detailsInFrame = true;
 }
 
 void Email::setDeliveredTo(QString value)

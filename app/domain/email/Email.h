@@ -122,6 +122,10 @@ struct Email
                        const EmailDetails *written = nullptr);
     // The record's frame now lies there (compaction copied it into a new file).
     void moveFrame(std::shared_ptr<const EmailDetailsSource> source, qint64 offset, quint32 length);
+    // The record was read from a frame without its details (`hasAttachments` is what the frame says):
+    // they stay there, and keepDetailsIn says where before anyone reads them. Until then, reading them
+    // is an error, never an empty body.
+    void leaveDetailsInFrame(bool hasAttachments);
     bool detailsInMemory() const;
     // Guards the details of every record: the list's thread and the search index's worker both read
     // them.
@@ -182,6 +186,7 @@ private:
     qint64 m_offset = -1;
     quint32 m_length = 0;
     bool m_hasAttachments = false;
+    bool m_detailsInFrame = false; // read without its details, and not yet told where they are
 };
 
 } // namespace tovira::email

@@ -45,4 +45,16 @@ std::any AttachmentAdapter::read(BinaryReader &reader) const
     return attachment;
 }
 
+void AttachmentAdapter::skip(BinaryReader &reader) const
+{
+    RecordFields<FieldCount> fields;
+    fields.readFrom(reader, ~std::bitset<FieldCount>());
+    static constexpr const char *record = "Attachment";
+    fields.checkText(record, 0, "filename");
+    fields.checkText(record, 1, "mimeType");
+    fields.checkText(record, 2, "attachmentId");
+    if (fields.requiredShape(record, 3, "size").typeByte != 1)
+        fields.fail(record, 3, "size", "is not an integer");
+}
+
 } // namespace tovira::store

@@ -15,6 +15,7 @@ public:
     const std::type_info &valueType() const override;
     void write(BinaryWriter &writer, const std::any &value) const override;
     std::any read(BinaryReader &reader) const override;
+    void skip(BinaryReader &reader) const override;
 };
 
 } // namespace tovira::store

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace tovira::store {
 
@@ -24,6 +26,21 @@ template<typename Container>
 void reserveFor(Container &container, quint32 count)
 {
     container.reserve(std::min(count, MaxReservedElements));
+}
+
+bool isAscii(const char *data, qsizetype length)
+{
+    qsizetype at = 0;
+    for (; at + 8 <= length; at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; at < length; ++at)
+        if (uchar(data[at]) & 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -96,6 +113,29 @@ QString BinaryReader::readUtf8(qsizetype length)
     if (decoder.hasError())
         throw BoxError(QStringLiteral("A text is not valid UTF-8."));
     return text;
+}
+
+void BinaryReader::skipUtf8(qsizetype length)
+{
+    require(length);
+    const char *bytes = m_data.data() + m_position;
+    m_position += length;
+    if (isAscii(bytes, length))
+        return;
+    // The same decoder as readUtf8, into a buffer that is used again, so that a text it refuses is
+    // refused here too and nothing is allocated per text.
+    thread_local std::vector<QChar> scratch;
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const std::size_t needed = std::size_t(decoder.requiredSpace(length));
+    if (scratch.size() < needed)
+        scratch.resize(needed);
+    decoder.appendToBuffer(scratch.data(), QByteArrayView(bytes, length));
+    if (decoder.hasError())
+        throw BoxError(QStringLiteral("A text is not valid UTF-8."));
+    // A very long text leaves no very large buffer behind.
+    if (scratch.size() > (std::size_t(1) << 20))
+        std::vector<QChar>().swap(scratch);
 }
 
 quint32 BinaryReader::readCount(qsizetype minimumSize)
@@ -229,6 +269,94 @@ BoxValue BinaryReader::readValueOfType(int typeByte)
                            .arg(typeByte));
     NestingGuard guard(*this);
     return BoxValue(BoxRecord{adapter->typeId(), adapter->read(*this)});
+}
+
+ValueShape BinaryReader::skipValue()
+{
+    ValueShape shape;
+    shape.typeByte = readByte();
+    switch (shape.typeByte) {
+    case 0:
+        return shape;
+    case 1:
+        (void)readInt();
+        return shape;
+    case 2:
+        (void)readDouble();
+        return shape;
+    case 3:
+        (void)readByte();
+        return shape;
+    case 4:
+        skipUtf8(readUint32());
+        return shape;
+    case 5:
+        shape.count = readCount(1);
+        m_position += shape.count;
+        return shape;
+    case 6:
+        shape.count = readCount(8);
+        for (quint32 i = 0; i < shape.count; ++i)
+            (void)readInt();
+        return shape;
+    case 7:
+        shape.count = readCount(8);
+        m_position += qsizetype(shape.count) * 8;
+        return shape;
+    case 8:
+        shape.count = readCount(1);
+        m_position += shape.count;
+        return shape;
+    case 9:
+        shape.count = readCount(4);
+        for (quint32 i = 0; i < shape.count; ++i)
+            skipUtf8(readUint32());
+        shape.textsOnly = true;
+        return shape;
+    case 10: {
+        NestingGuard guard(*this);
+        shape.count = readCount(1);
+        shape.textsOnly = true;
+        bool sameRecords = shape.count > 0;
+        for (quint32 i = 0; i < shape.count; ++i) {
+            const ValueShape element = skipValue();
+            shape.textsOnly = shape.textsOnly && element.typeByte == 4;
+            if (!element.adapter || (shape.elementAdapter && element.adapter != shape.elementAdapter))
+                sameRecords = false;
+            if (i == 0)
+                shape.elementAdapter = element.adapter;
+        }
+        if (!sameRecords)
+            shape.elementAdapter = nullptr;
+        return shape;
+    }
+    case 11: {
+        NestingGuard guard(*this);
+        const quint32 count = readCount(2);
+        for (quint32 i = 0; i < count; ++i) {
+            (void)skipValue();
+            (void)skipValue();
+        }
+        return shape;
+    }
+    case 12:
+    case 16:
+    case 17:
+    case 18:
+        // Kinds this program never writes: read as usual.
+        (void)readValueOfType(shape.typeByte);
+        return shape;
+    default:
+        break;
+    }
+    const TypeAdapter *adapter = m_registry.adapterForTypeByte(shape.typeByte);
+    if (!adapter)
+        throw BoxError(QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an adapter?")
+                           .arg(shape.typeByte));
+    NestingGuard guard(*this);
+    adapter->skip(*this);
+    shape.adapter = adapter;
+    return shape;
 }
 
 } // namespace tovira::store

@@ -8,7 +8,23 @@
 
 namespace tovira::store {
 
+class TypeAdapter;
 class TypeRegistry;
+
+// What a value that was passed over (BinaryReader::skipValue) was: enough to check its kind against
+// what a record's field must hold, without building it.
+struct ValueShape
+{
+    int typeByte = 0;               // the value's type byte (32 + t for a record)
+    quint32 count = 0;              // the elements of a list (types 5 to 10)
+    bool textsOnly = false;         // a text list, or a general list whose elements are all texts
+    const TypeAdapter *adapter = nullptr;         // a record: the adapter that reads it
+    const TypeAdapter *elementAdapter = nullptr;  // a general list: the adapter of all its elements,
+                                                  // when every one is a record of that one type
+
+    bool isList() const { return typeByte >= 5 && typeByte <= 10; }
+    bool isEmptyList() const { return isList() && count == 0; }
+};
 
 // Reads the binary forms of the box format from a bounded byte range. Every read checks the bounds
 // first and throws BoxError("Not enough bytes available.") instead of reading past them; counts are
@@ -46,6 +62,18 @@ public:
     BoxValue readValue();
     BoxValue readValueOfType(int typeByte);
 
+    // Passes over one typed value, checking it exactly as readValue would (bounds, strict UTF-8,
+    // finite integers, nesting, records through their adapter's skip) but building nothing. Throws
+    // what readValue would throw for the same bytes.
+    ValueShape skipValue();
+    // Passes over `length` bytes of strict UTF-8 without building a text.
+    void skipUtf8(qsizetype length);
+
+    // Whether records read through this reader keep only what the mailbox list shows (see
+    // TypeAdapter::read); the opening box reads its frames that way, everything else reads them whole.
+    bool summariesOnly() const { return m_summariesOnly; }
+    void setSummariesOnly(bool summaries) { m_summariesOnly = summaries; }
+
     [[noreturn]] static void notEnoughBytes();
 
 private:
@@ -68,6 +96,7 @@ private:
     qsizetype m_position = 0;
     const TypeRegistry &m_registry;
     int m_depth = 0;
+    bool m_summariesOnly = false;
 };
 
 } // namespace tovira::store

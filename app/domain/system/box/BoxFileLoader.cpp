@@ -25,7 +25,8 @@ QString systemError(int error)
 } // namespace
 
 BoxFileReader::BoxFileReader(int fd, const TypeRegistry &registry, BoxLoader::ValueHook onValue, LoadOptions options)
-    : m_fd(fd), m_registry(registry), m_onValue(std::move(onValue)), m_chunkSize(std::max<qsizetype>(options.chunkSize, 64))
+    : m_fd(fd), m_registry(registry), m_onValue(std::move(onValue)), m_chunkSize(std::max<qsizetype>(options.chunkSize, 64)),
+      m_summariesOnly(options.summariesOnly)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0)
@@ -69,7 +70,7 @@ bool BoxFileReader::step()
             break;
         }
         const qint64 offset = m_offset + position;
-        detail::readFrame(m_result, frame, length, offset, m_registry, m_onValue);
+        detail::readFrame(m_result, frame, length, offset, m_registry, m_onValue, m_summariesOnly);
         position += length;
     }
     m_offset += position;

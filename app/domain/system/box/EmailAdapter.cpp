@@ -5,6 +5,8 @@
 #include "RecordFields.h"
 #include "domain/email/Email.h"
 
+#include <bitset>
+
 namespace tovira::store {
 
 using email::Attachment;
@@ -95,61 +97,124 @@ void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
     }
 }
 
-std::any EmailAdapter::read(BinaryReader &reader) const
+namespace {
+
+// How much of an Email payload is built: all of it; what the mailbox list shows (the rest is checked
+// and passed over, and stays in the frame); or nothing (all of it checked and passed over).
+enum class Build { Whole, Summary, Nothing };
+
+// The fields the list does not show: passed over when only the summary is built.
+constexpr std::bitset<EmailAdapter::FieldCount> detailFields()
+{
+    std::bitset<EmailAdapter::FieldCount> fields;
+    for (int number : {3, 4, 7, 8, 10, 11, 12, 13, 15, 17, 18, 19})
+        fields.set(std::size_t(number));
+    return fields;
+}
+
+EmailPtr readEmail(BinaryReader &reader, Build build)
 {
     // An Email takes one level for itself and one for its attachment list, which the writer always
     // writes as a general list: a record too deep to have that list is refused, as writing it would be.
     if (reader.depth() >= MaxValueNesting)
         BinaryReader::nestedTooDeep();
-    RecordFields<FieldCount> fields;
-    fields.readFrom(reader);
+    using Fields = RecordFields<EmailAdapter::FieldCount>;
+    Fields fields;
+    using FieldSet = std::bitset<EmailAdapter::FieldCount>;
+    const FieldSet skipped = build == Build::Whole ? FieldSet() : build == Build::Summary ? detailFields() : ~FieldSet();
+    fields.readFrom(reader, skipped);
     static constexpr const char *record = "Email";
-    auto email = std::make_shared<Email>();
-    Email &e = *email;
+    static constexpr const char *notAttachments = "is not a list of Attachment records";
+
+    // The fields are checked in field order whatever is built, so that a record that does not read
+    // fails with the same error either way.
+    EmailPtr email = build == Build::Nothing ? nullptr : std::make_shared<Email>();
     email::EmailDetails d;
-    e.id = fields.text(record, 0, "id");
-    e.emailPreview = fields.text(record, 1, "emailPreview");
-    e.subject = fields.text(record, 2, "subject");
-    d.deliveredTo = fields.text(record, 3, "deliveredTo");
-    d.replyTo = fields.text(record, 4, "replyTo");
-    e.receivedFrom = fields.text(record, 5, "receivedFrom");
-    e.receivedDate = fields.text(record, 6, "receivedDate");
-    d.googleLabels = fields.textList(record, 7, "googleLabels");
-    d.textData = fields.text(record, 8, "textData");
-    e.user = fields.text(record, 9, "user");
-    d.cc = fields.text(record, 10, "cc");
-    d.bcc = fields.text(record, 11, "bcc");
-    {
+    auto text = [&](int number, const char *name, QString *into) {
+        if (skipped.test(std::size_t(number)))
+            fields.checkText(record, number, name);
+        else
+            *into = fields.text(record, number, name);
+    };
+    auto textList = [&](int number, const char *name, QStringList *into) {
+        if (skipped.test(std::size_t(number)))
+            fields.checkTextList(record, number, name);
+        else
+            *into = fields.textList(record, number, name);
+    };
+    Email scratch; // nothing is built: every field is only checked, none is written here
+    Email &e = email ? *email : scratch;
+    text(0, "id", &e.id);
+    text(1, "emailPreview", &e.emailPreview);
+    text(2, "subject", &e.subject);
+    text(3, "deliveredTo", &d.deliveredTo);
+    text(4, "replyTo", &d.replyTo);
+    text(5, "receivedFrom", &e.receivedFrom);
+    text(6, "receivedDate", &e.receivedDate);
+    textList(7, "googleLabels", &d.googleLabels);
+    text(8, "textData", &d.textData);
+    text(9, "user", &e.user);
+    text(10, "cc", &d.cc);
+    text(11, "bcc", &d.bcc);
+    bool hasAttachments = false;
+    if (skipped.test(12)) {
+        hasAttachments = fields.checkRecordList<Attachment>(record, 12, "attachments", notAttachments);
+    } else {
         BoxValue &attachments = fields.required(record, 12, "attachments");
         if (BoxList *list = attachments.get<BoxList>()) {
             d.attachments.reserve(qsizetype(list->size()));
             for (const BoxValue &element : *list) {
                 const Attachment *attachment = element.recordAs<Attachment>();
                 if (!attachment)
-                    fields.fail(record, 12, "attachments", "is not a list of Attachment records");
+                    fields.fail(record, 12, "attachments", notAttachments);
                 d.attachments.append(*attachment);
             }
-        } else if (!RecordFields<FieldCount>::isEmptyList(attachments)) {
-            fields.fail(record, 12, "attachments", "is not a list of Attachment records");
+        } else if (!Fields::isEmptyList(attachments)) {
+            fields.fail(record, 12, "attachments", notAttachments);
         }
     }
-    d.provider = fields.text(record, 13, "provider");
-    e.senderName = fields.text(record, 14, "senderName");
-    d.textHtml = fields.text(record, 15, "textHtml");
-    e.tags = fields.textList(record, 16, "tags");
-    d.providerEmailId = fields.text(record, 17, "providerEmailId");
-    d.threadId = fields.text(record, 18, "threadId");
+    text(13, "provider", &d.provider);
+    text(14, "senderName", &e.senderName);
+    text(15, "textHtml", &d.textHtml);
+    textList(16, "tags", &e.tags);
+    text(17, "providerEmailId", &d.providerEmailId);
+    text(18, "threadId", &d.threadId);
     if (fields.present.test(19)) {
-        BoxValue &reply = fields.values[19];
-        if (QString *id = reply.get<QString>())
-            d.reply = std::move(*id);
-        else if (const EmailPtr *replied = reply.recordAs<EmailPtr>())
-            d.reply = *replied;
-        else if (!reply.isNone())
-            fields.fail(record, 19, "reply", "is neither none, a text nor an Email");
+        if (skipped.test(19)) {
+            const ValueShape &reply = fields.shapes[19];
+            const bool isEmail = reply.adapter && reply.adapter->valueType() == typeid(EmailPtr);
+            if (reply.typeByte != 0 && reply.typeByte != 4 && !isEmail)
+                fields.fail(record, 19, "reply", "is neither none, a text nor an Email");
+        } else {
+            BoxValue &reply = fields.values[19];
+            if (QString *id = reply.get<QString>())
+                d.reply = std::move(*id);
+            else if (const EmailPtr *replied = reply.recordAs<EmailPtr>())
+                d.reply = *replied;
+            else if (!reply.isNone())
+                fields.fail(record, 19, "reply", "is neither none, a text nor an Email");
+        }
     }
-    e.setDetails(std::move(d));
+    if (build == Build::Whole)
+        e.setDetails(std::move(d));
+    else if (build == Build::Summary)
+        e.leaveDetailsInFrame(hasAttachments);
     return email;
+}
+
+} // namespace
+
+std::any EmailAdapter::read(BinaryReader &reader) const
+{
+    // A record at the top of a frame, read by a reader that wants summaries, keeps only what the list
+    // shows; an answered message nested in it is passed over with the other details.
+    const bool summary = reader.summariesOnly() && reader.depth() == 1;
+    return readEmail(reader, summary ? Build::Summary : Build::Whole);
+}
+
+void EmailAdapter::skip(BinaryReader &reader) const
+{
+    (void)readEmail(reader, Build::Nothing);
 }
 
 } // namespace tovira::store

@@ -16,7 +16,10 @@ public:
     int typeId() const override { return TypeId; }
     const std::type_info &valueType() const override;
     void write(BinaryWriter &writer, const std::any &value) const override;
+    // A reader that wants summaries (BinaryReader::summariesOnly) gets the top-level record with only
+    // what the mailbox list shows; its details are checked and stay in the frame.
     std::any read(BinaryReader &reader) const override;
+    void skip(BinaryReader &reader) const override;
 };
 
 } // namespace tovira::store

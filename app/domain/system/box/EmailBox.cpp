@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QtConcurrent>
 #include <QtEndian>
 
@@ -49,6 +50,47 @@ void linkRecord(EmailBox *box, const BoxKey &key, const BoxValue &value)
         (*email)->boxKey = key.toString();
     }
 }
+
+// Texts that repeat across a mailbox (its owner, the senders, the few sets of tags) are held once
+// while the box is read: every record that has one shares its copy instead of an allocation of its own.
+class SharedTexts
+{
+public:
+    void share(Email &email, const BoxKey &key)
+    {
+        // The id is the key.
+        if (key.isText() && email.id == key.text())
+            email.id = key.text();
+        share(email.user);
+        share(email.senderName);
+        share(email.receivedFrom);
+        if (!email.tags.isEmpty()) {
+            const auto tags = m_tagLists.constFind(email.tags);
+            if (tags != m_tagLists.cend()) {
+                email.tags = *tags;
+            } else {
+                for (QString &tag : email.tags)
+                    share(tag);
+                m_tagLists.insert(email.tags);
+            }
+        }
+    }
+
+private:
+    void share(QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto known = m_texts.constFind(text);
+        if (known != m_texts.cend())
+            text = *known;
+        else
+            m_texts.insert(text);
+    }
+
+    QSet<QString> m_texts;
+    QSet<QStringList> m_tagLists;
+};
 
 const Email *emailOf(const BoxValue &value)
 {
@@ -338,15 +380,20 @@ QCoro::Task<> EmailBox::open()
         auto read = [box, fd, registry, frames]() {
             auto reading = std::make_shared<Reading>();
             try {
-                // Each record keeps only what the list shows: its details go back to the file as
-                // soon as it is decoded, so memory never holds the bodies of the whole box.
-                BoxFileReader reader(fd, *registry, [box, &frames](const BoxKey &key, BoxValue &value) {
+                // Each record is decoded with only what the list shows: its details are checked and
+                // stay in the file, so memory never holds, nor ever builds, the bodies of the box.
+                LoadOptions options;
+                options.summariesOnly = true;
+                SharedTexts shared;
+                BoxFileReader reader(fd, *registry, [box, &frames, &shared](const BoxKey &key, BoxValue &value) {
+                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
+                        shared.share(**email, key);
                     linkRecord(box, key, value);
                     if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email) {
                         (*email)->received();
                         (*email)->keepDetailsIn(frames, -1, 0);
                     }
-                });
+                }, options);
                 while (reader.step()) {
                 }
                 reading->result = reader.takeResult();

@@ -52,9 +52,10 @@ quint32 appendFrame(QByteArray &out, const BoxKey &key, const BoxValue *value, c
     }
 }
 
-DecodedFrame decodeFrameBody(QByteArrayView body, const TypeRegistry &registry)
+DecodedFrame decodeFrameBody(QByteArrayView body, const TypeRegistry &registry, bool summariesOnly)
 {
     BinaryReader reader(body, registry);
+    reader.setSummariesOnly(summariesOnly);
     DecodedFrame frame;
     frame.key = reader.readKey();
     if (reader.available() > 0)
@@ -137,11 +138,11 @@ quint32 checkFrame(const char *at, qsizetype available, qint64 remaining, TailPr
 }
 
 DecodedFrame decodeFrameAt(const char *frame, quint32 length, qint64 offset, const TypeRegistry &registry,
-                      const BoxLoader::ValueHook &onValue)
+                      const BoxLoader::ValueHook &onValue, bool summariesOnly)
 {
     DecodedFrame decoded;
     try {
-        decoded = decodeFrameBody(QByteArrayView(frame + 4, length - 8), registry);
+        decoded = decodeFrameBody(QByteArrayView(frame + 4, length - 8), registry, summariesOnly);
     } catch (const BoxError &error) {
         throw FrameError(error.message(), offset);
     }
@@ -151,11 +152,11 @@ DecodedFrame decodeFrameAt(const char *frame, quint32 length, qint64 offset, con
 }
 
 void readFrame(LoadResult &result, const char *frame, quint32 length, qint64 offset, const TypeRegistry &registry,
-               const BoxLoader::ValueHook &onValue)
+               const BoxLoader::ValueHook &onValue, bool summariesOnly)
 {
     DecodedFrame decoded;
     try {
-        decoded = decodeFrameAt(frame, length, offset, registry, onValue);
+        decoded = decodeFrameAt(frame, length, offset, registry, onValue, summariesOnly);
     } catch (const FrameError &error) {
         result.skipped.push_back(SkippedFrame{offset, length, error.message()});
         ++result.deletedEntries; // dead bytes, which the next compaction leaves behind

@@ -31,8 +31,9 @@ struct DecodedFrame
     BoxKey key;
     std::optional<BoxValue> value; // absent: a deletion frame
 };
-// Throws BoxError when the body does not decode.
-DecodedFrame decodeFrameBody(QByteArrayView body, const TypeRegistry &registry);
+// Throws BoxError when the body does not decode. `summariesOnly`: records keep only what the mailbox
+// list shows, their details checked and left in the frame (see EmailAdapter).
+DecodedFrame decodeFrameBody(QByteArrayView body, const TypeRegistry &registry, bool summariesOnly = false);
 
 // An entry of a box's index: the live value, and where its frame lies in the file (offset -1 while
 // its write is pending).
@@ -71,6 +72,9 @@ private:
 struct LoadOptions
 {
     qsizetype chunkSize = 4 << 20;
+    // Records keep only what the mailbox list shows; their details are checked as fully as when they
+    // are built (a frame that would not decode is skipped all the same) and stay in the file.
+    bool summariesOnly = false;
 };
 
 // A frame whose checksum is right but whose content does not decode: it is passed over, and the
@@ -130,6 +134,7 @@ private:
     const TypeRegistry &m_registry;
     BoxLoader::ValueHook m_onValue;
     qsizetype m_chunkSize;
+    bool m_summariesOnly;
     qsizetype m_wanted = 0;  // the length of a frame that did not fit the last chunk
     std::vector<char> m_buffer;
     qsizetype m_carried = 0; // bytes at the buffer's start that belong to the next frame
@@ -158,12 +163,12 @@ namespace detail {
 quint32 checkFrame(const char *at, qsizetype available, qint64 remaining, TailProblem &problem);
 // Decodes a checked frame; throws FrameError.
 DecodedFrame decodeFrameAt(const char *frame, quint32 length, qint64 offset, const TypeRegistry &registry,
-                           const BoxLoader::ValueHook &onValue);
+                           const BoxLoader::ValueHook &onValue, bool summariesOnly = false);
 // Enters a decoded frame into the index.
 void applyFrame(LoadResult &result, DecodedFrame &&decoded, qint64 offset, quint32 length);
 // Decodes a checked frame and enters it into the index, or lists it as skipped.
 void readFrame(LoadResult &result, const char *frame, quint32 length, qint64 offset, const TypeRegistry &registry,
-               const BoxLoader::ValueHook &onValue);
+               const BoxLoader::ValueHook &onValue, bool summariesOnly = false);
 } // namespace detail
 
 } // namespace tovira::store

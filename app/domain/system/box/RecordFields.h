@@ -3,6 +3,7 @@
 #include "BinaryReader.h"
 #include "BoxError.h"
 #include "BoxValue.h"
+#include "TypeAdapter.h"
 
 #include <array>
 #include <bitset>
@@ -11,23 +12,68 @@ namespace tovira::store {
 
 // The field table of a record payload: one byte field count, then (field number, typed value) pairs.
 // Unknown field numbers are read and ignored; a field number that occurs twice keeps its later value.
+// Fields can be passed over instead of built (their values checked all the same, see
+// BinaryReader::skipValue): then only their shapes are kept, and the check* functions below hold them
+// to what the built value's accessor would demand, with the same errors.
 template<int N>
 struct RecordFields
 {
     std::array<BoxValue, N> values;
+    std::array<ValueShape, N> shapes; // for the fields passed over
     std::bitset<N> present;
 
-    void readFrom(BinaryReader &reader)
+    // `skipped`: the field numbers to pass over.
+    void readFrom(BinaryReader &reader, std::bitset<N> skipped = {})
     {
         const int count = reader.readByte();
         for (int i = 0; i < count; ++i) {
             const int number = reader.readByte();
+            if (number < N && skipped.test(number)) {
+                shapes[number] = reader.skipValue();
+                present.set(number);
+                continue;
+            }
             BoxValue value = reader.readValue();
             if (number < N) {
                 values[number] = std::move(value);
                 present.set(number);
             }
         }
+    }
+
+    const ValueShape &requiredShape(const char *record, int number, const char *name) const
+    {
+        if (!present.test(number))
+            fail(record, number, name, "is missing");
+        return shapes[number];
+    }
+
+    // As text(), for a field passed over.
+    void checkText(const char *record, int number, const char *name) const
+    {
+        if (requiredShape(record, number, name).typeByte != 4)
+            fail(record, number, name, "is not a text");
+    }
+
+    // As textList(), for a field passed over.
+    void checkTextList(const char *record, int number, const char *name) const
+    {
+        const ValueShape &shape = requiredShape(record, number, name);
+        if (!(shape.typeByte == 9 || (shape.typeByte == 10 && shape.textsOnly) || shape.isEmptyList()))
+            fail(record, number, name, "is not a list of texts");
+    }
+
+    // A general list whose elements are all records of the type `T` (or an empty list of any kind),
+    // for a field passed over. Returns whether it has elements.
+    template<typename T>
+    bool checkRecordList(const char *record, int number, const char *name, const char *problem) const
+    {
+        const ValueShape &shape = requiredShape(record, number, name);
+        if (shape.isEmptyList())
+            return false;
+        if (shape.typeByte != 10 || !shape.elementAdapter || shape.elementAdapter->valueType() != typeid(T))
+            fail(record, number, name, problem);
+        return true;
     }
 
     [[noreturn]] static void fail(const char *record, int number, const char *name, const char *problem)

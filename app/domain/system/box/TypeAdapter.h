@@ -29,6 +29,9 @@ public:
     virtual void write(BinaryWriter &writer, const std::any &value) const = 0;
     // Decodes one payload. Throws BoxError when it is malformed.
     virtual std::any read(BinaryReader &reader) const = 0;
+    // Passes over one payload, checking it as `read` does, and builds nothing (see
+    // BinaryReader::skipValue). By default it reads the payload and drops it.
+    virtual void skip(BinaryReader &reader) const;
 
     friend bool operator==(const TypeAdapter &a, const TypeAdapter &b) { return typeid(a) == typeid(b); }
 };

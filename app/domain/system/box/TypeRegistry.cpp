@@ -1,6 +1,7 @@
 #include "TypeRegistry.h"
 
 #include "AttachmentAdapter.h"
+#include "BinaryReader.h"
 #include "BoxError.h"
 #include "EmailAdapter.h"
 
@@ -10,6 +11,11 @@
 #include <cxxabi.h>
 
 namespace tovira::store {
+
+void TypeAdapter::skip(BinaryReader &reader) const
+{
+    (void)read(reader);
+}
 
 void TypeRegistry::registerAdapter(std::shared_ptr<const TypeAdapter> adapter)
 {
