@@ -169,6 +169,14 @@ QJsonObject jsonOf(const Email &email)
 void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
 {
     QElapsedTimer clock;
+    // The hand-over alone: the mailbox list takes the stored records (ids indexed, unread counted).
+    const QList<EmailPtr> stored = emails;
+    for (int run = 0; run < Runs; ++run) {
+        service.emails()->replaceAll({});
+        clock.start();
+        service.emails()->replaceAll(stored);
+        results()["replaceAll: the list takes the stored records"].add(msSince(clock));
+    }
     for (int run = 0; run < Runs; ++run) {
         pages::GroupedEmailModel fresh;
         clock.start();
@@ -251,11 +259,15 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
     for (int run = 0; run < Runs; ++run) {
         QJsonArray batch;
         for (int i = 0; i < 20; ++i) {
-            Email fresh = *emails.constLast();
-            fresh.id = QStringLiteral("77%1-%2").arg(run).arg(i);
-            fresh.tags = {email::tag::Inbox, email::tag::Unread};
-            fresh.receivedDate = newest.addSecs(-i).toUTC().toString(Qt::ISODateWithMs);
-            batch.append(jsonOf(fresh));
+            batch.append(QJsonObject{
+                {QStringLiteral("_id"), QStringLiteral("77%1-%2").arg(run).arg(i)},
+                {QStringLiteral("subject"), QStringLiteral("New message %1").arg(i)},
+                {QStringLiteral("email_preview"), QStringLiteral("Just arrived")},
+                {QStringLiteral("sender_name"), QStringLiteral("Ann Lee")},
+                {QStringLiteral("received_from"), QStringLiteral("ann.lee@example.com")},
+                {QStringLiteral("received_date"), newest.addSecs(-i).toUTC().toString(Qt::ISODateWithMs)},
+                {QStringLiteral("tags"), QJsonArray{email::tag::Inbox, email::tag::Unread}},
+            });
         }
         clock.start();
         store::runTask(service.saveIncomingEmails(batch));
@@ -266,8 +278,10 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
             store::runTask(service.deleteEmail(QStringLiteral("77%1-%2").arg(run).arg(i)));
     }
 
-    if (model.count() != inboxRows || rebuilds < 2 * Runs)
+    if (model.count() != inboxRows || rebuilds < 2 * Runs) {
+        std::fprintf(stderr, "bench_screens: %d inbox rows, %d at first; %d rebuilds\n", model.count(), inboxRows, rebuilds);
         fail("the model did not regroup as expected");
+    }
     std::printf("bench_screens: %d inbox rows of %lld messages\n", inboxRows, qint64(emails.size()));
     std::fflush(stdout);
 }
