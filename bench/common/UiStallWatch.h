@@ -1,71 +1,10 @@
 #pragma once
 
-// How long the UI thread is kept from its event loop while something runs on it: a 1 ms timer ticks
-// on the thread, and the gaps between ticks show when nothing else could run there (no input, no
-// frame). A thread that is free ticks every millisecond or so.
+// The benchmarks watch the UI thread with the program's own watch (`tovira --measure-start` uses it
+// too), so both report gaps the same way.
 
-#include <QElapsedTimer>
-#include <QObject>
-#include <QTimer>
-
-#include <algorithm>
+#include "domain/system/UiStallWatch.h"
 
 namespace tovira::bench {
-
-class UiStallWatch
-{
-public:
-    UiStallWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-
-    void start()
-    {
-        m_longestNs = 0;
-        m_busyNs = 0;
-        m_stalls = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-
-    // Counts the time since the last tick as one more gap, so work that finishes the measured
-    // operation is not left out.
-    void stop()
-    {
-        tick();
-        m_timer.stop();
-    }
-
-    // The longest time between two ticks.
-    double longestMs() const { return m_longestNs / 1e6; }
-    // The time beyond the timer's own millisecond summed over every gap: how long the thread was
-    // kept busy in all.
-    double busyMs() const { return m_busyNs / 1e6; }
-    // Gaps longer than a 60 Hz frame.
-    int stalls() const { return m_stalls; }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        const qint64 gap = now - m_last;
-        m_last = now;
-        m_longestNs = std::max(m_longestNs, gap);
-        m_busyNs += std::max<qint64>(0, gap - 1'000'000);
-        if (gap > 16'700'000)
-            ++m_stalls;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longestNs = 0;
-    qint64 m_busyNs = 0;
-    int m_stalls = 0;
-};
-
+using system::UiStallWatch;
 } // namespace tovira::bench

@@ -6,13 +6,18 @@
 //  - regrouping after a tag change (pinning one message), through the service and alone;
 //  - regrouping after a folder switch (inbox to sent and back);
 //  - opening a read message while the list model is attached;
+//  - a batch of new mail into the full list, and importing the whole mailbox in batches of 1,000
+//    into an empty one (time per batch at the start and at the end: a linear import keeps it flat);
 //  - the mail page (EmailPage in a window, offscreen, software renderer) from loading its QML to
-//    its first rendered frame, and from a pin to the next frame while it is shown.
+//    its first rendered frame, from a pin to the next frame while it is shown, and the start: the
+//    stored mailbox handed to the shown page, with the UI thread's longest gap until the first
+//    frame that shows rows.
 //
 // Environment: TOVIRA_BENCH_RECORDS (default 100000).
 
 #include "FakePlatform.h"
 #include "common/Figures.h"
+#include "common/UiStallWatch.h"
 #include "InMemoryEmailStore.h"
 #include "domain/api/ApiService.h"
 #include "domain/auth/JwtService.h"
@@ -31,14 +36,18 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QQuickItem>
 #include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +57,7 @@ using email::EmailPtr;
 using bench::OfflineTransport;
 using bench::msSince;
 using bench::results;
+using bench::UiStallWatch;
 
 namespace {
 
@@ -145,11 +155,28 @@ void measureDateSort(const QList<EmailPtr> &emails)
     }
 }
 
+// A record as the backend sends it.
+QJsonObject jsonOf(const Email &email)
+{
+    QJsonObject json;
+    for (const auto &[key, value] : email.toJson())
+        json.insert(key, QJsonValue::fromVariant(value));
+    return json;
+}
+
 // ----------------------------------------------------------------------------- the list model
 
 void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
 {
     QElapsedTimer clock;
+    // The hand-over alone: the mailbox list takes the stored records (ids indexed, unread counted).
+    const QList<EmailPtr> stored = emails;
+    for (int run = 0; run < Runs; ++run) {
+        service.emails()->replaceAll({});
+        clock.start();
+        service.emails()->replaceAll(stored);
+        results()["replaceAll: the list takes the stored records"].add(msSince(clock));
+    }
     for (int run = 0; run < Runs; ++run) {
         pages::GroupedEmailModel fresh;
         clock.start();
@@ -185,10 +212,20 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
 
     const EmailPtr email = service.emails()->findById(id);
     for (int run = 0; run < Runs; ++run) {
+        // What the service does: the changed record alone is announced.
+        email->tags.append(email::tag::Pinned);
+        clock.start();
+        service.emails()->notifyChanged({email});
+        results()["regroup after a tag change (notifyChanged of the record)"].add(msSince(clock));
+        email->tags.removeOne(email::tag::Pinned);
+        service.emails()->notifyChanged({email});
+    }
+    for (int run = 0; run < Runs; ++run) {
+        // Nobody knows which record changed: every row is checked.
         email->tags.append(email::tag::Pinned);
         clock.start();
         service.emails()->notifyChanged();
-        results()["regroup after a tag change (notifyChanged)"].add(msSince(clock));
+        results()["regroup after a tag change (notifyChanged, every row)"].add(msSince(clock));
         email->tags.removeOne(email::tag::Pinned);
         service.emails()->notifyChanged();
     }
@@ -217,9 +254,85 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
     if (service.selectedEmailId() != readId)
         fail("getEmail did not open the message");
 
-    if (model.count() != inboxRows || rebuilds < 2 * Runs)
+    // New mail: a batch of 20 messages newer than any listed arrives while the list is full.
+    const QDateTime newest = QDateTime::currentDateTime();
+    for (int run = 0; run < Runs; ++run) {
+        QJsonArray batch;
+        for (int i = 0; i < 20; ++i) {
+            batch.append(QJsonObject{
+                {QStringLiteral("_id"), QStringLiteral("77%1-%2").arg(run).arg(i)},
+                {QStringLiteral("subject"), QStringLiteral("New message %1").arg(i)},
+                {QStringLiteral("email_preview"), QStringLiteral("Just arrived")},
+                {QStringLiteral("sender_name"), QStringLiteral("Ann Lee")},
+                {QStringLiteral("received_from"), QStringLiteral("ann.lee@example.com")},
+                {QStringLiteral("received_date"), newest.addSecs(-i).toUTC().toString(Qt::ISODateWithMs)},
+                {QStringLiteral("tags"), QJsonArray{email::tag::Inbox, email::tag::Unread}},
+            });
+        }
+        clock.start();
+        store::runTask(service.saveIncomingEmails(batch));
+        results()["new-mail batch of 20 into the full list (whole operation)"].add(msSince(clock));
+    }
+    for (int run = 0; run < Runs; ++run) {
+        for (int i = 0; i < 20; ++i)
+            store::runTask(service.deleteEmail(QStringLiteral("77%1-%2").arg(run).arg(i)));
+    }
+
+    if (model.count() != inboxRows || rebuilds < 2 * Runs) {
+        std::fprintf(stderr, "bench_screens: %d inbox rows, %d at first; %d rebuilds\n", model.count(), inboxRows, rebuilds);
         fail("the model did not regroup as expected");
+    }
     std::printf("bench_screens: %d inbox rows of %lld messages\n", inboxRows, qint64(emails.size()));
+    std::fflush(stdout);
+}
+
+// -------------------------------------------------------------------------------- the import
+
+// The whole mailbox imported into an empty one, 1,000 messages a batch in the order the backend
+// sends them (dates in no order), through the service with the inbox's list model attached. A
+// linear import spends as long on the last batches as on the first.
+void measureImport(const QList<EmailPtr> &emails)
+{
+    constexpr int Batch = 1000;
+    InMemoryEmailStore store;
+    email::EmailService service(&store, std::make_unique<api::ApiService>(std::make_unique<OfflineTransport>()));
+    pages::GroupedEmailModel model;
+    model.setSource(service.emails());
+
+    QList<EmailPtr> shuffled = emails;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    std::vector<QJsonArray> batches;
+    for (qsizetype at = 0; at < shuffled.size(); at += Batch) {
+        QJsonArray batch;
+        for (qsizetype i = at; i < std::min(at + Batch, shuffled.size()); ++i)
+            batch.append(jsonOf(*shuffled.at(i)));
+        batches.push_back(std::move(batch));
+    }
+    if (batches.size() < 20)
+        return; // too few batches to compare the start with the end
+    std::vector<double> times;
+    QElapsedTimer whole;
+    whole.start();
+    for (const QJsonArray &batch : batches) {
+        QElapsedTimer clock;
+        clock.start();
+        store::runTask(service.saveEmails(batch));
+        times.push_back(msSince(clock));
+    }
+    results()["import in batches of 1,000: all of them"].add(msSince(whole));
+    if (service.emails()->count() != emails.size())
+        fail("the import lost messages");
+    // The median of the first and the last ten batches.
+    const auto median = [](std::vector<double> part) {
+        std::sort(part.begin(), part.end());
+        return part[part.size() / 2];
+    };
+    const double first = median({times.begin(), times.begin() + 10});
+    const double last = median({times.end() - 10, times.end()});
+    results()["import in batches of 1,000: one of the first ten"].add(first);
+    results()["import in batches of 1,000: one of the last ten"].add(last);
+    std::printf("bench_screens: import of %lld in batches of %d: a last batch takes %.2f x a first one (1 is linear)\n",
+                qint64(emails.size()), Batch, last / first);
     std::fflush(stdout);
 }
 
@@ -308,6 +421,52 @@ void measurePage(email::EmailService &service, const QList<EmailPtr> &emails)
     }
 }
 
+// The start as the program meets it: the mail page is shown while the mailbox is still empty, then
+// the stored mailbox arrives in one hand-over (as the box's reader hands it over), and the list is
+// built and painted. The UI thread's longest gap from the hand-over to the first frame with rows is
+// what a user meets as a frozen window.
+void measureStart(email::EmailService &service, const QList<EmailPtr> &emails)
+{
+    for (int run = 0; run < PageRuns; ++run) {
+        service.emails()->replaceAll({});
+        auto engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->loadData(QByteArray(pageQml), QUrl::fromLocalFile(QDir::temp().absoluteFilePath(QStringLiteral("MailPage.qml"))));
+        if (engine->rootObjects().isEmpty())
+            fail("the mail page did not load");
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window->show();
+        QElapsedTimer clock;
+        clock.start();
+        if (untilNextFrame(window, clock) < 0)
+            fail("the empty mail page rendered no frame");
+
+        UiStallWatch watch;
+        bool rows = false;
+        QPointer<QQuickItem> list;
+        auto check = QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] {
+            if (!list)
+                list = window->findChild<QQuickItem *>(QStringLiteral("emailListView"));
+            rows = rows || (list && list->property("count").toInt() > 0);
+        });
+        watch.start();
+        clock.start();
+        service.emails()->replaceAll(emails);
+        double frame = -1;
+        for (int frames = 0; frames < 20 && !rows; ++frames)
+            frame = untilNextFrame(window, clock);
+        watch.stop();
+        QObject::disconnect(check);
+        if (!rows || frame < 0)
+            fail("the mail page showed no rows after the mailbox arrived");
+        results()["start: mailbox handed to the shown page, until the first frame with rows"].add(frame);
+        results()["start: UI thread's longest gap until then"].add(watch.longestMs());
+        window->hide();
+        engine.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -341,6 +500,9 @@ int main(int argc, char **argv)
     measureDateSort(service->emails()->emails());
     measureModel(*service, service->emails()->emails());
     measurePage(*service, service->emails()->emails());
+    const QList<EmailPtr> all = service->emails()->emails();
+    measureStart(*service, all);
+    measureImport(all);
 
     const double baseline = results()["baseline: sorting the dates alone"].best();
     std::printf("\n%-56s %12s %12s %10s\n", "Measure (best and median of runs)", "best", "median", "ratio");

@@ -221,6 +221,42 @@ TestCase {
         tryCompare(EmailService, "selectedEmailId", before.id);
     }
 
+    // A batch of mail landing all around the rows on screen, a few messages (placed row by row) or
+    // many (the list built again) while the reader has a message chosen in the middle of a long
+    // list: the chosen row stays under the pointer and stays the list's current row.
+    function test_batchKeepsPlaceAndSelection_data() {
+        return [{ tag: "a few messages", count: 5 }, { tag: "a wide batch", count: 400 }];
+    }
+
+    function test_batchKeepsPlaceAndSelection(data) {
+        MailFixture.fillMailbox(1000, 20);
+        const list = makeList();
+        const view = findChild(list, "emailListView");
+        view.positionViewAtIndex(500, ListView.Beginning);
+        view.contentY += 37;
+        waitForRendering(list);
+        const chosen = list.model.idAt(view.indexAt(40, view.contentY + 300));
+        const row = rowFor(list, chosen);
+        mouseClick(row, 200, row.height / 2);
+        tryCompare(EmailService, "selectedEmailId", chosen);
+        compare(list.model.idAt(view.currentIndex), chosen);
+        const offset = Math.round(row.y - view.contentY);
+
+        // Between the rows from m480 on: above, among and below the rows on screen.
+        MailFixture.addBatch("b", data.count, 20 * 480 + 10, 20);
+        tryCompare(list.model, "count", 1000 + data.count);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
+        view.forceLayout();
+        const after = rowFor(list, chosen);
+        verify(after !== null);
+        // Known fault: when the batch is wide enough for the list to be built again, the view puts
+        // the row back some rows off its place.
+        expectFailContinue("a wide batch", "a rebuilt list does not yet keep the row under the pointer in place");
+        compare(Math.round(after.y - view.contentY), offset);
+        compare(list.model.idAt(view.currentIndex), chosen);
+        compare(EmailService.selectedEmailId, chosen);
+    }
+
     // At the top of the list with the pointer over a row: new mail above it, a row above it pinned
     // (which opens a new group heading) and one above it trashed leave that row under the pointer.
     function test_rowUnderThePointerStays() {

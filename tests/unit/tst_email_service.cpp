@@ -6,9 +6,11 @@
 #include "MailTestFixture.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
+#include "pages/email/list/GroupedEmailModel.h"
 
 #include <stdexcept>
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -409,6 +411,66 @@ private slots:
         QCOMPARE(m_fx->notices(), notices);
         QCOMPARE(m_fx->service().selectedEmailId(), closesOpenMessage ? QString() : id);
         QCOMPARE(changed.count(), storeCalls.isEmpty() ? 0 : 1);
+    }
+
+    // With the message list attached, every operation changes only the rows of its messages: no
+    // rebuild of the list, no refresh of rows that did not change, and closing the open message
+    // touches no row at all.
+    void everyOperationTouchesOnlyItsRows_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("rowSignals"); // refreshes, inserts, removals and moves of the list
+        QTest::newRow("pin") << "pin" << 2;    // moved to the top, then refreshed
+        QTest::newRow("unpin") << "unpin" << 2;
+        QTest::newRow("trash") << "trash" << 1;
+        QTest::newRow("open unread") << "open unread" << 1;
+        QTest::newRow("open read") << "open read" << 0;
+        QTest::newRow("close the open message") << "close" << 0;
+        QTest::newRow("new mail") << "new mail" << 1; // two neighbours in one run
+    }
+
+    void everyOperationTouchesOnlyItsRows()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, rowSignals);
+        for (int i = 0; i < 40; ++i) {
+            const EmailPtr email = record(QStringLiteral("m%1").arg(i), i % 3 ? QStringList{"INBOX"} : QStringList{"INBOX", "UNREAD"});
+            email->receivedDate = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(-3600 * i).toString(Qt::ISODate);
+            m_fx->keep(email);
+        }
+        keep(QStringLiteral("pinned"), {"INBOX", "PINNED"});
+        m_fx->transport().answers.insert("PUT /email/m3/remove-tag", ScriptedTransport::json(200, R"({"tags":["INBOX"]})"));
+        run(m_fx->service().getEmail(QStringLiteral("m1")));
+
+        pages::GroupedEmailModel list;
+        list.setSource(m_fx->service().emails());
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+        QSignalSpy refreshed(&list, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(&list, &QAbstractItemModel::rowsMoved);
+
+        EmailService &service = m_fx->service();
+        if (operation == "pin")
+            run(service.pinEmail(QStringLiteral("m20")));
+        else if (operation == "unpin")
+            run(service.unpinEmail(QStringLiteral("pinned")));
+        else if (operation == "trash")
+            run(service.trashEmail(QStringLiteral("m20")));
+        else if (operation == "open unread")
+            run(service.getEmail(QStringLiteral("m3")));
+        else if (operation == "open read")
+            run(service.getEmail(QStringLiteral("m2")));
+        else if (operation == "close")
+            service.updateSelectedEmail(Email::empty());
+        else
+            run(service.saveIncomingEmails(QJsonArray{emailJson(QStringLiteral("n1")), emailJson(QStringLiteral("n2"))}));
+
+        QCOMPARE(resets.count(), 0);
+        for (const QList<QVariant> &signal : std::as_const(refreshed))
+            QCOMPARE(signal.at(0).toModelIndex().row(), signal.at(1).toModelIndex().row());
+        QCOMPARE(refreshed.count() + inserted.count() + removed.count() + moved.count(), rowSignals);
     }
 
     void operationsOnAnUnlistedIdDoNothing_data()

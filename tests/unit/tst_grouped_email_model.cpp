@@ -6,9 +6,11 @@
 #include "pages/email/list/GroupedEmailModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace tovira;
@@ -31,6 +33,30 @@ QStringList rowsOf(const pages::GroupedEmailModel &model)
     for (int row = 0; row < model.count(); ++row)
         rows << model.groupAt(row) + QLatin1Char(':') + model.emailAt(row)->id;
     return rows;
+}
+
+// A mailbox as the backend sends it: ids in no order, dates over the last five weeks in no order
+// (every day group, messages of the same minute, a date that is no date), most in the inbox, some
+// sent, trashed, pinned or unread. The same seed gives the same mail.
+QList<EmailPtr> generatedMail(int count, quint32 seed, const QString &prefix = QStringLiteral("g"))
+{
+    QRandomGenerator random(seed);
+    const QDateTime now(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC);
+    QList<EmailPtr> emails;
+    for (int i = 0; i < count; ++i) {
+        const int kind = int(random.bounded(20));
+        QStringList tags = kind < 2 ? QStringList{"SENT"} : kind < 3 ? QStringList{"TRASH"} : QStringList{"INBOX"};
+        if (kind >= 3 && random.bounded(3) == 0)
+            tags << QStringLiteral("UNREAD");
+        if (random.bounded(40) == 0)
+            tags << QStringLiteral("PINNED");
+        const qint64 minutesAgo = qint64(random.bounded(35 * 24 * 60)) - 60; // a few in the next hour
+        const QString date = i % 97 == 0 ? QStringLiteral("not a date")
+                                         : now.addSecs(-60 * minutesAgo).toString(Qt::ISODate);
+        emails.append(mail(prefix + QString::number(random.bounded(1u << 30), 36) + QLatin1Char('-') + QString::number(i),
+                           date, tags));
+    }
+    return emails;
 }
 } // namespace
 
@@ -375,6 +401,75 @@ private slots:
         fresh.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
         fresh.setSource(&m_mailbox);
         QCOMPARE(rowsOf(*m_model), rowsOf(fresh));
+    }
+
+    // The stored mailbox handed over in one piece or in batches (large ones merged in, small ones
+    // inserted run by run) ends as the list built in one go: the same rows in the same order, in
+    // the same day groups, in every folder.
+    void batchedStartMatchesOneGo_data()
+    {
+        QTest::addColumn<int>("batch");
+        QTest::newRow("one hand-over") << 3000;
+        QTest::newRow("large hand-overs") << 1000;
+        QTest::newRow("merged batches") << 300;
+        QTest::newRow("batches placed run by run") << 7;
+    }
+
+    void batchedStartMatchesOneGo()
+    {
+        QFETCH(int, batch);
+        const QList<EmailPtr> all = generatedMail(3000, 11);
+        m_mailbox.replaceAll({});
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_mailbox.replaceAll(all.mid(0, batch));
+        for (qsizetype at = batch; at < all.size(); at += batch)
+            m_mailbox.append(all.mid(at, batch));
+
+        pages::GroupedEmailModel fresh;
+        fresh.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+        fresh.setSource(&m_mailbox);
+        for (const auto folder : {email::SelectedEmailMenu::Inbox, email::SelectedEmailMenu::Sent, email::SelectedEmailMenu::Trash}) {
+            m_model->setFolder(folder);
+            fresh.setFolder(folder);
+            QVERIFY(fresh.count() > 0);
+            QCOMPARE(m_model->count(), fresh.count());
+            QCOMPARE(rowsOf(*m_model), rowsOf(fresh));
+        }
+    }
+
+    // New mail into a large list lands exactly where a full regroup puts it. A small batch is
+    // inserted row by row (the view keeps its rows); a wide one may be built again, with the same
+    // result.
+    void newMailIntoALargeListMatchesARegroup_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("rowByRow");
+        QTest::newRow("a few new messages") << 12 << true;
+        QTest::newRow("a wide batch") << 1000 << false;
+    }
+
+    void newMailIntoALargeListMatchesARegroup()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, rowByRow);
+        m_mailbox.replaceAll(generatedMail(5000, 3));
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        const int before = m_model->count();
+
+        const QList<EmailPtr> batch = generatedMail(size, 4, QStringLiteral("new"));
+        m_mailbox.append(batch);
+
+        pages::GroupedEmailModel fresh;
+        fresh.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+        fresh.setSource(&m_mailbox);
+        QCOMPARE(rowsOf(*m_model), rowsOf(fresh));
+        QVERIFY(m_model->count() > before);
+        if (rowByRow) {
+            QCOMPARE(resets.count(), 0);
+            QVERIFY(inserted.count() > 0);
+        }
     }
 
     void sameInstantKeepsMailboxOrder()

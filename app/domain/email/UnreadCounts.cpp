@@ -82,8 +82,9 @@ void UnreadCounts::add(quint8 mask, int sign)
 
 void UnreadCounts::countRows(int first, int last)
 {
+    const QList<EmailPtr> &emails = m_source->emails();
     for (int row = first; row <= last; ++row) {
-        const EmailPtr email = m_source->at(row);
+        const EmailPtr &email = emails.at(row);
         if (!email)
             continue;
         const quint8 mask = maskOf(*email);

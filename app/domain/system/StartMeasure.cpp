@@ -119,6 +119,11 @@ StartMeasure::StartMeasure(QQuickWindow *window) : QObject(window), m_window(win
             QMetaObject::invokeMethod(this, [this, milliseconds] { finish(milliseconds); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+    // The watch starts with the event loop's first turn: the time before it is reported on its own.
+    QTimer::singleShot(0, this, [this] {
+        m_loopStartMs = millisecondsSinceProcessStart();
+        m_watch.start();
+    });
     QTimer::singleShot(GiveUpAfterMs, this, [this] {
         if (m_done.exchange(true))
             return;
@@ -130,7 +135,12 @@ StartMeasure::StartMeasure(QQuickWindow *window) : QObject(window), m_window(win
 
 void StartMeasure::finish(qint64 milliseconds)
 {
+    m_watch.stop();
     std::fflush(stderr);
+    std::printf("longest UI-thread gap: %.1f ms, ending %lld ms after process start; event loop first ran at %lld ms; "
+                "gaps over 16.7 ms: %d\n",
+                m_watch.longestMs(), static_cast<long long>(m_loopStartMs + qRound64(m_watch.longestEndMs())),
+                static_cast<long long>(m_loopStartMs), m_watch.stalls());
     std::printf("%lld\n", static_cast<long long>(milliseconds));
     std::fflush(stdout);
     QCoreApplication::exit(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UiStallWatch.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -14,6 +16,11 @@ namespace tovira::system {
 // reaches the screen, prints the milliseconds from the start of the process to that frame as the
 // last line of standard output, and ends the program. Start-up is timed as a user sees it: the
 // program, its library, the stored mailbox and the first painted list, all included.
+//
+// The line before it tells how long the UI thread was kept from its event loop on the way: the
+// longest gap from the event loop's first turn to that frame (no input and no frame could happen
+// in it), when it ended, and when the event loop first ran (everything before that, loading the
+// library and the root view, is one stretch in which the window is not shown yet).
 class StartMeasure : public QObject
 {
     Q_OBJECT
@@ -38,6 +45,8 @@ private:
     QPointer<QQuickItem> m_list;
     std::atomic<bool> m_rowsInFrame{false};
     std::atomic<bool> m_done{false};
+    UiStallWatch m_watch;
+    qint64 m_loopStartMs = -1; // since process start
 };
 
 } // namespace tovira::system

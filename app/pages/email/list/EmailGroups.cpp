@@ -36,16 +36,21 @@ QString DayBoundaries::groupOf(const QDateTime &date) const
 
 QString DayBoundaries::groupOf(qint64 instant, int weekday) const
 {
-    if (weekday < 1 || weekday > 7)
-        return Older;
-    if (instant > m_todayStart)
+    return slotName(slotOf(instant, weekday));
+}
+
+QString DayBoundaries::slotName(int slot)
+{
+    switch (slot) {
+    case TodaySlot:
         return Today;
-    if (instant > m_yesterdayStart)
+    case YesterdaySlot:
         return Yesterday;
-    if (instant <= m_weekStart)
+    case OlderSlot:
         return Older;
-    // The weekday as written: a UTC text gives its UTC weekday, a local text its local one.
-    return weekdayName(weekday);
+    default:
+        return weekdayName(slot - 1);
+    }
 }
 
 QString getGroupName(const QDateTime &date, const QDateTime &now)

@@ -35,6 +35,29 @@ public:
     // as written (1 Monday to 7 Sunday; 0 for a text that is no date, which is OLDER).
     QString groupOf(qint64 instant, int weekday) const;
 
+    // The same as a small number, for grouping many records without making a text for each:
+    // TodaySlot, YesterdaySlot, a weekday's slot (weekdaySlot), or OlderSlot.
+    static constexpr int TodaySlot = 0;
+    static constexpr int YesterdaySlot = 1;
+    static constexpr int OlderSlot = 9;
+    static constexpr int SlotCount = 10;
+    static constexpr int weekdaySlot(int isoDayOfWeek) { return 1 + isoDayOfWeek; }
+    int slotOf(qint64 instant, int weekday) const
+    {
+        if (weekday < 1 || weekday > 7)
+            return OlderSlot;
+        if (instant > m_todayStart)
+            return TodaySlot;
+        if (instant > m_yesterdayStart)
+            return YesterdaySlot;
+        if (instant <= m_weekStart)
+            return OlderSlot;
+        // The weekday as written: a UTC text gives its UTC weekday, a local text its local one.
+        return weekdaySlot(weekday);
+    }
+    // The group name of a slot.
+    static QString slotName(int slot);
+
 private:
     // Instants in milliseconds since the epoch: comparing a UTC date with a local QDateTime converts
     // the local one through mktime on every comparison, which re-reads the time zone (a stat of

@@ -203,6 +203,8 @@ Rectangle {
         property real anchorOffset: 0
         // Taken before a change, given back as soon as the view has laid the change out.
         property bool anchorHeld: false
+        // The current row's message while the list is built again.
+        property string currentId: ""
 
         function keepAnchor(changedFirst, changedLast) {
             if (list.anchorHeld)
@@ -274,11 +276,17 @@ Rectangle {
             function onRowsMoved() {
                 Qt.callLater(list.restoreAnchor);
             }
-            // A list built again (a new day, a wide import) keeps the row too, when it is still there.
+            // A list built again (a new day, a wide import) keeps the row too, when it is still there,
+            // and so does the current row.
             function onModelAboutToBeReset() {
                 list.keepAnchor(-1, -2);
+                list.currentId = list.currentIndex >= 0 ? grouped.idAt(list.currentIndex) : "";
             }
             function onModelReset() {
+                const row = list.currentId.length > 0 ? grouped.rowOfId(list.currentId) : -1;
+                list.currentId = "";
+                if (row >= 0)
+                    list.currentIndex = row;
                 Qt.callLater(list.restoreAnchor);
             }
         }

@@ -270,6 +270,10 @@ bool GroupedEmailModel::refreshDay()
         if (!m_positionOf.contains(m_order.at(i)))
             m_positionOf.insert(m_order.at(i), static_cast<int>(i)); // the first place of a name
     m_boundaries = EmailGroups::DayBoundaries(moment);
+    const auto positionOf = [this](const QString &group) { return m_positionOf.value(group, static_cast<int>(m_order.size())); };
+    for (int slot = 0; slot < EmailGroups::DayBoundaries::SlotCount; ++slot)
+        m_slotPosition[static_cast<std::size_t>(slot)] = positionOf(EmailGroups::DayBoundaries::slotName(slot));
+    m_pinnedPosition = positionOf(EmailGroups::Pinned);
     return true;
 }
 
@@ -290,8 +294,8 @@ bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
     const email::Email::ReceivedDate &date = email.received();
     const bool valid = date.dateTime.isValid();
     const bool pinned = email.hasTag(email::tag::Pinned) && email.hasTag(email::tag::Inbox);
-    const QString group = pinned ? EmailGroups::Pinned : m_boundaries.groupOf(date.instant, valid ? date.weekday : 0);
-    key.groupPosition = m_positionOf.value(group, static_cast<int>(m_order.size()));
+    key.groupPosition = pinned ? m_pinnedPosition
+                               : m_slotPosition[static_cast<std::size_t>(m_boundaries.slotOf(date.instant, valid ? date.weekday : 0))];
     key.instant = valid ? date.instant : std::numeric_limits<qint64>::min();
     key.sequence = info.sequence;
     return true;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -158,6 +159,9 @@ private:
     QStringList m_order;
     QHash<QString, int> m_positionOf;
     EmailGroups::DayBoundaries m_boundaries{QDateTime()};
+    // The place in m_order of each day slot, and of the pinned group.
+    std::array<int, EmailGroups::DayBoundaries::SlotCount> m_slotPosition{};
+    int m_pinnedPosition = 0;
     quint64 m_nextSequence = 0;
     std::vector<Row> m_rows;
     std::unordered_map<const email::Email *, Info> m_info;
