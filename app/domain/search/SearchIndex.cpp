@@ -89,23 +89,34 @@ public:
     SearchIndex *owner;
 };
 
-// The answers of one query: for each term the file was asked about, the rows whose texts hold it
-// (one bit a row), as the index file stood when the query ran.
+// The file's answer for one term: the rows whose texts hold it, one bit a row.
+struct SearchIndex::Answer
+{
+    std::vector<quint64> bits;
+    bool wholeTerm = false;
+
+    bool has(qint64 row) const
+    {
+        const auto word = std::size_t(row) / 64;
+        return word < bits.size() && (bits[word] >> (std::size_t(row) % 64) & 1) != 0;
+    }
+};
+
+// An answer kept for the next lookup, with what it was asked and when.
+struct SearchIndex::KeptAnswer
+{
+    QStringList words;
+    IndexScope scope;
+    quint64 epoch;
+    quint64 committed;
+    std::shared_ptr<const Answer> answer;
+};
+
+// The answers of one query: for each term the file was asked about, the rows whose texts hold it,
+// as the index file stood when the query ran.
 class SearchIndex::Bodies : public BodyLookup
 {
 public:
-    struct Answer
-    {
-        std::vector<quint64> bits;
-        bool wholeTerm = false;
-
-        bool has(qint64 row) const
-        {
-            const auto word = std::size_t(row) / 64;
-            return word < bits.size() && (bits[word] >> (std::size_t(row) % 64) & 1) != 0;
-        }
-    };
-
     std::optional<bool> bodyHas(qsizetype term, const email::Email &email) const override
     {
         if (term < 0 || std::size_t(term) >= answers.size() || !answers[std::size_t(term)])
@@ -125,7 +136,7 @@ public:
                && answers[std::size_t(term)]->wholeTerm;
     }
 
-    std::vector<std::optional<Answer>> answers;
+    std::vector<std::shared_ptr<const Answer>> answers;
     std::shared_ptr<const Shared> shared;
     quint64 epoch = 0;
     quint64 committed = 0;
@@ -183,6 +194,7 @@ void SearchIndex::shutdown()
     m_database.reset();
     ++m_shared->epoch; // the lookups handed out stop answering
     m_shared->rows.clear();
+    m_lastAnswers.clear();
     m_records.clear();
     m_rowOf.clear();
     m_state = State::Off;
@@ -462,6 +474,7 @@ std::shared_ptr<const BodyLookup> SearchIndex::lookup(const SearchQuery &query)
     bodies->epoch = m_shared->epoch;
     bodies->committed = m_committed;
     bodies->answers.resize(std::size_t(query.terms.size()));
+    std::vector<KeptAnswer> asked;
     bool any = false;
     try {
         for (qsizetype i = 0; i < query.terms.size(); ++i) {
@@ -478,21 +491,30 @@ std::shared_ptr<const BodyLookup> SearchIndex::lookup(const SearchQuery &query)
                 continue;
             else
                 scope = term.words.size() == 1 ? IndexScope::Everywhere : IndexScope::Body;
-            Bodies::Answer answer;
-            answer.wholeTerm = scope != IndexScope::Body;
-            const std::vector<qint64> rows = m_reader->rowsMatching(term.words, scope);
-            if (!rows.empty())
-                answer.bits.assign(std::size_t(std::min(rows.back(), MaxRow)) / 64 + 1, 0);
-            for (const qint64 row : rows)
-                if (row > 0 && row <= MaxRow)
-                    answer.bits[std::size_t(row) / 64] |= quint64(1) << (std::size_t(row) % 64);
-            bodies->answers[std::size_t(i)] = std::move(answer);
+            std::shared_ptr<const Answer> &answer = bodies->answers[std::size_t(i)];
+            for (const KeptAnswer &kept : m_lastAnswers)
+                if (kept.words == term.words && kept.scope == scope && kept.epoch == bodies->epoch
+                    && kept.committed == bodies->committed)
+                    answer = kept.answer;
+            if (!answer) {
+                auto fresh = std::make_shared<Answer>();
+                fresh->wholeTerm = scope != IndexScope::Body;
+                const std::vector<qint64> rows = m_reader->rowsMatching(term.words, scope);
+                if (!rows.empty())
+                    fresh->bits.assign(std::size_t(std::min(rows.back(), MaxRow)) / 64 + 1, 0);
+                for (const qint64 row : rows)
+                    if (row > 0 && row <= MaxRow)
+                        fresh->bits[std::size_t(row) / 64] |= quint64(1) << (std::size_t(row) % 64);
+                answer = std::move(fresh);
+            }
+            asked.push_back({term.words, scope, bodies->epoch, bodies->committed, answer});
             any = true;
         }
     } catch (const IndexError &error) {
         failed(m_shared->epoch, error.message());
         return nullptr;
     }
+    m_lastAnswers = std::move(asked);
     if (!any)
         return nullptr;
     return bodies;

@@ -100,6 +100,8 @@ private:
     class Relay;
     struct Shared;
     class Bodies;
+    struct Answer;
+    struct KeptAnswer;
 
     void boxOpened(store::EmailBox &box);
     void recordChanges(store::EmailBox &box, std::vector<IndexChange> changes, const std::vector<email::EmailPtr> &records);
@@ -131,6 +133,8 @@ private:
     // compare stay theirs), and each id's row.
     std::vector<email::EmailPtr> m_records;
     QHash<QString, qint64> m_rowOf;
+    // The answers of the last lookup: a query typed on asks the file only about its new words.
+    std::vector<KeptAnswer> m_lastAnswers;
     QString m_batchMarker;
     bool m_markerPending = false;
     QTimer m_pause;
