@@ -60,11 +60,20 @@ bool waitReady(search::SearchIndex &index)
     return index.isReady();
 }
 
+// The index keeps the answers of its last lookup for a query typed on; every timed run asks the
+// file afresh, as a new word does.
+void forgetKeptAnswers()
+{
+    if (search::SearchIndex *index = search::SearchIndex::current())
+        index->lookup(search::SearchQuery::parse(QStringLiteral("is:unread")));
+}
+
 // Times typing `query` into the list: the field cleared, then the whole query set at once.
 void timeKeystroke(pages::GroupedEmailModel &model, const char *name, const QString &query, int runs = Runs)
 {
     for (int run = 0; run < runs; ++run) {
         model.setQuery(QString());
+        forgetKeptAnswers();
         QElapsedTimer clock;
         clock.start();
         model.setQuery(query);
@@ -176,6 +185,7 @@ int main(int argc, char **argv)
     // The index's own share of a keystroke: the body matches of one word read from the file.
     for (int run = 0; run < Runs; ++run) {
         const search::SearchQuery query = search::SearchQuery::parse(QStringLiteral("señor"));
+        forgetKeptAnswers();
         QElapsedTimer clock;
         clock.start();
         const auto bodies = index->lookup(query);
