@@ -11,7 +11,10 @@
 //    the box): the body words answered by the index, everything else in memory; and the index's
 //    lookup of a body word alone, its share of such a keystroke;
 //  - the index's build from the box (start to ready, with no index file) and its check at start
-//    (an intact file), as ratios to the box's own open and decode, measured in the same run.
+//    (an intact file), as ratios to the box's own open and decode, measured in the same run;
+//  - the lookup as the list made it before row numbers: the ids of the matches read and put in a set;
+//  - keystrokes over the records of the box (bodies and recipients on disk) with no index, and while
+//    the index is still being checked (the fields in memory alone).
 //
 // Environment: TOVIRA_BENCH_RECORDS (default 100000).
 
@@ -19,6 +22,7 @@
 #include "common/MailRecords.h"
 #include "domain/email/EmailListModel.h"
 #include "domain/search/SearchIndex.h"
+#include "domain/search/SearchIndexDatabase.h"
 #include "domain/search/SearchQuery.h"
 #include "domain/system/box/BoxStore.h"
 #include "domain/system/box/EmailBox.h"
@@ -56,11 +60,20 @@ bool waitReady(search::SearchIndex &index)
     return index.isReady();
 }
 
-// Times typing `query` into the list: the field cleared, then the whole query set at once.
-void timeKeystroke(pages::GroupedEmailModel &model, const char *name, const QString &query)
+// The index keeps the answers of its last lookup for a query typed on; every timed run asks the
+// file afresh, as a new word does.
+void forgetKeptAnswers()
 {
-    for (int run = 0; run < Runs; ++run) {
+    if (search::SearchIndex *index = search::SearchIndex::current())
+        index->lookup(search::SearchQuery::parse(QStringLiteral("is:unread")));
+}
+
+// Times typing `query` into the list: the field cleared, then the whole query set at once.
+void timeKeystroke(pages::GroupedEmailModel &model, const char *name, const QString &query, int runs = Runs)
+{
+    for (int run = 0; run < runs; ++run) {
         model.setQuery(QString());
+        forgetKeptAnswers();
         QElapsedTimer clock;
         clock.start();
         model.setQuery(query);
@@ -172,10 +185,21 @@ int main(int argc, char **argv)
     // The index's own share of a keystroke: the body matches of one word read from the file.
     for (int run = 0; run < Runs; ++run) {
         const search::SearchQuery query = search::SearchQuery::parse(QStringLiteral("señor"));
+        forgetKeptAnswers();
         QElapsedTimer clock;
         clock.start();
         const auto bodies = index->lookup(query);
         results()["index lookup alone: body word (rare)"].add(msSince(clock));
+    }
+    {
+        search::IndexReader reader;
+        reader.open(index->path());
+        for (int run = 0; run < Runs; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            const QSet<QString> ids = reader.bodyMatches({QStringLiteral("senor")});
+            results()["index lookup as ids in a set (the earlier form)"].add(msSince(clock));
+        }
     }
 
     mailbox.replaceAll(emails);
@@ -184,17 +208,29 @@ int main(int argc, char **argv)
         {"keystroke to list, index: body word (rare)", QStringLiteral("señor")},
         {"keystroke to list, index: word found nowhere", QStringLiteral("zebra")},
         {"keystroke to list, index: two-letter prefix", QStringLiteral("qu")},
-        {"keystroke to list, memory: two-letter prefix", QStringLiteral("qu")},
+        {"keystroke to list, index: one-letter prefix", QStringLiteral("q")},
+        {"keystroke to list, index: subject word", QStringLiteral("quarterly")},
+        {"keystroke to list, index: to: word", QStringLiteral("to:team")},
+        {"keystroke to list, index: phrase", QStringLiteral("\"quarterly rep\"")},
     };
-    for (const auto &[name, query] : indexed) {
-        const bool memory = QByteArray(name).contains("memory");
-        if (memory)
-            index.reset();
+    for (const auto &[name, query] : indexed)
         timeKeystroke(model, name, query);
-    }
+
+    // While the index is checked at start: the fields in memory alone.
+    index.reset();
+    index = std::make_unique<search::SearchIndex>(hive->store(), QStringLiteral("emails"));
+    timeKeystroke(model, "keystroke to list, index not ready: body word (rare)", QStringLiteral("señor"));
+    timeKeystroke(model, "keystroke to list, index not ready: two-letter prefix", QStringLiteral("qu"));
+    model.setQuery(QString());
+    waitReady(*index);
+
+    // No index at all: the records of the box read their bodies and recipients from disk.
+    index.reset();
+    timeKeystroke(model, "keystroke to list, no index, box: two-letter prefix", QStringLiteral("qu"));
+    timeKeystroke(model, "keystroke to list, no index, box: to: word", QStringLiteral("to:team"), 1);
+    timeKeystroke(model, "keystroke to list, no index, box: body word (rare)", QStringLiteral("señor"), 1);
     model.setQuery(QString());
     model.setSource(nullptr);
-    index.reset();
     store::runTask(hive->close());
 
     const double decode = results()["box: open and decode"].best();

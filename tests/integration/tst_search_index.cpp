@@ -1,13 +1,17 @@
 // The full-text index beside the box, with real box and index files in a temporary directory: kept
 // in step as records are stored, retagged and deleted; built again when its file is missing, junk,
 // of another version or older than the box; answering body words as the in-memory search does,
-// hostile queries included; and the search field's "memory only" state while it is built.
+// hostile queries included; answering for the very records of the box, by the rows the file keeps
+// them under, through stores, retags, replacements, deletions and compaction; the message list typed
+// into with the index as without it; and the search field's "memory only" state while it is built.
 #include "BoxTestSupport.h"
 #include "FakePlatform.h"
 #include "domain/search/SearchIndex.h"
 #include "domain/search/SearchIndexDatabase.h"
 #include "domain/search/SearchQuery.h"
+#include "domain/email/EmailListModel.h"
 #include "domain/system/box/HiveService.h"
+#include "pages/email/list/GroupedEmailModel.h"
 #include "pages/email/search/MailSearch.h"
 
 #include <QSignalSpy>
@@ -48,6 +52,35 @@ QList<EmailPtr> fixture()
         mail(QStringLiteral("e"), QStringLiteral("Un café naïve, déjà vu near the station.")),
         mail(QStringLiteral("f"), QString(), QStringLiteral("koln travel plans")),
     };
+}
+
+// The fixture with recipients and senders of their own, for the fields a plain word and to: search.
+QList<EmailPtr> addressedFixture()
+{
+    QList<EmailPtr> emails = fixture();
+    emails[1]->setCc(QStringLiteral("Team Köln <team@example.org>"));
+    emails[2]->setDeliveredTo(QStringLiteral("ops@example.org"));
+    emails[3]->setBcc(QStringLiteral("walrus@example.org"));
+    emails[4]->senderName = QStringLiteral("Zoë Walrus");
+    emails[5]->emailPreview = QStringLiteral("Friday in Köln");
+    return emails;
+}
+
+// What a lookup says of one record: -1 no answer (the record is read), else whether it holds the term.
+int answerOf(const tovira::search::BodyLookup *bodies, const EmailPtr &email, qsizetype term = 0)
+{
+    if (!bodies)
+        return -1;
+    const std::optional<bool> answer = bodies->bodyHas(term, *email);
+    return answer ? int(*answer) : -1;
+}
+
+QStringList idsOf(const tovira::pages::GroupedEmailModel &model)
+{
+    QStringList ids;
+    for (int row = 0; row < model.count(); ++row)
+        ids << model.idAt(row);
+    return ids;
 }
 
 QSet<QString> matchesOf(const QString &text, const QList<EmailPtr> &emails, const tovira::search::BodyLookup *bodies)
@@ -190,13 +223,22 @@ private Q_SLOTS:
         QTest::newRow("FTS5 star and caret") << QStringLiteral("^koln*");
         QTest::newRow("unbalanced quote") << QStringLiteral("\"unbalanced");
         QTest::newRow("FTS5 operators as words") << QStringLiteral("AND NOT drop");
+        QTest::newRow("sender word") << QStringLiteral("zoe");
+        QTest::newRow("sender address") << QStringLiteral("example");
+        QTest::newRow("preview and body") << QStringLiteral("friday");
+        QTest::newRow("subject, excluded") << QStringLiteral("-travel");
+        QTest::newRow("to: in cc, accent-blind") << QStringLiteral("to:koln");
+        QTest::newRow("to: in bcc, by prefix") << QStringLiteral("to:walr");
+        QTest::newRow("to: excluded") << QStringLiteral("-to:ops");
+        QTest::newRow("to: phrase") << QStringLiteral("to:\"team koln\"");
+        QTest::newRow("phrase across name and address") << QStringLiteral("\"walrus sam\"");
     }
 
     void answersAsMemoryDoes()
     {
         QFETCH(QString, query);
         start();
-        const QList<EmailPtr> emails = fixture();
+        const QList<EmailPtr> emails = addressedFixture();
         runTask(m_hive->saveEmails(emails));
         waitCurrent();
         const SearchQuery parsed = SearchQuery::parse(query);
@@ -236,6 +278,7 @@ private Q_SLOTS:
         QTest::newRow("junk") << QStringLiteral("junk") << 1;
         QTest::newRow("cut short") << QStringLiteral("truncate") << 1;
         QTest::newRow("another schema version") << QStringLiteral("version") << 1;
+        QTest::newRow("the earlier format (ids, not rows)") << QStringLiteral("earlier") << 1;
         QTest::newRow("box changed behind it") << QStringLiteral("stale") << 1;
     }
 
@@ -263,10 +306,12 @@ private Q_SLOTS:
         } else if (damage == u"truncate") {
             QFile file(path);
             QVERIFY(file.resize(file.size() / 3));
-        } else if (damage == u"version") {
+        } else if (damage == u"version" || damage == u"earlier") {
+            const int version = damage == u"version" ? 99 : tovira::search::IndexDatabase::SchemaVersion - 1;
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+            const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(version);
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         } else if (damage == u"stale") {
             // Another run of the store, without the index, adds a message.
@@ -284,6 +329,134 @@ private Q_SLOTS:
         QCOMPARE(reader.stored(QStringLiteral("a"))->tags, QStringLiteral("INBOX PINNED"));
         if (damage == u"stale")
             QCOMPARE(reader.bodyMatches({QStringLiteral("zebra")}), QSet<QString>{QStringLiteral("z")});
+
+        // Opened or built, the index answers for every record of the box, as memory does.
+        const QList<EmailPtr> emails = runTask(m_hive->loadEmails());
+        const auto bodies = m_index->lookup(SearchQuery::parse(QStringLiteral("koln")));
+        QVERIFY(bodies);
+        for (const EmailPtr &email : emails)
+            QVERIFY2(answerOf(bodies.get(), email) >= 0, qPrintable(email->id));
+        QCOMPARE(matchesOf(QStringLiteral("koln"), emails, bodies.get()), matchesOf(QStringLiteral("koln"), emails, nullptr));
+    }
+
+    // The index answers for the records of the box by the rows it keeps them under: a record
+    // stored, retagged, put in place of another or deleted is read in memory until the file holds
+    // the change, and answered after; a compaction changes none of it.
+    void answersFollowTheRecordsOfTheBox()
+    {
+        start();
+        runTask(m_hive->saveEmails(fixture()));
+        waitCurrent();
+        const auto walrus = [&] { return m_index->lookup(SearchQuery::parse(QStringLiteral("walrus"))); };
+        const auto narwhal = [&] { return m_index->lookup(SearchQuery::parse(QStringLiteral("narwhal"))); };
+
+        // Stored: an answer from before never counts for it.
+        const auto beforeStore = walrus();
+        const EmailPtr g = mail(QStringLiteral("g"), QStringLiteral("Walrus sighting at the pier"));
+        runTask(m_hive->saveEmails({g}));
+        waitCurrent();
+        QCOMPARE(answerOf(beforeStore.get(), g), -1);
+        QCOMPARE(answerOf(walrus().get(), g), 1);
+        QVERIFY(walrus()->coversFields(0));
+
+        // Retagged: the same record, answered again once written.
+        const auto before = walrus();
+        runTask(m_hive->pinEmail(QStringLiteral("g")));
+        QCOMPARE(answerOf(before.get(), g), -1);
+        waitCurrent();
+        QCOMPARE(answerOf(before.get(), g), -1); // an answer from before the change never counts
+        QCOMPARE(answerOf(walrus().get(), g), 1);
+
+        // Another record put under the same id: the old one is no longer answered for.
+        const EmailPtr g2 = mail(QStringLiteral("g"), QStringLiteral("A narwhal this time"));
+        auto box = runTask(m_hive->box());
+        runTask(box->put(QStringLiteral("g"), tovira::store::BoxValue::record(g2)));
+        QCOMPARE(box->getEmail(QStringLiteral("g")), g2);
+        waitCurrent();
+        QCOMPARE(answerOf(narwhal().get(), g2), 1);
+        QCOMPARE(answerOf(walrus().get(), g2), 0);
+        QCOMPARE(answerOf(walrus().get(), g), -1);
+
+        // Compacted: the records keep their rows.
+        int writes = 0;
+        while (box->compactions() == 0 && writes < 200)
+            runTask(m_hive->updateEmailTag(QStringLiteral("a"), {QStringLiteral("INBOX"), QString::number(writes++)}));
+        QCOMPARE(box->compactions(), 1);
+        waitCurrent();
+        const QList<EmailPtr> emails = box->emails();
+        box.reset();
+        for (const QString &query : {QStringLiteral("koln"), QStringLiteral("narwhal"), QStringLiteral("friday")}) {
+            const auto bodies = m_index->lookup(SearchQuery::parse(query));
+            for (const EmailPtr &email : emails)
+                QVERIFY2(answerOf(bodies.get(), email) >= 0, qPrintable(email->id));
+            QCOMPARE(matchesOf(query, emails, bodies.get()), matchesOf(query, emails, nullptr));
+        }
+
+        // Deleted: no answer for it, and the others are unchanged.
+        runTask(m_hive->deleteEmail(QStringLiteral("g")));
+        waitCurrent();
+        QCOMPARE(answerOf(narwhal().get(), g2), -1);
+        const EmailPtr a = *std::find_if(emails.begin(), emails.end(), [](const EmailPtr &e) { return e->id == u"a"; });
+        QCOMPARE(answerOf(m_index->lookup(SearchQuery::parse(QStringLiteral("koln"))).get(), a), 1);
+        QCOMPARE(m_index->rebuilds(), 1);
+    }
+
+    // The message list typed into with the index ready: after every step its rows are those of a
+    // list built afresh for the query, and those the query matches reading every record in memory.
+    void typingWithTheIndexMatchesMemory()
+    {
+        start();
+        runTask(m_hive->saveEmails(addressedFixture()));
+        waitCurrent();
+        const QList<EmailPtr> emails = runTask(m_hive->loadEmails());
+        tovira::email::EmailListModel mailbox;
+        mailbox.replaceAll(emails);
+        tovira::pages::GroupedEmailModel model;
+        model.setSource(&mailbox);
+        const QStringList steps{"k", "ko", "kol", "koln", "koln f", "koln fri", "koln", "fri", "friday", "\"friday in\"",
+                                "\"friday in k\"", "\"friday\"", "to:team", "to:te", "to:t", "to:walrus", "walrus",
+                                "-walrus", "-walrus koln", "zoe", "sam", "sam -koln", "repo", "report quarterly",
+                                "in:anywhere walrus", "walrus", "zeppelin", ""};
+        for (const QString &step : steps) {
+            model.setQuery(step);
+            tovira::pages::GroupedEmailModel fresh;
+            fresh.setQuery(step);
+            fresh.setSource(&mailbox);
+            QCOMPARE(idsOf(model), idsOf(fresh));
+            QSet<QString> expected = step.isEmpty() ? QSet<QString>() : matchesOf(step, emails, nullptr);
+            if (step.isEmpty())
+                for (const EmailPtr &email : emails)
+                    expected.insert(email->id);
+            const QStringList listed = idsOf(model);
+            QCOMPARE(QSet<QString>(listed.begin(), listed.end()), expected);
+        }
+    }
+
+    // Until the index is ready the list searches the fields in memory alone, never reading a body
+    // or the recipients from disk; once it is ready the list asks it again by itself.
+    void theListSearchesMemoryUntilTheIndexIsReady()
+    {
+        m_hive = HiveService::forDirectory(dir());
+        runTask(m_hive->saveEmails(addressedFixture()));
+        const QList<EmailPtr> emails = runTask(m_hive->loadEmails());
+        tovira::email::EmailListModel mailbox;
+        mailbox.replaceAll(emails);
+        tovira::pages::GroupedEmailModel model;
+        model.setSource(&mailbox);
+        m_index = std::make_unique<SearchIndex>(m_hive->store(), QStringLiteral("emails"));
+        QCOMPARE(m_index->state(), SearchIndex::State::Building);
+
+        model.setQuery(QStringLiteral("koln")); // in a subject and a preview; in a body
+        QCOMPARE(idsOf(model), QStringList{QStringLiteral("f")});
+        model.setQuery(QStringLiteral("to:team"));
+        QCOMPARE(model.count(), 0);
+        model.setQuery(QStringLiteral("koln"));
+        waitReady();
+        QTRY_COMPARE(model.count(), 2);
+        const QStringList listed = idsOf(model);
+        QCOMPARE(QSet<QString>(listed.begin(), listed.end()), (QSet<QString>{QStringLiteral("a"), QStringLiteral("f")}));
+        model.setQuery(QStringLiteral("to:team"));
+        QCOMPARE(idsOf(model), QStringList{QStringLiteral("b")});
     }
 
     // A compaction rewrites the box file with the same records: the index stays current across it
@@ -323,7 +496,7 @@ private Q_SLOTS:
         QCOMPARE(m_index->rebuilds(), 1);
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(m_index->path()).constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "DROP TABLE docs", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "DROP TABLE mail", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
 
         const SearchQuery query = SearchQuery::parse(QStringLiteral("koln"));

@@ -23,6 +23,8 @@ SearchIndex *g_current = nullptr;
 constexpr int BatchPauseMs = 50;
 // Failures in a row after which the index stays off for the run.
 constexpr int MaxFailures = 3;
+// Row numbers beyond this are not ours to keep a table of: the file is built again.
+constexpr qint64 MaxRow = qint64(1) << 28;
 
 } // namespace
 
@@ -35,11 +37,19 @@ SearchIndexStatus &SearchIndexStatus::instance()
 }
 
 // What the index knows, shared with the lookups it handed out: which build of the file is current,
-// and when each message last changed.
+// when each message last changed, and which row of the file each record of the box is stored under
+// (with the sequence of its last change, so that a lookup needs one probe).
 struct SearchIndex::Shared
 {
+    struct Row
+    {
+        qint64 row = 0;
+        quint64 changedAt = 0;
+    };
+
     quint64 epoch = 0;
     QHash<QString, quint64> changedAt;
+    QHash<const email::Email *, Row> rows;
 };
 
 // The box's news, passed on while the index is there.
@@ -58,14 +68,17 @@ public:
         if (!owner || box.name() != owner->m_boxName)
             return;
         std::vector<IndexChange> batch;
+        std::vector<email::EmailPtr> records;
         batch.reserve(changes.size());
+        records.reserve(changes.size());
         for (const Change &change : changes) {
             if (change.email)
                 batch.push_back({change.key.toString(), IndexedMail::of(*change.email)});
             else
                 batch.push_back({change.key.toString(), std::nullopt});
+            records.push_back(change.email);
         }
-        owner->recordChanges(box, std::move(batch));
+        owner->recordChanges(box, std::move(batch), records);
     }
     void boxCompacted(store::EmailBox &box) override
     {
@@ -76,25 +89,55 @@ public:
     SearchIndex *owner;
 };
 
-// The body answers of one query: for each term searched everywhere, the ids whose body holds it,
+// The file's answer for one term: the rows whose texts hold it, one bit a row.
+struct SearchIndex::Answer
+{
+    std::vector<quint64> bits;
+    bool wholeTerm = false;
+
+    bool has(qint64 row) const
+    {
+        const auto word = std::size_t(row) / 64;
+        return word < bits.size() && (bits[word] >> (std::size_t(row) % 64) & 1) != 0;
+    }
+};
+
+// An answer kept for the next lookup, with what it was asked and when.
+struct SearchIndex::KeptAnswer
+{
+    QStringList words;
+    IndexScope scope;
+    quint64 epoch;
+    quint64 committed;
+    std::shared_ptr<const Answer> answer;
+};
+
+// The answers of one query: for each term the file was asked about, the rows whose texts hold it,
 // as the index file stood when the query ran.
 class SearchIndex::Bodies : public BodyLookup
 {
 public:
     std::optional<bool> bodyHas(qsizetype term, const email::Email &email) const override
     {
-        if (term < 0 || std::size_t(term) >= matches.size() || !matches[std::size_t(term)])
+        if (term < 0 || std::size_t(term) >= answers.size() || !answers[std::size_t(term)])
             return std::nullopt;
-        const std::shared_ptr<Shared> state = shared.lock();
-        if (!state || state->epoch != epoch)
-            return std::nullopt; // the file was built again since
-        if (state->changedAt.value(email.id, 0) > committed)
+        if (shared->epoch != epoch)
+            return std::nullopt; // the file was built again since, or the index is gone
+        const auto it = shared->rows.constFind(&email);
+        if (it == shared->rows.constEnd())
+            return std::nullopt; // not in the file as far as is known: read
+        if (it->changedAt > committed)
             return std::nullopt; // changed since: the file may not hold it yet
-        return matches[std::size_t(term)]->contains(email.id);
+        return answers[std::size_t(term)]->has(it->row);
+    }
+    bool coversFields(qsizetype term) const override
+    {
+        return term >= 0 && std::size_t(term) < answers.size() && answers[std::size_t(term)]
+               && answers[std::size_t(term)]->wholeTerm;
     }
 
-    std::vector<std::optional<QSet<QString>>> matches;
-    std::weak_ptr<Shared> shared;
+    std::vector<std::shared_ptr<const Answer>> answers;
+    std::shared_ptr<const Shared> shared;
     quint64 epoch = 0;
     quint64 committed = 0;
 };
@@ -149,6 +192,11 @@ void SearchIndex::shutdown()
     m_worker->stop(); // the batches run, a rebuild gives up
     m_reader->close();
     m_database.reset();
+    ++m_shared->epoch; // the lookups handed out stop answering
+    m_shared->rows.clear();
+    m_lastAnswers.clear();
+    m_records.clear();
+    m_rowOf.clear();
     m_state = State::Off;
 }
 
@@ -162,6 +210,9 @@ void SearchIndex::boxOpened(store::EmailBox &box)
     m_batch.clear();
     m_markerPending = false;
     ++m_shared->epoch;
+    m_shared->rows.clear();
+    m_records.clear();
+    m_rowOf.clear();
     m_database = std::make_shared<IndexDatabase>(m_path);
     setState(State::Building);
 
@@ -172,17 +223,27 @@ void SearchIndex::boxOpened(store::EmailBox &box)
         [this, database, marker, epoch] {
             QString reason;
             QString error;
+            auto rows = std::make_shared<IndexedRows>();
             try {
                 reason = database->open(marker);
             } catch (const IndexError &failure) {
                 error = failure.message();
             }
-            QMetaObject::invokeMethod(this, [this, epoch, reason, error] { opened(epoch, reason, error); }, Qt::QueuedConnection);
+            if (error.isEmpty() && reason.isEmpty()) {
+                try {
+                    *rows = database->rows();
+                } catch (const IndexError &failure) {
+                    database->close();
+                    reason = QStringLiteral("it is damaged (%1)").arg(failure.message());
+                }
+            }
+            QMetaObject::invokeMethod(
+                this, [this, epoch, reason, error, rows] { opened(epoch, reason, error, *rows); }, Qt::QueuedConnection);
         },
         SearchIndexWorker::AtStop::Drop);
 }
 
-void SearchIndex::opened(quint64 epoch, const QString &reason, const QString &error)
+void SearchIndex::opened(quint64 epoch, const QString &reason, const QString &error, const IndexedRows &rows)
 {
     if (epoch != m_shared->epoch || m_shutDown)
         return;
@@ -196,8 +257,52 @@ void SearchIndex::opened(quint64 epoch, const QString &reason, const QString &er
         startRebuild();
         return;
     }
+    mapRows(rows, true);
     if (openReader())
         setState(State::Ready);
+}
+
+void SearchIndex::unmapRow(qint64 row)
+{
+    if (row <= 0 || std::size_t(row) >= m_records.size())
+        return;
+    email::EmailPtr &record = m_records[std::size_t(row)];
+    if (record)
+        m_shared->rows.remove(record.get());
+    record.reset();
+}
+
+void SearchIndex::mapRows(const IndexedRows &rows, bool all)
+{
+    const std::shared_ptr<store::EmailBox> box = m_box.lock();
+    if (all) {
+        m_shared->rows.clear();
+        m_records.clear();
+        m_rowOf.clear();
+        m_shared->rows.reserve(qsizetype(rows.size()));
+        m_rowOf.reserve(qsizetype(rows.size()));
+    }
+    if (!box || !box->isOpen())
+        return; // nothing is mapped: every record is read until the box opens again
+    for (const IndexedRow &entry : rows) {
+        if (entry.row <= 0 || entry.row > MaxRow)
+            continue; // never handed out by the file we write; such a record is read
+        const qint64 before = m_rowOf.value(entry.id, 0);
+        if (before != entry.row)
+            unmapRow(before);
+        unmapRow(entry.row);
+        m_rowOf.insert(entry.id, entry.row);
+        const email::EmailPtr record = box->getEmail(entry.id);
+        if (!record)
+            continue;
+        if (std::size_t(entry.row) >= m_records.size())
+            m_records.resize(std::max(std::size_t(entry.row) + 1, m_records.size() * 3 / 2));
+        // A record is known under one row only.
+        if (const auto it = m_shared->rows.constFind(record.get()); it != m_shared->rows.constEnd())
+            unmapRow(it->row);
+        m_records[std::size_t(entry.row)] = record;
+        m_shared->rows.insert(record.get(), Shared::Row{entry.row, m_shared->changedAt.value(entry.id, 0)});
+    }
 }
 
 bool SearchIndex::openReader()
@@ -237,8 +342,9 @@ void SearchIndex::startRebuild()
     m_worker->post(
         [this, database, mails, marker, epoch, sequence, worker] {
             try {
-                database->rebuild(*mails, marker, worker->stopping());
-                QMetaObject::invokeMethod(this, [this, epoch, sequence] { rebuilt(epoch, sequence); }, Qt::QueuedConnection);
+                auto rows = std::make_shared<IndexedRows>(database->rebuild(*mails, marker, worker->stopping()));
+                QMetaObject::invokeMethod(
+                    this, [this, epoch, sequence, rows] { rebuilt(epoch, sequence, *rows); }, Qt::QueuedConnection);
             } catch (const IndexError &error) {
                 const QString message = error.message();
                 QMetaObject::invokeMethod(this, [this, epoch, message] { failed(epoch, message); }, Qt::QueuedConnection);
@@ -247,12 +353,13 @@ void SearchIndex::startRebuild()
         SearchIndexWorker::AtStop::Drop);
 }
 
-void SearchIndex::rebuilt(quint64 epoch, quint64 sequence)
+void SearchIndex::rebuilt(quint64 epoch, quint64 sequence, const IndexedRows &rows)
 {
     if (epoch != m_shared->epoch || m_shutDown)
         return;
     m_committed = std::max(m_committed, sequence);
     ++m_rebuildsDone;
+    mapRows(rows, true);
     if (openReader()) {
         m_failures = 0;
         setState(State::Ready);
@@ -274,12 +381,30 @@ void SearchIndex::failed(quint64 epoch, const QString &message)
     startRebuild();
 }
 
-void SearchIndex::recordChanges(store::EmailBox &box, std::vector<IndexChange> changes)
+void SearchIndex::recordChanges(store::EmailBox &box, std::vector<IndexChange> changes,
+                                const std::vector<email::EmailPtr> &records)
 {
     if (m_shutDown)
         return;
-    for (IndexChange &change : changes) {
-        m_shared->changedAt.insert(change.id, ++m_sequence);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        IndexChange &change = changes[i];
+        const quint64 sequence = ++m_sequence;
+        m_shared->changedAt.insert(change.id, sequence);
+        // The row keeps its record while the same record is stored again; a record put in its
+        // place, or a deletion, leaves the row unmapped until the file holds the change.
+        const auto row = m_rowOf.constFind(change.id);
+        if (row != m_rowOf.constEnd()) {
+            const qint64 at = *row;
+            const email::EmailPtr &held = std::size_t(at) < m_records.size() ? m_records[std::size_t(at)] : nullptr;
+            const email::EmailPtr record = i < records.size() ? records[i] : nullptr;
+            const auto known = held ? m_shared->rows.find(held.get()) : m_shared->rows.end();
+            if (known != m_shared->rows.end() && change.mail && held == record)
+                known->changedAt = sequence;
+            else
+                unmapRow(at);
+            if (!change.mail)
+                m_rowOf.erase(row);
+        }
         m_batch.push_back(std::move(change));
     }
     markerMoved(box);
@@ -315,8 +440,9 @@ void SearchIndex::flush()
             if (!database->isOpen())
                 return;
             try {
-                database->apply(*changes, marker);
-                QMetaObject::invokeMethod(this, [this, epoch, sequence] { applied(epoch, sequence); }, Qt::QueuedConnection);
+                auto rows = std::make_shared<IndexedRows>(database->apply(*changes, marker));
+                QMetaObject::invokeMethod(
+                    this, [this, epoch, sequence, rows] { applied(epoch, sequence, *rows); }, Qt::QueuedConnection);
             } catch (const IndexError &error) {
                 const QString message = error.message();
                 QMetaObject::invokeMethod(this, [this, epoch, message] { failed(epoch, message); }, Qt::QueuedConnection);
@@ -325,14 +451,16 @@ void SearchIndex::flush()
         SearchIndexWorker::AtStop::Run);
 }
 
-void SearchIndex::applied(quint64 epoch, quint64 sequence)
+void SearchIndex::applied(quint64 epoch, quint64 sequence, const IndexedRows &rows)
 {
     if (m_shutDown)
         return;
     ++m_commits;
     // A batch of an earlier build is in the file too when a rebuild followed it (the rebuild's
-    // snapshot holds it), so the sequence counts whatever the build.
-    Q_UNUSED(epoch);
+    // snapshot holds it), so the sequence counts whatever the build; its rows are those of the
+    // file that was replaced, and the rebuild maps every row anew.
+    if (epoch == m_shared->epoch)
+        mapRows(rows, false);
     m_committed = std::max(m_committed, sequence);
     Q_EMIT committed();
 }
@@ -345,20 +473,48 @@ std::shared_ptr<const BodyLookup> SearchIndex::lookup(const SearchQuery &query)
     bodies->shared = m_shared;
     bodies->epoch = m_shared->epoch;
     bodies->committed = m_committed;
-    bodies->matches.resize(std::size_t(query.terms.size()));
+    bodies->answers.resize(std::size_t(query.terms.size()));
+    std::vector<KeptAnswer> asked;
     bool any = false;
     try {
         for (qsizetype i = 0; i < query.terms.size(); ++i) {
             const SearchTerm &term = query.terms.at(i);
-            if (term.field != SearchTerm::Field::Any || term.words.isEmpty())
+            if (term.words.isEmpty())
                 continue;
-            bodies->matches[std::size_t(i)] = m_reader->bodyMatches(term.words);
+            // A single word is answered for every field at once: the list then decides each record
+            // with one probe. A phrase is matched in memory in the short fields, since the file
+            // keeps a sender's name and address as one text, and asked about the bodies.
+            IndexScope scope;
+            if (term.field == SearchTerm::Field::To)
+                scope = IndexScope::Recipients;
+            else if (term.field != SearchTerm::Field::Any)
+                continue;
+            else
+                scope = term.words.size() == 1 ? IndexScope::Everywhere : IndexScope::Body;
+            std::shared_ptr<const Answer> &answer = bodies->answers[std::size_t(i)];
+            for (const KeptAnswer &kept : m_lastAnswers)
+                if (kept.words == term.words && kept.scope == scope && kept.epoch == bodies->epoch
+                    && kept.committed == bodies->committed)
+                    answer = kept.answer;
+            if (!answer) {
+                auto fresh = std::make_shared<Answer>();
+                fresh->wholeTerm = scope != IndexScope::Body;
+                const std::vector<qint64> rows = m_reader->rowsMatching(term.words, scope);
+                if (!rows.empty())
+                    fresh->bits.assign(std::size_t(std::min(rows.back(), MaxRow)) / 64 + 1, 0);
+                for (const qint64 row : rows)
+                    if (row > 0 && row <= MaxRow)
+                        fresh->bits[std::size_t(row) / 64] |= quint64(1) << (std::size_t(row) % 64);
+                answer = std::move(fresh);
+            }
+            asked.push_back({term.words, scope, bodies->epoch, bodies->committed, answer});
             any = true;
         }
     } catch (const IndexError &error) {
         failed(m_shared->epoch, error.message());
         return nullptr;
     }
+    m_lastAnswers = std::move(asked);
     if (!any)
         return nullptr;
     return bodies;

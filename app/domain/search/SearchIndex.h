@@ -3,6 +3,8 @@
 #include "SearchQuery.h"
 #include "domain/system/Service.h"
 
+#include "domain/email/Email.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -22,6 +24,8 @@ class IndexDatabase;
 class IndexReader;
 class SearchIndexWorker;
 struct IndexChange;
+struct IndexedRow;
+using IndexedRows = std::vector<IndexedRow>;
 
 // Tells whoever shows the search whether an index is there and ready: the index of a run comes and
 // goes with the services, and a view may be made before it.
@@ -43,6 +47,10 @@ Q_SIGNALS:
 //
 // Searching never waits for it: until it is `Ready`, lookups give nothing and search reads the bodies
 // in memory. A message changed since the index last answered is read in memory too.
+//
+// The file answers a search with row numbers; the index keeps, for the records of the box, which
+// row each is stored under (learnt when the file is opened, built or written), so that a lookup
+// answers for a record with one hash probe and one bit, without ids or strings.
 class SearchIndex : public system::Service
 {
     Q_OBJECT
@@ -69,7 +77,8 @@ public:
     bool isCurrent() const { return isReady() && m_committed == m_sequence && !m_markerPending; }
     QString path() const { return m_path; }
 
-    // What the index answers for the query's words searched everywhere; null while it is not ready.
+    // What the index answers for the query's words searched everywhere (a single word in every
+    // field it searches, a phrase in the bodies) and for its to: terms; null while it is not ready.
     std::shared_ptr<const BodyLookup> lookup(const SearchQuery &query);
 
     // Sends the changes collected so far to the worker now, instead of after the pause.
@@ -91,14 +100,20 @@ private:
     class Relay;
     struct Shared;
     class Bodies;
+    struct Answer;
+    struct KeptAnswer;
 
     void boxOpened(store::EmailBox &box);
-    void recordChanges(store::EmailBox &box, std::vector<IndexChange> changes);
+    void recordChanges(store::EmailBox &box, std::vector<IndexChange> changes, const std::vector<email::EmailPtr> &records);
     void markerMoved(store::EmailBox &box);
-    void opened(quint64 epoch, const QString &reason, const QString &error);
+    void opened(quint64 epoch, const QString &reason, const QString &error, const IndexedRows &rows);
     void startRebuild();
-    void rebuilt(quint64 epoch, quint64 sequence);
-    void applied(quint64 epoch, quint64 sequence);
+    void rebuilt(quint64 epoch, quint64 sequence, const IndexedRows &rows);
+    void applied(quint64 epoch, quint64 sequence, const IndexedRows &rows);
+    // Learns the rows of these records (every record of the file when `all`).
+    void mapRows(const IndexedRows &rows, bool all);
+    // Forgets which record a row holds.
+    void unmapRow(qint64 row);
     void failed(quint64 epoch, const QString &message);
     bool openReader();
     void setState(State state);
@@ -114,6 +129,12 @@ private:
 
     State m_state = State::Waiting;
     std::vector<IndexChange> m_batch;
+    // The record each row of the file holds, by row (kept alive, so that the pointers the lookups
+    // compare stay theirs), and each id's row.
+    std::vector<email::EmailPtr> m_records;
+    QHash<QString, qint64> m_rowOf;
+    // The answers of the last lookup: a query typed on asks the file only about its new words.
+    std::vector<KeptAnswer> m_lastAnswers;
     QString m_batchMarker;
     bool m_markerPending = false;
     QTimer m_pause;

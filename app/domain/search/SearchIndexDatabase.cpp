@@ -268,7 +268,8 @@ public:
     {
     }
 
-    void store(const IndexedMail &mail, bool fresh)
+    // Returns the row the message is stored under.
+    sqlite3_int64 store(const IndexedMail &mail, bool fresh)
     {
         sqlite3_int64 rowid = fresh ? 0 : rowOf(mail.id);
         if (rowid) {
@@ -290,6 +291,7 @@ public:
         addText.bind(5, mail.preview);
         addText.bind(6, mail.body);
         addText.run();
+        return rowid;
     }
 
     void remove(const QString &id)
@@ -325,9 +327,22 @@ void setMarker(sqlite3 *db, const QString &marker)
 
 } // namespace
 
-void IndexDatabase::rebuild(const std::vector<IndexedMail> &mails, const QString &boxMarker, const std::atomic_bool &stop)
+IndexedRows IndexDatabase::rows() const
+{
+    if (!m_db)
+        throw IndexError(QStringLiteral("The search index %1 is not open.").arg(m_path));
+    IndexedRows rows;
+    Statement statement(m_db, "SELECT rowid, id FROM docs");
+    while (statement.step())
+        rows.push_back({statement.text(1), statement.integer(0)});
+    return rows;
+}
+
+IndexedRows IndexDatabase::rebuild(const std::vector<IndexedMail> &mails, const QString &boxMarker, const std::atomic_bool &stop)
 {
     close();
+    IndexedRows rows;
+    rows.reserve(mails.size());
     removeFiles();
     m_db = openConnection(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 2000);
     try {
@@ -338,7 +353,7 @@ void IndexDatabase::rebuild(const std::vector<IndexedMail> &mails, const QString
             for (const IndexedMail &mail : mails) {
                 if (stop.load(std::memory_order_relaxed))
                     throw IndexError(QStringLiteral("Building the search index was stopped."));
-                writer.store(mail.completed(), true);
+                rows.push_back({mail.id, writer.store(mail.completed(), true)});
             }
         }
         setMarker(m_db, boxMarker);
@@ -350,19 +365,21 @@ void IndexDatabase::rebuild(const std::vector<IndexedMail> &mails, const QString
         close();
         throw;
     }
+    return rows;
 }
 
-void IndexDatabase::apply(const std::vector<IndexChange> &changes, const QString &boxMarker)
+IndexedRows IndexDatabase::apply(const std::vector<IndexChange> &changes, const QString &boxMarker)
 {
     if (!m_db)
         throw IndexError(QStringLiteral("The search index %1 is not open.").arg(m_path));
+    IndexedRows rows;
     exec("BEGIN");
     try {
         {
             Writer writer(m_db);
             for (const IndexChange &change : changes) {
                 if (change.mail)
-                    writer.store(*change.mail, false);
+                    rows.push_back({change.id, writer.store(*change.mail, false)});
                 else
                     writer.remove(change.id);
             }
@@ -373,6 +390,7 @@ void IndexDatabase::apply(const std::vector<IndexChange> &changes, const QString
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    return rows;
 }
 
 // ------------------------------------------------------------------------------------- the reader
@@ -404,13 +422,41 @@ void IndexReader::close()
     m_db = nullptr;
 }
 
-QString IndexReader::bodyExpression(const QStringList &foldedWords)
+QString IndexReader::expression(const QStringList &foldedWords, IndexScope scope)
 {
     // One FTS5 string holding the words: a phrase, its last token a prefix. Quotes inside are
     // doubled, so the text stays a string whatever it holds.
     QString phrase = foldedWords.join(QLatin1Char(' '));
     phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QStringLiteral("body : \"%1\" *").arg(phrase);
+    QLatin1String columns;
+    switch (scope) {
+    case IndexScope::Body:
+        columns = QLatin1String("body");
+        break;
+    case IndexScope::Everywhere:
+        columns = QLatin1String("{sender subject preview body}");
+        break;
+    case IndexScope::Recipients:
+        columns = QLatin1String("recipients");
+        break;
+    }
+    return QStringLiteral("%1 : \"%2\" *").arg(columns, phrase);
+}
+
+std::vector<qint64> IndexReader::rowsMatching(const QStringList &foldedWords, IndexScope scope) const
+{
+    if (!m_db)
+        throw IndexError(QStringLiteral("The search index is not open."));
+    std::vector<qint64> rows;
+    if (foldedWords.isEmpty())
+        return rows;
+    // The rows alone: FTS5 answers them from its own index, without reading the table of ids.
+    Statement statement(m_db, "SELECT rowid FROM mail WHERE mail MATCH ?1 ORDER BY rowid");
+    const QString text = expression(foldedWords, scope);
+    statement.bind(1, text);
+    while (statement.step())
+        rows.push_back(statement.integer(0));
+    return rows;
 }
 
 QSet<QString> IndexReader::bodyMatches(const QStringList &foldedWords) const
@@ -421,8 +467,8 @@ QSet<QString> IndexReader::bodyMatches(const QStringList &foldedWords) const
     if (foldedWords.isEmpty())
         return ids;
     Statement statement(m_db, "SELECT docs.id FROM mail JOIN docs ON docs.rowid = mail.rowid WHERE mail MATCH ?1");
-    const QString expression = bodyExpression(foldedWords);
-    statement.bind(1, expression);
+    const QString text = expression(foldedWords, IndexScope::Body);
+    statement.bind(1, text);
     while (statement.step())
         ids.insert(statement.text(0));
     return ids;

@@ -59,6 +59,22 @@ struct IndexChange
     std::optional<IndexedMail> mail;
 };
 
+// Where the file keeps a message: the row number its words and tags are stored under. Searches
+// answer with row numbers, which the index maps to the records in memory.
+struct IndexedRow
+{
+    QString id;
+    qint64 row = 0;
+};
+using IndexedRows = std::vector<IndexedRow>;
+
+// The texts of a message a search asks the file about.
+enum class IndexScope {
+    Body,       // the body alone
+    Everywhere, // sender, subject, preview and body: what a plain word is searched in
+    Recipients, // delivered-to, cc and bcc
+};
+
 // The full-text index file beside the box: an SQLite database with an FTS5 table of the messages'
 // words (accents and case folded by the tokenizer, so "koln" finds "Köln", with prefix indexes for
 // the first letters typed), a table of ids and tags, and the marker of the box it was built from.
@@ -66,7 +82,8 @@ struct IndexChange
 class IndexDatabase
 {
 public:
-    static constexpr int SchemaVersion = 1;
+    // 2: searches answer with row numbers, not ids; an older file is built again.
+    static constexpr int SchemaVersion = 2;
 
     explicit IndexDatabase(QString path);
     ~IndexDatabase();
@@ -82,11 +99,15 @@ public:
     // must be built again (missing, damaged, another version, out of date), or an empty text when it
     // is ready; the file is then open.
     QString open(const QString &boxMarker);
-    // Replaces the file with a fresh index of these messages. Gives up (IndexError) when `stop` is
-    // set; the old file is then already gone, and the next start builds it again.
-    void rebuild(const std::vector<IndexedMail> &mails, const QString &boxMarker, const std::atomic_bool &stop);
-    // Applies the changes in order, in one transaction, and records the marker after them.
-    void apply(const std::vector<IndexChange> &changes, const QString &boxMarker);
+    // Every message of the open file and its row. Throws IndexError.
+    IndexedRows rows() const;
+    // Replaces the file with a fresh index of these messages and returns their rows. Gives up
+    // (IndexError) when `stop` is set; the old file is then already gone, and the next start builds
+    // it again.
+    IndexedRows rebuild(const std::vector<IndexedMail> &mails, const QString &boxMarker, const std::atomic_bool &stop);
+    // Applies the changes in order, in one transaction, and records the marker after them. Returns
+    // the rows of the messages stored.
+    IndexedRows apply(const std::vector<IndexChange> &changes, const QString &boxMarker);
     void close();
 
     // The index file and SQLite's files beside it (its write-ahead log and shared memory).
@@ -117,15 +138,18 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
-    // The ids of the messages whose body holds the folded words: one word by prefix, or a phrase
-    // of adjacent words (the last by prefix). Throws IndexError.
+    // The rows of the messages whose texts of `scope` hold the folded words: one word by prefix, or
+    // a phrase of adjacent words (the last by prefix), in ascending order. Throws IndexError.
+    std::vector<qint64> rowsMatching(const QStringList &foldedWords, IndexScope scope) const;
+    // The ids of the messages whose body holds the folded words (for tools and tests). Throws
+    // IndexError.
     QSet<QString> bodyMatches(const QStringList &foldedWords) const;
     // What the index holds under an id (for tools and tests). Throws IndexError.
     std::optional<IndexedMail> stored(const QString &id) const;
     qsizetype count() const;
 
-    // The FTS5 expression for the words, every word quoted.
-    static QString bodyExpression(const QStringList &foldedWords);
+    // The FTS5 expression for the words in the texts of `scope`, every word quoted.
+    static QString expression(const QStringList &foldedWords, IndexScope scope);
 
 private:
     sqlite3 *m_db = nullptr;

@@ -157,9 +157,17 @@ bool textHas(const QString &text, const QStringList &words)
 bool termMatches(const SearchTerm &term, const FoldedNeedle &needle, const email::Email &email, qsizetype index,
                  const BodyLookup *bodies)
 {
-    if (term.field == Field::To)
+    if (term.field == Field::To) {
+        if (bodies)
+            if (const std::optional<bool> answer = bodies->bodyHas(index, email))
+                return *answer;
         return textHas(email.deliveredTo(), term.words) || textHas(email.cc(), term.words)
                || textHas(email.bcc(), term.words);
+    }
+    // A lookup that answers for every field decides without reaching the record's texts.
+    if (term.field == Field::Any && bodies && bodies->coversFields(index))
+        if (const std::optional<bool> answer = bodies->bodyHas(index, email))
+            return *answer;
     const FoldedFields &fields = foldedFields(email);
     switch (term.field) {
     case Field::From:

@@ -35,14 +35,30 @@ struct SearchTerm
     friend bool operator==(const SearchTerm &, const SearchTerm &) = default;
 };
 
-// Answers, for a query's terms searched everywhere, whether a message's body holds the term, in
-// place of reading the body (the full-text index does this). No answer: the body is read.
+// Answers, in place of reading a message's stored text, whether that text holds a term (the
+// full-text index does this). For a term searched everywhere it answers for the body, or, when
+// `coversFields` says so, for the sender, subject, preview and body together; for a to: term, for
+// the recipients. No answer: the text is read.
 class BodyLookup
 {
 public:
     virtual ~BodyLookup() = default;
     // `term` is the term's position in SearchQuery::terms.
     virtual std::optional<bool> bodyHas(qsizetype term, const email::Email &email) const = 0;
+    virtual bool coversFields(qsizetype term) const
+    {
+        Q_UNUSED(term);
+        return false;
+    }
+};
+
+// Searches only what the list keeps in memory (sender, subject, preview): the bodies and the
+// recipients, which a stored record keeps on disk, count as holding nothing. For the list while the
+// full-text index is not ready, so that a keystroke never reads every record from disk.
+class MemoryOnlyLookup : public BodyLookup
+{
+public:
+    std::optional<bool> bodyHas(qsizetype, const email::Email &) const override { return false; }
 };
 
 // A search as people type it in webmail:

@@ -2,6 +2,7 @@
 
 #include "domain/email/MailTags.h"
 #include "domain/email/SelectedEmailMenu.h"
+#include "domain/search/SearchIndex.h"
 #include "pages/email/search/MailSearch.h"
 #include "utils/TimeFormatter.h"
 
@@ -24,6 +25,14 @@ constexpr std::size_t maxMovedByRemovals = 1 << 20;
 GroupedEmailModel::GroupedEmailModel(QObject *parent) : QAbstractListModel(parent)
 {
     m_folderTag = email::folderTag(static_cast<email::SelectedEmailMenu>(m_folder));
+    // The index came, went or got ready: a search on the list asks it again (until it is ready,
+    // bodies count as holding nothing).
+    connect(&search::SearchIndexStatus::instance(), &search::SearchIndexStatus::changed, this, [this] {
+        if (m_queryText.isEmpty())
+            return;
+        m_bodies = pages::MailSearch::listLookup(m_query.query());
+        applyQuery(false);
+    });
 }
 
 int GroupedEmailModel::rowCount(const QModelIndex &parent) const
@@ -122,7 +131,7 @@ void GroupedEmailModel::setQuery(const QString &query)
     const bool narrowing = !query.isEmpty() && (wasSearching ? parsed.narrows(m_query.query()) : !parsed.hasFolder());
     m_queryText = query;
     m_query = search::PreparedQuery(std::move(parsed));
-    m_bodies = query.isEmpty() ? nullptr : pages::MailSearch::bodyLookup(m_query.query());
+    m_bodies = query.isEmpty() ? nullptr : pages::MailSearch::listLookup(m_query.query());
     Q_EMIT queryChanged();
     applyQuery(narrowing);
 }

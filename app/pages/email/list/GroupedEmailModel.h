@@ -153,7 +153,7 @@ private:
     QString m_folderTag;
     QString m_queryText;
     search::PreparedQuery m_query;
-    std::shared_ptr<const search::BodyLookup> m_bodies; // the index's answers for m_query, or null
+    std::shared_ptr<const search::BodyLookup> m_bodies; // how stored texts are answered for m_query (MailSearch::listLookup)
     QDateTime m_now;
     QDate m_day;
     QStringList m_order;

@@ -35,6 +35,22 @@ std::shared_ptr<const search::BodyLookup> MailSearch::bodyLookup(const search::S
     return index ? index->lookup(query) : nullptr;
 }
 
+std::shared_ptr<const search::BodyLookup> MailSearch::listLookup(const search::SearchQuery &query)
+{
+    search::SearchIndex *index = search::SearchIndex::current();
+    if (!index)
+        return nullptr;
+    if (index->isReady())
+        if (std::shared_ptr<const search::BodyLookup> answers = index->lookup(query))
+            return answers;
+    // A failed lookup starts a rebuild: the index is then building.
+    if (index->state() == search::SearchIndex::State::Building || index->state() == search::SearchIndex::State::Waiting) {
+        static const auto memoryOnly = std::make_shared<const search::MemoryOnlyLookup>();
+        return memoryOnly;
+    }
+    return nullptr;
+}
+
 void MailSearch::setText(const QString &text)
 {
     if (text == m_text)

@@ -55,6 +55,11 @@ public:
     // How a list answers the body part of a query: from the full-text index when it is ready, else
     // null, and the bodies in memory are read.
     static std::shared_ptr<const search::BodyLookup> bodyLookup(const search::SearchQuery &query);
+    // What the message list answers a query with: the index's answers when it is ready; while it is
+    // being checked or built, the fields in memory alone (a stored record's body and recipients are
+    // on disk, and reading every record on a keystroke would stall the window; `indexing` says so);
+    // null when this run has no index, or it is off, and the stored texts are read.
+    static std::shared_ptr<const search::BodyLookup> listLookup(const search::SearchQuery &query);
 
 Q_SIGNALS:
     void textChanged();
