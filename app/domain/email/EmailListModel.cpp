@@ -13,7 +13,7 @@ QVariant EmailListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Email &email = *m_emails.at(index.row());
+    const Email &email = *m_list.emails.at(index.row());
     switch (role) {
     case IdRole:
         return email.id;
@@ -50,27 +50,31 @@ QHash<int, QByteArray> EmailListModel::roleNames() const
     };
 }
 
-// Records the rows from `from` on in both lookups; the first record of an id keeps the id.
-void EmailListModel::reindexFrom(qsizetype from)
+void EmailListModel::Contents::indexFrom(qsizetype from)
 {
-    for (qsizetype row = from; row < m_emails.size(); ++row) {
-        const EmailPtr &email = m_emails.at(row);
-        m_rowOf.insert(email.get(), static_cast<int>(row));
-        EmailPtr &first = m_firstById[email->id];
+    for (qsizetype row = from; row < emails.size(); ++row) {
+        const EmailPtr &email = emails.at(row);
+        rowOf.insert(email.get(), static_cast<int>(row));
+        EmailPtr &first = firstById[email->id];
         if (!first)
             first = email;
     }
 }
 
-void EmailListModel::replaceAll(QList<EmailPtr> emails)
+EmailListModel::Contents EmailListModel::Contents::of(QList<EmailPtr> emails)
+{
+    Contents contents{std::move(emails), {}, {}};
+    contents.firstById.reserve(contents.emails.size());
+    contents.rowOf.reserve(contents.emails.size());
+    contents.indexFrom(0);
+    return contents;
+}
+
+void EmailListModel::replaceAll(Contents contents)
 {
     beginResetModel();
-    m_emails = std::move(emails);
-    m_firstById.clear();
-    m_rowOf.clear();
-    m_firstById.reserve(m_emails.size());
-    m_rowOf.reserve(m_emails.size());
-    reindexFrom(0);
+    m_list = std::move(contents);
+    ++m_revision;
     endResetModel();
     Q_EMIT countChanged();
     Q_EMIT changed();
@@ -80,10 +84,11 @@ void EmailListModel::append(const QList<EmailPtr> &emails)
 {
     if (emails.isEmpty())
         return;
-    const qsizetype first = m_emails.size();
+    const qsizetype first = m_list.emails.size();
     beginInsertRows({}, count(), count() + static_cast<int>(emails.size()) - 1);
-    m_emails.append(emails);
-    reindexFrom(first);
+    m_list.emails.append(emails);
+    m_list.indexFrom(first);
+    ++m_revision;
     endInsertRows();
     Q_EMIT countChanged();
     Q_EMIT changed();
@@ -91,22 +96,24 @@ void EmailListModel::append(const QList<EmailPtr> &emails)
 
 int EmailListModel::removeById(const QString &id)
 {
-    if (!m_firstById.contains(id))
+    const EmailPtr first = m_list.firstById.value(id);
+    if (!first)
         return 0;
+    // The first record of the id is where the search starts; later rows may repeat the id.
+    const int lowest = std::max(0, rowOf(first.get()));
     int removed = 0;
-    int lowest = count();
-    for (int row = count() - 1; row >= 0; --row) {
-        if (m_emails.at(row)->id != id)
+    for (int row = count() - 1; row >= lowest; --row) {
+        if (m_list.emails.at(row)->id != id)
             continue;
         beginRemoveRows({}, row, row);
-        m_rowOf.remove(m_emails.at(row).get());
-        m_emails.removeAt(row);
+        m_list.rowOf.remove(m_list.emails.at(row).get());
+        m_list.emails.removeAt(row);
+        ++m_revision;
         endRemoveRows();
-        lowest = row;
         ++removed;
     }
-    m_firstById.remove(id);
-    reindexFrom(lowest);
+    m_list.firstById.remove(id);
+    m_list.indexFrom(lowest);
     Q_EMIT countChanged();
     Q_EMIT changed();
     return removed;

@@ -38,16 +38,32 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(m_emails.size()); }
-    const QList<EmailPtr> &emails() const { return m_emails; }
-    EmailPtr at(int row) const { return m_emails.value(row); }
+    int count() const { return static_cast<int>(m_list.emails.size()); }
+    const QList<EmailPtr> &emails() const { return m_list.emails; }
+    EmailPtr at(int row) const { return m_list.emails.value(row); }
     // The first record with this id, or null.
-    EmailPtr findById(const QString &id) const { return m_firstById.value(id); }
-    bool containsId(const QString &id) const { return m_firstById.contains(id); }
+    EmailPtr findById(const QString &id) const { return m_list.firstById.value(id); }
+    bool containsId(const QString &id) const { return m_list.firstById.contains(id); }
     // The row of this very record, or -1.
-    int rowOf(const Email *email) const { return m_rowOf.value(email, -1); }
+    int rowOf(const Email *email) const { return m_list.rowOf.value(email, -1); }
 
-    void replaceAll(QList<EmailPtr> emails);
+    // A whole new list with its lookups. `of` reads nothing of a record but its id, so it may run on a
+    // worker thread while the UI thread goes on; `replaceAll` then swaps it in without a pass.
+    struct Contents
+    {
+        QList<EmailPtr> emails;
+        QHash<QString, EmailPtr> firstById;
+        QHash<const Email *, int> rowOf;
+
+        static Contents of(QList<EmailPtr> emails);
+        // Records the rows from `from` on in both lookups; the first record of an id keeps the id.
+        void indexFrom(qsizetype from);
+    };
+    void replaceAll(QList<EmailPtr> emails) { replaceAll(Contents::of(std::move(emails))); }
+    void replaceAll(Contents contents);
+    // Counts every change of the list's rows (not of the records in them): a list taken at one
+    // revision is still the model's list while the revision is the same.
+    quint64 revision() const { return m_revision; }
     void append(const QList<EmailPtr> &emails);
     // Removes every record with this id; returns how many went.
     int removeById(const QString &id);
@@ -63,11 +79,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void reindexFrom(qsizetype from);
 
-    QList<EmailPtr> m_emails;
-    QHash<QString, EmailPtr> m_firstById;
-    QHash<const Email *, int> m_rowOf;
+    Contents m_list;
+    quint64 m_revision = 0;
 };
 
 } // namespace tovira::email

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <QtConcurrent>
+#include <QCoroFuture>
 #include <QUrl>
 
 #include <algorithm>
@@ -298,6 +300,27 @@ void EmailService::notifyListeners()
 
 // ---- opening and tag operations ----
 
+namespace {
+
+// Mail that arrived while the store could not be read (or while it was read) is still listed: it
+// stays, after the stored records, unless the store holds it already.
+QList<EmailPtr> withArrivedMail(QList<EmailPtr> stored, const QList<EmailPtr> &arrived)
+{
+    if (arrived.isEmpty() || stored.isEmpty())
+        return stored;
+    QSet<QString> storedIds;
+    storedIds.reserve(stored.size());
+    for (const EmailPtr &email : std::as_const(stored))
+        storedIds.insert(email->id);
+    for (const EmailPtr &email : arrived) {
+        if (!storedIds.contains(email->id))
+            stored.append(email);
+    }
+    return stored;
+}
+
+} // namespace
+
 QCoro::Task<> EmailService::loadEmails()
 {
     // Batches that arrive while the box is decoding wait, so the stored list cannot replace them.
@@ -314,19 +337,6 @@ QCoro::Task<> EmailService::loadEmails()
     }
     d->loaded = true;
 
-    // Mail that arrived while the store could not be read is still listed: it stays, after the stored
-    // records, unless the store holds it already.
-    const QList<EmailPtr> arrived = m_emails.emails();
-    if (!arrived.isEmpty() && !stored.isEmpty()) {
-        QSet<QString> storedIds;
-        storedIds.reserve(stored.size());
-        for (const EmailPtr &email : std::as_const(stored))
-            storedIds.insert(email->id);
-        for (const EmailPtr &email : arrived) {
-            if (!storedIds.contains(email->id))
-                stored.append(email);
-        }
-    }
     if (!d->unwritten.isEmpty())
         co_await storeOrKeep({});
     else
@@ -336,7 +346,16 @@ QCoro::Task<> EmailService::loadEmails()
         setIsLoading(false);
         co_return;
     }
-    m_emails.replaceAll(std::move(stored));
+    // The list and its lookups are built on a worker, which reads nothing of a record but its id: the
+    // UI thread only swaps the finished list in.
+    const quint64 revision = m_emails.revision();
+    const QList<EmailPtr> arrived = m_emails.emails();
+    auto listing = QtConcurrent::run([stored, arrived] { return EmailListModel::Contents::of(withArrivedMail(stored, arrived)); });
+    EmailListModel::Contents contents = co_await listing;
+    // Mail came or went while the list was being built: built again, here, from the list as it is now.
+    if (m_emails.revision() != revision)
+        contents = EmailListModel::Contents::of(withArrivedMail(std::move(stored), m_emails.emails()));
+    m_emails.replaceAll(std::move(contents));
     setIsLoading(false);
     notifyListeners();
 }

@@ -327,22 +327,28 @@ void SearchIndex::startRebuild()
     }
     setState(State::Building);
 
-    // A snapshot of the box as it is now: every change seen so far is in it.
-    auto mails = std::make_shared<std::vector<IndexedMail>>();
+    // A snapshot of the box as it is now: every change seen so far is in it. The UI thread takes only
+    // the records and their tags (shared, not copied); the worker reads the rest.
+    using Taken = std::vector<std::pair<email::EmailPtr, QStringList>>;
+    auto taken = std::make_shared<Taken>();
     const QList<email::EmailPtr> emails = box->emails();
-    mails->reserve(std::size_t(emails.size()));
+    taken->reserve(std::size_t(emails.size()));
     for (const email::EmailPtr &email : emails)
         if (email)
-            mails->push_back(IndexedMail::summaryOf(email));
+            taken->emplace_back(email, email->tags);
     const QString marker = box->marker().toString();
     const quint64 epoch = m_shared->epoch;
     const quint64 sequence = m_sequence;
     std::shared_ptr<IndexDatabase> database = m_database;
     SearchIndexWorker *worker = m_worker.get();
     m_worker->post(
-        [this, database, mails, marker, epoch, sequence, worker] {
+        [this, database, taken, marker, epoch, sequence, worker] {
             try {
-                auto rows = std::make_shared<IndexedRows>(database->rebuild(*mails, marker, worker->stopping()));
+                std::vector<IndexedMail> mails;
+                mails.reserve(taken->size());
+                for (const auto &[email, tags] : *taken)
+                    mails.push_back(IndexedMail::summaryOf(email, tags));
+                auto rows = std::make_shared<IndexedRows>(database->rebuild(mails, marker, worker->stopping()));
                 QMetaObject::invokeMethod(
                     this, [this, epoch, sequence, rows] { rebuilt(epoch, sequence, *rows); }, Qt::QueuedConnection);
             } catch (const IndexError &error) {

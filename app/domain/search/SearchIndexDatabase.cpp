@@ -100,11 +100,11 @@ sqlite3 *openConnection(const QString &path, int flags, int busyMs)
 
 } // namespace
 
-IndexedMail IndexedMail::summaryOf(const std::shared_ptr<const email::Email> &email)
+IndexedMail IndexedMail::summaryOf(const std::shared_ptr<const email::Email> &email, const QStringList &tags)
 {
     IndexedMail mail{
         email->id,
-        email->tags.join(QLatin1Char(' ')),
+        tags.join(QLatin1Char(' ')),
         joined(email->senderName, email->receivedFrom),
         QString(),
         email->subject,

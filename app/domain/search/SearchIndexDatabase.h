@@ -44,9 +44,10 @@ struct IndexedMail
     // Copies share the message's text (nothing is copied but references), so a snapshot of the
     // whole mailbox is cheap to take on the UI thread and safe to read on another.
     static IndexedMail of(const email::Email &email);
-    // The fields the list shows, taken on the UI thread; the recipients and the body, which a stored
-    // record keeps on disk, are read by completed() on the thread that writes the index.
-    static IndexedMail summaryOf(const std::shared_ptr<const email::Email> &email);
+    // The fields the list shows, with the record's tags as they were taken on the UI thread (the only
+    // field that changes in place, so the only one another thread may not read); the recipients and
+    // the body, which a stored record keeps on disk, are read by completed(). Safe on any thread.
+    static IndexedMail summaryOf(const std::shared_ptr<const email::Email> &email, const QStringList &tags);
     // With the recipients and body read. A record the store cannot read back is indexed without
     // them, and a warning says so.
     IndexedMail completed() const;

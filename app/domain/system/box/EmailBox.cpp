@@ -311,6 +311,21 @@ EmailBox::~EmailBox()
 
 // ---------------------------------------------------------------------------------------- opening
 
+namespace {
+
+QList<EmailPtr> emailsOf(const BoxIndex &index)
+{
+    QList<EmailPtr> emails;
+    emails.reserve(qsizetype(index.size()));
+    for (const auto &[key, entry] : index) {
+        if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
+            emails.append(*email);
+    }
+    return emails;
+}
+
+} // namespace
+
 QCoro::Task<> EmailBox::open()
 {
     auto self = shared_from_this();
@@ -370,6 +385,7 @@ QCoro::Task<> EmailBox::open()
         struct Reading
         {
             LoadResult result;
+            QList<EmailPtr> emails;
             std::exception_ptr failure;
         };
         EmailBox *box = this;
@@ -402,6 +418,8 @@ QCoro::Task<> EmailBox::open()
                     if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
                         (*email)->moveFrame(frames, entry->offset, entry->length);
                 }
+                // The list of records as emails() hands it out, taken here rather than by the UI thread.
+                reading->emails = emailsOf(reading->result.index);
             } catch (...) {
                 reading->failure = std::current_exception();
             }
@@ -430,6 +448,7 @@ QCoro::Task<> EmailBox::open()
             m_writePosition = result.validLength;
         }
         m_index = std::move(result.index);
+        m_emails = std::move(reading->emails);
         m_deletedEntries = result.deletedEntries;
         m_open = true;
     } catch (...) {
@@ -523,13 +542,9 @@ EmailPtr EmailBox::getEmail(const BoxKey &key) const
 QList<EmailPtr> EmailBox::emails() const
 {
     checkOpen();
-    QList<EmailPtr> emails;
-    emails.reserve(qsizetype(m_index.size()));
-    for (const auto &[key, entry] : m_index) {
-        if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
-            emails.append(*email);
-    }
-    return emails;
+    if (!m_emails)
+        m_emails = emailsOf(m_index);
+    return *m_emails;
 }
 
 std::vector<BoxKey> EmailBox::keys() const
@@ -669,6 +684,7 @@ QCoro::Task<> EmailBox::write(std::vector<std::pair<BoxKey, std::optional<BoxVal
 
     // Step 2: the index changes at once, remembering each key's previous entry.
     write->serial = ++m_nextSerial;
+    m_emails.reset();
     for (std::size_t n = 0; n < kept.size(); ++n) {
         auto &[key, value] = frames[kept[n]];
         auto it = m_index.find(key);
@@ -781,6 +797,7 @@ void EmailBox::rollBack(const PendingWrite &write)
         });
         if (touchedLater)
             continue;
+        m_emails.reset();
         const auto it = m_index.find(change->key);
         const EntryPtr dropped = it != m_index.end() ? it->second : nullptr;
         if (change->previous) {
@@ -936,6 +953,7 @@ QCoro::Task<> EmailBox::close()
         }
     }
     m_index.clear();
+    m_emails.reset();
 }
 
 } // namespace tovira::store

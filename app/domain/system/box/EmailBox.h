@@ -65,7 +65,8 @@ public:
     std::optional<BoxValue> get(const BoxKey &key) const;
     // The live Email record under `key`, or nullptr (absent, or not an Email).
     email::EmailPtr getEmail(const BoxKey &key) const;
-    // Every Email record, in key order.
+    // Every Email record, in key order. The list is kept until the index next changes, so that the
+    // list and the search index can each take the whole mailbox without walking the index again.
     QList<email::EmailPtr> emails() const;
     std::vector<BoxKey> keys() const;
     void forEach(const std::function<void(const BoxKey &, const BoxEntry &)> &visit) const;
@@ -141,6 +142,7 @@ private:
 
     bool m_open = false;
     BoxIndex m_index;
+    mutable std::optional<QList<email::EmailPtr>> m_emails; // emails() since the index last changed
     qint64 m_deletedEntries = 0;
     qint64 m_writePosition = 0;
     int m_readFd = -1;
