@@ -437,6 +437,69 @@ private slots:
         }
     }
 
+    // A large new mailbox is grouped on a worker. Whatever happens while it works (mail comes or
+    // goes, a tag changes, another folder or a search is chosen), the rows it ends with are those
+    // of a list grouped at once on the UI thread.
+    void groupingOnAWorkerMatchesOneGo_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("new mail") << "new mail";
+        QTest::newRow("a message deleted") << "delete";
+        QTest::newRow("a message pinned") << "pin";
+        QTest::newRow("another folder") << "folder";
+        QTest::newRow("a search") << "search";
+        QTest::newRow("the mailbox replaced again") << "replace";
+    }
+
+    void groupingOnAWorkerMatchesOneGo()
+    {
+        QFETCH(QString, meanwhile);
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_model->setBackgroundGroupingFrom(100);
+        const QList<EmailPtr> all = generatedMail(3000, 17);
+        m_mailbox.replaceAll(all);
+        QVERIFY(m_model->isGrouping());
+        QCOMPARE(m_model->count(), 0);
+
+        if (meanwhile == "new mail") {
+            m_mailbox.append(generatedMail(40, 18, QStringLiteral("new")));
+        } else if (meanwhile == "delete") {
+            m_mailbox.removeById(all.at(5)->id);
+        } else if (meanwhile == "pin") {
+            const EmailPtr email = all.at(7);
+            email->tags = QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")};
+            m_mailbox.notifyChanged({email});
+        } else if (meanwhile == "folder") {
+            m_model->setFolder(email::SelectedEmailMenu::Sent);
+        } else if (meanwhile == "search") {
+            m_model->setQuery(QStringLiteral("in:sent"));
+        } else if (meanwhile == "replace") {
+            m_mailbox.replaceAll(generatedMail(2000, 19));
+        }
+        QTRY_VERIFY(!m_model->isGrouping());
+
+        // The rows of the same mailbox, folder and search grouped at once.
+        const auto groupedAtOnce = [this] {
+            pages::GroupedEmailModel fresh;
+            fresh.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+            fresh.setSource(&m_mailbox);
+            fresh.setFolder(m_model->folder());
+            fresh.setQuery(m_model->query());
+            return rowsOf(fresh);
+        };
+        QVERIFY(m_model->count() > 0);
+        QCOMPARE(rowsOf(*m_model), groupedAtOnce());
+        // The rows answer for their records as the model's own lookups do.
+        const int row = m_model->count() / 2;
+        QCOMPARE(m_model->rowOfId(m_model->idAt(row)), row);
+
+        // And it follows the mailbox row by row from then on.
+        m_mailbox.append({mail("after", "2026-12-13T14:59:00Z", {"INBOX", "SENT"})});
+        QVERIFY(!m_model->isGrouping());
+        QCOMPARE(rowsOf(*m_model), groupedAtOnce());
+    }
+
     // New mail into a large list lands exactly where a full regroup puts it. A small batch is
     // inserted row by row (the view keeps its rows); a wide one may be built again, with the same
     // result.
@@ -495,6 +558,9 @@ private slots:
         m_mailbox.append({mail("sat", "2026-12-12T09:00:00Z", {"INBOX"})});
         QCOMPARE(m_mailbox.removeById(QStringLiteral("sat")), 2);
         QVERIFY(!m_mailbox.containsId(QStringLiteral("sat")));
+        // The rows after those that went are found where they now stand.
+        for (int row = 0; row < m_mailbox.count(); ++row)
+            QCOMPARE(m_mailbox.rowOf(m_mailbox.at(row).get()), row);
         QVERIFY(m_mailbox.containsId(QStringLiteral("today")));
         QAbstractItemModelTester tester(&m_mailbox, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m_mailbox.replaceAll({});

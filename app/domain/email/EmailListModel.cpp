@@ -70,7 +70,7 @@ EmailListModel::Contents EmailListModel::Contents::of(QList<EmailPtr> emails)
     return contents;
 }
 
-void EmailListModel::replaceAll(Contents contents)
+void EmailListModel::replaceWith(Contents contents)
 {
     beginResetModel();
     m_list = std::move(contents);

@@ -48,7 +48,7 @@ public:
     int rowOf(const Email *email) const { return m_list.rowOf.value(email, -1); }
 
     // A whole new list with its lookups. `of` reads nothing of a record but its id, so it may run on a
-    // worker thread while the UI thread goes on; `replaceAll` then swaps it in without a pass.
+    // worker thread while the UI thread goes on; `replaceWith` then swaps it in without a pass.
     struct Contents
     {
         QList<EmailPtr> emails;
@@ -59,8 +59,8 @@ public:
         // Records the rows from `from` on in both lookups; the first record of an id keeps the id.
         void indexFrom(qsizetype from);
     };
-    void replaceAll(QList<EmailPtr> emails) { replaceAll(Contents::of(std::move(emails))); }
-    void replaceAll(Contents contents);
+    void replaceAll(QList<EmailPtr> emails) { replaceWith(Contents::of(std::move(emails))); }
+    void replaceWith(Contents contents);
     // Counts every change of the list's rows (not of the records in them): a list taken at one
     // revision is still the model's list while the revision is the same.
     quint64 revision() const { return m_revision; }

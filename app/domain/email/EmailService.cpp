@@ -355,7 +355,7 @@ QCoro::Task<> EmailService::loadEmails()
     // Mail came or went while the list was being built: built again, here, from the list as it is now.
     if (m_emails.revision() != revision)
         contents = EmailListModel::Contents::of(withArrivedMail(std::move(stored), m_emails.emails()));
-    m_emails.replaceAll(std::move(contents));
+    m_emails.replaceWith(std::move(contents));
     setIsLoading(false);
     notifyListeners();
 }

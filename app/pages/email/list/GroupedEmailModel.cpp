@@ -6,6 +6,9 @@
 #include "pages/email/search/MailSearch.h"
 #include "utils/TimeFormatter.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -96,10 +99,7 @@ void GroupedEmailModel::setSource(email::EmailListModel *source)
         connect(m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                 &GroupedEmailModel::onSourceAboutToBeRemoved);
         connect(m_source, &QAbstractItemModel::dataChanged, this, &GroupedEmailModel::onSourceDataChanged);
-        connect(m_source, &QAbstractItemModel::modelReset, this, [this] {
-            refreshDay();
-            resetRows(true);
-        });
+        connect(m_source, &QAbstractItemModel::modelReset, this, &GroupedEmailModel::groupNewMailbox);
         // Moves and layout changes in the mailbox do not change what a folder shows (the order is
         // by date), but nothing emits them today; treat them as a new data set to stay correct.
         connect(m_source, &QAbstractItemModel::rowsMoved, this, &GroupedEmailModel::rebuild);
@@ -133,6 +133,10 @@ void GroupedEmailModel::setQuery(const QString &query)
     m_query = search::PreparedQuery(std::move(parsed));
     m_bodies = query.isEmpty() ? nullptr : pages::MailSearch::listLookup(m_query.query());
     Q_EMIT queryChanged();
+    if (m_grouping) {
+        rebuild(); // no rows yet to narrow: every record is placed for the search at once
+        return;
+    }
     applyQuery(narrowing);
 }
 
@@ -294,6 +298,23 @@ GroupedEmailModel::Info &GroupedEmailModel::infoOf(const email::Email &email)
     return it->second;
 }
 
+GroupedEmailModel::Placing GroupedEmailModel::placing() const
+{
+    return Placing{m_folderTag, m_boundaries, m_slotPosition, m_pinnedPosition};
+}
+
+GroupedEmailModel::Key GroupedEmailModel::Placing::keyOf(const QStringList &tags, bool validDate, qint64 instant,
+                                                         int weekday, quint64 sequence) const
+{
+    const bool pinned = tags.contains(email::tag::Pinned) && tags.contains(email::tag::Inbox);
+    Key key;
+    key.groupPosition = pinned ? pinnedPosition
+                               : slotPosition[static_cast<std::size_t>(boundaries.slotOf(instant, validDate ? weekday : 0))];
+    key.instant = validDate ? instant : std::numeric_limits<qint64>::min();
+    key.sequence = sequence;
+    return key;
+}
+
 bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
 {
     if (!m_query.query().hasFolder() && !email.hasTag(m_folderTag))
@@ -301,12 +322,7 @@ bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
     if (!m_queryText.isEmpty() && !m_query.matches(email, m_bodies.get()))
         return false;
     const email::Email::ReceivedDate &date = email.received();
-    const bool valid = date.dateTime.isValid();
-    const bool pinned = email.hasTag(email::tag::Pinned) && email.hasTag(email::tag::Inbox);
-    key.groupPosition = pinned ? m_pinnedPosition
-                               : m_slotPosition[static_cast<std::size_t>(m_boundaries.slotOf(date.instant, valid ? date.weekday : 0))];
-    key.instant = valid ? date.instant : std::numeric_limits<qint64>::min();
-    key.sequence = info.sequence;
+    key = placing().keyOf(email.tags, date.dateTime.isValid(), date.instant, date.weekday, info.sequence);
     return true;
 }
 
@@ -456,6 +472,10 @@ void GroupedEmailModel::onSourceInserted(const QModelIndex &parent, int first, i
 {
     if (parent.isValid() || !m_source)
         return;
+    if (m_grouping) {
+        m_groupingStale = true;
+        return;
+    }
     if (refreshDay()) {
         rebuild();
         return;
@@ -467,6 +487,10 @@ void GroupedEmailModel::onSourceAboutToBeRemoved(const QModelIndex &parent, int 
 {
     if (parent.isValid() || !m_source)
         return;
+    if (m_grouping) {
+        m_groupingStale = true;
+        return;
+    }
     for (int row = first; row <= last; ++row) {
         const EmailPtr email = m_source->at(row);
         if (!email)
@@ -480,6 +504,10 @@ void GroupedEmailModel::onSourceDataChanged(const QModelIndex &topLeft, const QM
 {
     if (!m_source || !topLeft.isValid() || !bottomRight.isValid())
         return;
+    if (m_grouping) {
+        m_groupingStale = true;
+        return;
+    }
     if (refreshDay()) {
         rebuild();
         return;
@@ -526,6 +554,7 @@ void GroupedEmailModel::replaceChanged(int first, int last, bool refresh)
 
 void GroupedEmailModel::resetRows(bool forget)
 {
+    m_grouping = 0; // a grouping under way is outdated by this one
     const int before = count();
     beginResetModel();
     m_rows.clear();
@@ -557,6 +586,91 @@ void GroupedEmailModel::resetRows(bool forget)
     }
     endResetModel();
     if (before != count())
+        Q_EMIT countChanged();
+}
+
+void GroupedEmailModel::groupNewMailbox()
+{
+    refreshDay();
+    if (m_source && m_source->count() >= m_backgroundFrom && m_queryText.isEmpty())
+        groupInBackground();
+    else
+        resetRows(true);
+}
+
+void GroupedEmailModel::groupInBackground()
+{
+    const int before = count();
+    beginResetModel();
+    m_rows.clear();
+    m_info.clear();
+    endResetModel();
+    if (before != count())
+        Q_EMIT countChanged();
+
+    // The tags change in place on this thread, and a date is parsed on first use: both are read here.
+    struct Taken
+    {
+        EmailPtr email;
+        QStringList tags;
+        bool validDate;
+        qint64 instant;
+        int weekday;
+    };
+    const QList<EmailPtr> &emails = m_source->emails();
+    auto taken = std::make_shared<std::vector<Taken>>();
+    taken->reserve(static_cast<std::size_t>(emails.size()));
+    for (const EmailPtr &email : emails) {
+        const email::Email::ReceivedDate &date = email->received();
+        taken->push_back(Taken{email, email->tags, date.dateTime.isValid(), date.instant, date.weekday});
+    }
+    const quint64 firstSequence = m_nextSequence;
+    m_nextSequence += static_cast<quint64>(taken->size());
+    const quint64 grouping = m_grouping = ++m_groupings;
+    m_groupingStale = false;
+
+    // A watcher hands the result over through this thread's event queue, always after this turn, and
+    // dies with the model.
+    auto *watcher = new QFutureWatcher<std::shared_ptr<Grouping>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, grouping] {
+        watcher->deleteLater();
+        takeGrouping(grouping, std::move(*watcher->result()));
+    });
+    watcher->setFuture(QtConcurrent::run([taken, placing = placing(), firstSequence] {
+        Grouping result;
+        result.rows.reserve(taken->size());
+        result.info.reserve(taken->size());
+        quint64 sequence = firstSequence;
+        for (const Taken &record : *taken) {
+            auto [it, added] = result.info.try_emplace(record.email.get());
+            Info &info = it->second;
+            if (added)
+                info.sequence = sequence++;
+            info.listed = record.tags.contains(placing.folderTag);
+            if (!info.listed)
+                continue;
+            info.key = placing.keyOf(record.tags, record.validDate, record.instant, record.weekday, info.sequence);
+            result.rows.push_back(Row{record.email, &info, info.key});
+        }
+        std::sort(result.rows.begin(), result.rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
+        return std::make_shared<Grouping>(std::move(result));
+    }));
+}
+
+void GroupedEmailModel::takeGrouping(quint64 grouping, Grouping &&result)
+{
+    if (grouping != m_grouping)
+        return;
+    m_grouping = 0;
+    if (m_groupingStale || !m_source || refreshDay()) {
+        groupNewMailbox();
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(result.rows);
+    m_info = std::move(result.info);
+    endResetModel();
+    if (!m_rows.empty())
         Q_EMIT countChanged();
 }
 

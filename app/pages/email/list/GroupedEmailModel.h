@@ -69,6 +69,10 @@ public:
 
     // Fixes "now" for tests; an invalid value means the clock.
     void setNow(const QDateTime &now);
+    // A new mailbox of at least this many records is grouped on a worker thread (tests lower it).
+    void setBackgroundGroupingFrom(int records) { m_backgroundFrom = records; }
+    // Whether a new mailbox is being grouped on a worker; the rows come when it is done.
+    bool isGrouping() const { return m_grouping != 0; }
     // Builds every row again (a reset).
     Q_INVOKABLE void rebuild();
 
@@ -118,7 +122,25 @@ private:
         Key key;
     };
 
+    // What a record's place depends on besides the record, copied so that a worker can place records.
+    struct Placing
+    {
+        QString folderTag;
+        EmailGroups::DayBoundaries boundaries{QDateTime()};
+        std::array<int, EmailGroups::DayBoundaries::SlotCount> slotPosition{};
+        int pinnedPosition = 0;
+
+        Key keyOf(const QStringList &tags, bool validDate, qint64 instant, int weekday, quint64 sequence) const;
+    };
+    // The rows and what is known of each record, built on a worker for a new mailbox.
+    struct Grouping
+    {
+        std::vector<Row> rows;
+        std::unordered_map<const email::Email *, Info> info;
+    };
+
     QDateTime now() const;
+    Placing placing() const;
     // Recomputes the day groups when the day changed; true when it did.
     bool refreshDay();
     Info &infoOf(const email::Email &email);
@@ -147,6 +169,14 @@ private:
     // Builds every row again from the mailbox, as a reset. `forget` drops what is known of records
     // (a new mailbox).
     void resetRows(bool forget);
+    // The mailbox was replaced: its rows are built anew, on a worker when it is large.
+    void groupNewMailbox();
+    // A new mailbox, large: the UI thread takes each record with its tags and date, a worker groups
+    // and sorts them, and the rows are swapped in (see takeGrouping). Until then the list is empty.
+    void groupInBackground();
+    // Swaps in a worker's rows, unless they are outdated: a reset since (another folder, search or
+    // day) drops them, and a change of the mailbox while they were built groups it again.
+    void takeGrouping(quint64 grouping, Grouping &&result);
 
     QPointer<email::EmailListModel> m_source;
     int m_folder = 0;
@@ -165,6 +195,10 @@ private:
     quint64 m_nextSequence = 0;
     std::vector<Row> m_rows;
     std::unordered_map<const email::Email *, Info> m_info;
+    int m_backgroundFrom = 20000;
+    quint64 m_grouping = 0;      // the worker's grouping awaited, or 0
+    quint64 m_groupings = 0;     // how many were started, to tell them apart
+    bool m_groupingStale = false; // the mailbox changed while the worker grouped it
 };
 
 } // namespace tovira::pages
