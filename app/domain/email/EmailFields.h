@@ -57,6 +57,12 @@ struct EmailField
     }
 };
 
+// Deduces a field's types from its member (spelled out for compilers that do not deduce them for
+// aggregates).
+template<typename Owner, typename T>
+EmailField(int, QLatin1StringView, QStringView, T Owner::*, const char * = nullptr, JsonText = JsonText::Plain)
+    -> EmailField<Owner, T>;
+
 namespace fields {
 
 using namespace Qt::StringLiterals;
