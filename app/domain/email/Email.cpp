@@ -1,5 +1,6 @@
 #include "Email.h"
 
+#include "EmailFields.h"
 #include "JsonFields.h"
 #include "RecordError.h"
 #include "domain/system/box/BoxError.h"
@@ -52,31 +53,32 @@ EmailPtr decode(const QJsonObject &json, int replyDepth)
 {
     auto email = std::make_shared<Email>();
     EmailDetails details;
-    email->id = json::optionalText(json, u"_id");
-    // The id is the record's key in the local store, where a lone surrogate would become U+FFFD and
-    // two different ids the same key.
-    if (replyDepth == 0 && !email->id.isValidUtf16())
-        throw RecordError(QStringLiteral("\"_id\" is not valid Unicode: it holds a lone surrogate"));
-    email->emailPreview = json::optionalText(json, u"email_preview");
-    email->subject = json::optionalText(json, u"subject");
-    details.deliveredTo = json::optionalText(json, u"delivered_to");
-    details.replyTo = json::optionalText(json, u"reply_to");
-    email->receivedFrom = json::optionalText(json, u"received_from");
-    email->receivedDate = json::optionalText(json, u"received_date");
-    details.googleLabels = json::optionalTextList(json, u"google_labels");
-    details.textData = json::optionalBase64Text(json, u"text_data");
-    const QString user = json::optionalText(json, u"user");
-    email->user = json.value(u"user").isString() ? user : Email::defaultUserId();
-    details.cc = json::optionalText(json, u"cc");
-    details.bcc = json::optionalText(json, u"bcc");
-    details.attachments = attachmentsFrom(json);
-    details.provider = json::optionalText(json, u"provider");
-    email->senderName = json::optionalText(json, u"sender_name");
-    details.textHtml = json::optionalBase64Text(json, u"text_html");
-    email->tags = json::optionalTextList(json, u"tags");
-    details.providerEmailId = json::optionalText(json, u"provider_email_id");
-    details.threadId = json::optionalText(json, u"thread_id");
-    details.reply = replyFrom(json, replyDepth);
+    // Fields are read in the order of their numbers: the first wrong value is the one reported.
+    forEachEmailField([&](const auto &field) {
+        using Value = typename std::remove_cvref_t<decltype(field)>::Value;
+        Value &into = field.of(*email, details);
+        if constexpr (std::is_same_v<Value, QString>) {
+            if (field.json == JsonText::Base64)
+                into = json::optionalBase64Text(json, field.jsonKey);
+            else
+                into = json::optionalText(json, field.jsonKey);
+        } else if constexpr (std::is_same_v<Value, QStringList>) {
+            into = json::optionalTextList(json, field.jsonKey);
+        } else if constexpr (std::is_same_v<Value, QList<Attachment>>) {
+            into = attachmentsFrom(json);
+        } else {
+            static_assert(std::is_same_v<Value, Reply>);
+            into = replyFrom(json, replyDepth);
+        }
+        // The id is the record's key in the local store, where a lone surrogate would become U+FFFD
+        // and two different ids the same key.
+        if (field.number == fields::id.number && replyDepth == 0 && !email->id.isValidUtf16())
+            throw RecordError(QStringLiteral("\"_id\" is not valid Unicode: it holds a lone surrogate"));
+    });
+    // Only a text names the user; absent or null, the message is the default user's (an empty text
+    // stays empty).
+    if (!json.value(fields::user.jsonKey).isString())
+        email->user = Email::defaultUserId();
     email->setDetails(std::move(details));
     return email;
 }
@@ -96,26 +98,39 @@ EmailPtr Email::empty()
 OrderedJson Email::toJson() const
 {
     const EmailDetailsPtr d = details();
-    const EmailDetails &e = *d;
-    return {
-        {QStringLiteral("id"), id},
-        {QStringLiteral("email_preview"), emailPreview},
-        {QStringLiteral("thread_id"), e.threadId},
-        {QStringLiteral("subject"), subject},
-        {QStringLiteral("delivered_to"), e.deliveredTo},
-        {QStringLiteral("reply_to"), e.replyTo},
-        {QStringLiteral("received_from"), receivedFrom},
-        {QStringLiteral("received_date"), receivedDate},
-        {QStringLiteral("cc"), e.cc},
-        {QStringLiteral("bcc"), e.bcc},
-        {QStringLiteral("google_labels"), e.googleLabels},
-        {QStringLiteral("attachments"), QVariant::fromValue(e.attachments)},
-        {QStringLiteral("text_data"), QString::fromLatin1(e.textData.toUtf8().toBase64())},
-        {QStringLiteral("user"), user},
-        {QStringLiteral("tags"), tags},
-        {QStringLiteral("provider_email_id"), e.providerEmailId},
-        {QStringLiteral("reply"), QVariant::fromValue(e.reply)},
+    OrderedJson json;
+    auto put = [&](const auto &field) {
+        const auto &value = field.of(*this, *d);
+        using Value = typename std::remove_cvref_t<decltype(field)>::Value;
+        QVariant written;
+        if constexpr (std::is_same_v<Value, QString>)
+            written = field.json == JsonText::Base64 ? QString::fromLatin1(value.toUtf8().toBase64()) : value;
+        else
+            written = QVariant::fromValue(value);
+        // This form names the id "id", where the backend's messages name it "_id".
+        const QString key = field.number == fields::id.number ? QStringLiteral("id") : field.jsonKey.toString();
+        json.append({key, written});
     };
+    // The map keeps an order of its own and leaves out the provider, the sender's name and the HTML
+    // body; it is not the form the store writes.
+    put(fields::id);
+    put(fields::emailPreview);
+    put(fields::threadId);
+    put(fields::subject);
+    put(fields::deliveredTo);
+    put(fields::replyTo);
+    put(fields::receivedFrom);
+    put(fields::receivedDate);
+    put(fields::cc);
+    put(fields::bcc);
+    put(fields::googleLabels);
+    put(fields::attachments);
+    put(fields::textData);
+    put(fields::user);
+    put(fields::tags);
+    put(fields::providerEmailId);
+    put(fields::reply);
+    return json;
 }
 
 std::recursive_mutex &Email::detailsMutex()

@@ -13,41 +13,12 @@ QVariant EmailListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Email &email = *m_list.emails.at(index.row());
-    switch (role) {
-    case IdRole:
-        return email.id;
-    case SubjectRole:
-        return email.subject;
-    case EmailPreviewRole:
-        return email.emailPreview;
-    case ReceivedFromRole:
-        return email.receivedFrom;
-    case SenderNameRole:
-        return email.senderName;
-    case ReceivedDateRole:
-        return email.receivedDate;
-    case TagsRole:
-        return email.tags;
-    case HasAttachmentsRole:
-        return email.hasAttachments();
-    default:
-        return {};
-    }
+    return EmailRoles::data(*m_list.emails.at(index.row()), role);
 }
 
 QHash<int, QByteArray> EmailListModel::roleNames() const
 {
-    return {
-        {IdRole, "emailId"},
-        {SubjectRole, "subject"},
-        {EmailPreviewRole, "emailPreview"},
-        {ReceivedFromRole, "receivedFrom"},
-        {SenderNameRole, "senderName"},
-        {ReceivedDateRole, "receivedDate"},
-        {TagsRole, "tags"},
-        {HasAttachmentsRole, "hasAttachments"},
-    };
+    return EmailRoles::names();
 }
 
 void EmailListModel::Contents::indexFrom(qsizetype from)

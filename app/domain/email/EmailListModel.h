@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Email.h"
+#include "EmailRoles.h"
 
 #include <QAbstractListModel>
 #include <QQmlEngine>
@@ -20,17 +21,9 @@ class EmailListModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role {
-        IdRole = Qt::UserRole,
-        SubjectRole,
-        EmailPreviewRole,
-        ReceivedFromRole,
-        SenderNameRole,
-        ReceivedDateRole,
-        TagsRole,
-        HasAttachmentsRole,
-    };
-    Q_ENUM(Role)
+    // The roles every list of messages shares.
+    using Role = EmailRoles::Role;
+    using enum EmailRoles::Role;
 
     using QAbstractListModel::QAbstractListModel;
 

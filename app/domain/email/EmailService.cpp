@@ -1,5 +1,7 @@
 #include "EmailService.h"
 
+#include "MailLog.h"
+#include "MailNotifications.h"
 #include "MailTags.h"
 #include "RecordError.h"
 #include "domain/api/EmailEndpoint.h"
@@ -8,21 +10,14 @@
 #include "domain/system/DiagnosticLog.h"
 #include "domain/system/NoticeSink.h"
 #include "domain/system/ServiceRegistry.h"
-#include "platform/Notifications.h"
-#include "platform/PlatformRegistry.h"
-#include "platform/WindowControl.h"
-#include "utils/UntrustedText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMimeDatabase>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
-#include <QtConcurrent>
 #include <QCoroFuture>
-#include <QUrl>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -31,57 +26,6 @@ Q_LOGGING_CATEGORY(lcMail, "tovira.mail")
 namespace tovira::email {
 
 namespace {
-
-QVariantMap attachmentForViews(const Attachment &attachment)
-{
-    return {
-        {QStringLiteral("filename"), attachment.filename},
-        {QStringLiteral("mimeType"), attachment.mimeType},
-        {QStringLiteral("attachmentId"), attachment.attachmentId},
-        {QStringLiteral("size"), attachment.size},
-    };
-}
-
-QVariantMap emailForViews(const Email &email, int replyDepth)
-{
-    const email::EmailDetailsPtr details = email.details();
-    const email::EmailDetails &d = *details;
-    QVariantList attachments;
-    attachments.reserve(d.attachments.size());
-    for (const Attachment &attachment : d.attachments)
-        attachments.append(attachmentForViews(attachment));
-
-    QVariant reply;
-    if (const auto *id = std::get_if<QString>(&d.reply)) {
-        reply = *id;
-    } else if (const auto *answered = std::get_if<EmailPtr>(&d.reply); answered && *answered) {
-        // A chain of answered messages is shown one level deep; deeper levels keep only their id.
-        reply = replyDepth > 0 ? QVariant(emailForViews(**answered, replyDepth - 1)) : QVariant((*answered)->id);
-    }
-
-    return {
-        {QStringLiteral("id"), email.id},
-        {QStringLiteral("emailPreview"), email.emailPreview},
-        {QStringLiteral("subject"), email.subject},
-        {QStringLiteral("deliveredTo"), d.deliveredTo},
-        {QStringLiteral("replyTo"), d.replyTo},
-        {QStringLiteral("receivedFrom"), email.receivedFrom},
-        {QStringLiteral("receivedDate"), email.receivedDate},
-        {QStringLiteral("googleLabels"), d.googleLabels},
-        {QStringLiteral("textData"), d.textData},
-        {QStringLiteral("user"), email.user},
-        {QStringLiteral("cc"), d.cc},
-        {QStringLiteral("bcc"), d.bcc},
-        {QStringLiteral("attachments"), attachments},
-        {QStringLiteral("provider"), d.provider},
-        {QStringLiteral("senderName"), email.senderName},
-        {QStringLiteral("textHtml"), d.textHtml},
-        {QStringLiteral("tags"), email.tags},
-        {QStringLiteral("providerEmailId"), d.providerEmailId},
-        {QStringLiteral("threadId"), d.threadId},
-        {QStringLiteral("reply"), reply},
-    };
-}
 
 QString unreadableMessagesText(qsizetype count)
 {
@@ -116,30 +60,19 @@ QList<EmailPtr> decodeBatch(const QJsonArray &batch)
     return emails;
 }
 
-QString localPath(const QString &pathOrUrl)
-{
-    const QUrl url(pathOrUrl);
-    return url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
-}
-
 } // namespace
 
 struct EmailService::Private
 {
-    explicit Private(QObject *context) : messages(context), batches(context), uploads(context) {}
+    explicit Private(QObject *context) : messages(context), batches(context) {}
 
     // One line per message id: opening, tag and folder changes and deletion of one message.
     system::AsyncQueue messages;
-    // The details of the open message, held while it is open (a stored one reads them from disk).
-    email::EmailDetailsPtr openDetails;
     // One line for everything that fills `emails` from outside: the start load and both kinds of batch.
     // It is never held across a backend request.
     system::AsyncQueue batches;
     // Records changed in place since the last general notification: only their rows are refreshed.
     QList<EmailPtr> changedRecords;
-    // Raised by each opening of a message; an opening that finishes after a later one began leaves
-    // the later one on screen.
-    quint64 openings = 0;
 
     void touch(const EmailPtr &email)
     {
@@ -156,10 +89,6 @@ struct EmailService::Private
     EmailService::StoreRetry retry;
     int nextRetryMs = 0;
     QTimer retryTimer;
-    // One line for adding attached files.
-    system::AsyncQueue uploads;
-    // Counts the clears of the attached files: a check that began before a clear adds nothing.
-    quint64 uploadGeneration = 0;
 };
 
 namespace {
@@ -174,66 +103,24 @@ EmailService::EmailService(EmailStore *store, std::unique_ptr<api::ApiService> a
     d->nextRetryMs = d->retry.firstDelayMs;
     d->retryTimer.setSingleShot(true);
     connect(&d->retryTimer, &QTimer::timeout, this, [this] { system::startInBackground(retryStore(), "Trying the mail store again"); });
+    // The open message and the compose state notify through the service, which views watch.
+    connect(&m_open, &OpenMessage::changed, this, &EmailService::selectedEmailChanged);
+    connect(&m_compose, &ComposeState::isComposeSelectedChanged, this, &EmailService::isComposeSelectedChanged);
+    connect(&m_compose, &ComposeState::isForwardingEmailChanged, this, &EmailService::isForwardingEmailChanged);
+    connect(&m_compose, &ComposeState::isReplyingEmailChanged, this, &EmailService::isReplyingEmailChanged);
+    connect(&m_compose, &ComposeState::uploadedFilesChanged, this, &EmailService::uploadedFilesChanged);
+    connect(&m_compose, &ComposeState::filesEdited, this, &EmailService::changed);
 }
 
 EmailService::~EmailService() = default;
 
 void EmailService::onInit()
 {
-    QPointer<EmailService> self(this);
-    platform::PlatformRegistry::notifications().setClickHandler([self](const QString &id) {
-        if (self)
-            self->onNotificationClicked(id);
-    });
+    MailNotifications::routeClicks(this, [this](const QString &id) { onNotificationClicked(id); });
     system::startInBackground(loadEmails(), "Loading the stored mail"); // start-up goes on while the box decodes
 }
 
 // ---- state ----
-
-QVariantMap EmailService::selectedEmailForViews() const
-{
-    if (!m_selectedEmail)
-        return emailForViews(Email(), 0);
-    try {
-        return emailForViews(*m_selectedEmail, 1);
-    } catch (const std::exception &error) {
-        // Its body is read from the local store, which failed: no message is shown rather than this
-        // one without its body.
-        qCWarning(lcMail, "The open message could not be read: %s", error.what());
-        return emailForViews(Email(), 0);
-    }
-}
-
-bool EmailService::readOpenedMessage(const EmailPtr &email)
-{
-    // A stored message's body, HTML body, attachments and answered message are read from the local
-    // store as it opens, and kept while it is open. One that cannot be read is not opened.
-    try {
-        d->openDetails = email ? email->details() : nullptr;
-        return true;
-    } catch (const std::exception &error) {
-        d->openDetails = nullptr;
-        qCWarning(lcMail, "A message could not be read from the local store: %s", error.what());
-        system::notices::error(
-            QStringLiteral("This message could not be read from the local store: its stored copy was changed or damaged."));
-        return false;
-    }
-}
-
-QVariantList EmailService::uploadedFilesForViews() const
-{
-    QVariantList files;
-    files.reserve(m_uploadedFiles.size());
-    for (const PickedFile &file : m_uploadedFiles) {
-        files.append(QVariantMap{
-            {QStringLiteral("name"), file.name},
-            {QStringLiteral("path"), file.path},
-            {QStringLiteral("mimeType"), file.mimeType.value_or(QString())},
-            {QStringLiteral("size"), file.content ? qint64(file.content->size()) : file.size()},
-        });
-    }
-    return files;
-}
 
 void EmailService::setIsLoading(bool value)
 {
@@ -241,30 +128,6 @@ void EmailService::setIsLoading(bool value)
         return;
     m_isLoading = value;
     Q_EMIT isLoadingChanged();
-}
-
-void EmailService::setIsComposeSelected(bool value)
-{
-    if (m_isComposeSelected == value)
-        return;
-    m_isComposeSelected = value;
-    Q_EMIT isComposeSelectedChanged();
-}
-
-void EmailService::setIsReplyingEmail(bool value)
-{
-    if (m_isReplyingEmail == value)
-        return;
-    m_isReplyingEmail = value;
-    Q_EMIT isReplyingEmailChanged();
-}
-
-void EmailService::setIsForwardingEmail(bool value)
-{
-    if (m_isForwardingEmail == value)
-        return;
-    m_isForwardingEmail = value;
-    Q_EMIT isForwardingEmailChanged();
 }
 
 void EmailService::setSelectedEmailMenu(SelectedEmailMenu menu)
@@ -277,11 +140,9 @@ void EmailService::setSelectedEmailMenu(SelectedEmailMenu menu)
 
 void EmailService::updateSelectedEmail(EmailPtr email)
 {
-    ++d->openings; // the user chose this message: an opening still under way must not replace it
-    if (!readOpenedMessage(email))
+    m_open.beginOpening(); // the user chose this message: an opening still under way must not replace it
+    if (!m_open.open(std::move(email)))
         return;
-    m_selectedEmail = email ? std::move(email) : Email::empty();
-    Q_EMIT selectedEmailChanged();
     notifyListeners();
 }
 
@@ -293,8 +154,8 @@ void EmailService::notifyListeners()
     const QList<EmailPtr> records = std::exchange(d->changedRecords, {});
     if (!records.isEmpty())
         m_emails.notifyChanged(records);
-    if (m_selectedEmail && records.contains(m_selectedEmail))
-        Q_EMIT selectedEmailChanged();
+    if (records.contains(m_open.email()))
+        m_open.refresh();
     Q_EMIT changed();
 }
 
@@ -362,7 +223,7 @@ QCoro::Task<> EmailService::loadEmails()
 
 QCoro::Task<> EmailService::getEmail(QString id)
 {
-    const quint64 opening = ++d->openings;
+    const quint64 opening = m_open.beginOpening();
     auto turn = co_await d->messages.acquire(id);
 
     EmailPtr email = co_await m_store->getEmail(id);
@@ -374,12 +235,8 @@ QCoro::Task<> EmailService::getEmail(QString id)
     }
     // The user opened another message while this one was on its way: the last click wins, and this
     // one, never shown, stays unread.
-    if (opening != d->openings)
+    if (!m_open.isLatest(opening) || !m_open.open(email))
         co_return;
-    if (!readOpenedMessage(email))
-        co_return;
-    m_selectedEmail = email;
-    Q_EMIT selectedEmailChanged();
 
     if (email->hasTag(tag::Unread)) {
         const QString path = api::EmailEndpoint::removeEmailTag(id).path();
@@ -481,8 +338,7 @@ QCoro::Task<> EmailService::trashEmail(QString id)
     d->touch(email);
     co_await m_store->trashEmail(id);
     co_await m_apiService->put(api::EmailEndpoint::trashEmail(id).path());
-    m_selectedEmail = Email::empty();
-    Q_EMIT selectedEmailChanged();
+    m_open.close();
     notifyListeners();
 }
 
@@ -496,8 +352,7 @@ QCoro::Task<> EmailService::moveToInbox(QString id)
     d->touch(email);
     co_await m_store->moveToInbox(id);
     co_await m_apiService->put(api::EmailEndpoint::moveToInbox(id).path());
-    m_selectedEmail = Email::empty();
-    Q_EMIT selectedEmailChanged();
+    m_open.close();
     notifyListeners();
 }
 
@@ -507,8 +362,7 @@ QCoro::Task<> EmailService::deleteEmail(QString id)
     m_emails.removeById(id);
     co_await m_store->deleteEmail(id);
     co_await m_apiService->deleteRequest(api::EmailEndpoint::deleteEmail(id).path());
-    m_selectedEmail = Email::empty();
-    Q_EMIT selectedEmailChanged();
+    m_open.close();
     notifyListeners();
     system::notices::success(QStringLiteral("Email deleted successfully."));
 }
@@ -559,7 +413,7 @@ QCoro::Task<> EmailService::saveIncomingEmails(QJsonArray batch)
         if (fresh.isEmpty())
             co_return;
 
-        showEmailNotifications(fresh);
+        MailNotifications::show(fresh);
         co_await storeOrKeep(fresh);
         m_emails.append(fresh);
         setIsLoading(false);
@@ -677,22 +531,6 @@ int EmailService::unwrittenCount() const
     return int(d->unwritten.size());
 }
 
-void EmailService::showEmailNotifications(const QList<EmailPtr> &emails)
-{
-    platform::Notifications &notifications = platform::PlatformRegistry::notifications();
-    if (emails.size() > maxNotificationsPerBatch) {
-        // Thousands of pop-ups would bury the desktop; one tells the same. Its click shows the window.
-        notifications.show(QString(), QStringLiteral("Tovira"), newMessagesText(int(emails.size())));
-        return;
-    }
-    for (const EmailPtr &email : emails) {
-        const QString title = QStringLiteral("Tovira - ") + utils::isolateUntrusted(email->receivedFrom);
-        const QString body = QString(10, QLatin1Char(' ')) + utils::isolateUntrusted(email->emailPreview) +
-                             QLatin1Char('\n') + QString(8, QLatin1Char(' '));
-        notifications.show(email->id, title, body);
-    }
-}
-
 void EmailService::onNotificationClicked(const QString &id)
 {
     // The summary of many new messages has no id: it only brings the window up.
@@ -700,9 +538,7 @@ void EmailService::onNotificationClicked(const QString &id)
         setIsComposeSelected(false);
         system::startInBackground(getEmail(id), "Opening a message from its notification");
     }
-    platform::WindowControl &window = platform::PlatformRegistry::windowControl();
-    window.show();
-    window.focus();
+    MailNotifications::bringWindowUp();
 }
 
 // ---- sending, drafts, attachments ----
@@ -733,86 +569,6 @@ QCoro::Task<api::ApiResponse> EmailService::draftEmail(DraftEmailDto body)
 {
     const api::RequestBody json(body.toJson());
     co_return co_await m_apiService->post(api::EmailEndpoint::draftEmail().path(), json);
-}
-
-QCoro::Task<> EmailService::uploadFiles(QList<PickedFile> files)
-{
-    // Checks and append are one step per call: the next call starts from the list this one left.
-    const quint64 generation = d->uploadGeneration;
-    const auto turn = co_await d->uploads.acquire(QStringLiteral("uploads"));
-
-    // 1. The same path twice. Files handed over as bytes have no path and never match.
-    for (const PickedFile &file : files) {
-        if (file.path.isEmpty())
-            continue;
-        const bool attached = std::any_of(m_uploadedFiles.cbegin(), m_uploadedFiles.cend(),
-                                          [&file](const PickedFile &other) { return other.path == file.path; });
-        if (attached) {
-            system::notices::error(QStringLiteral("Image already uploaded."));
-            co_return;
-        }
-    }
-
-    // 2. One file too large. A file whose size on disk is already over the limit is refused without
-    // loading it into memory; the others are measured by their content.
-    QList<qint64> newSizes;
-    for (const PickedFile &file : files) {
-        qint64 bytes = file.content ? file.content->size() : file.size();
-        if (bytes <= maxUploadBytes) {
-            const QByteArray content = co_await file.readContent();
-            bytes = content.size();
-        }
-        if (bytes > maxUploadBytes) {
-            system::notices::error(
-                QStringLiteral("Files are too large. Files can't be larger than 20 MB."));
-            co_return;
-        }
-        newSizes.append(bytes);
-    }
-
-    // 3. Too many.
-    if (m_uploadedFiles.size() + files.size() > maxUploadedFiles) {
-        system::notices::error(QStringLiteral("Too many files. You can't upload more than 4 files."));
-        co_return;
-    }
-
-    // 4. Total too large. Files already attached are measured again: they may have changed on disk.
-    // Bytes are added up exactly; the limit is the same 20 MB.
-    const QList<PickedFile> attached = m_uploadedFiles;
-    qint64 total = 0;
-    for (const PickedFile &file : attached) {
-        const QByteArray content = co_await file.readContent();
-        total += content.size();
-    }
-    for (qint64 bytes : newSizes)
-        total += bytes;
-    if (total > maxUploadBytes) {
-        system::notices::error(QStringLiteral("Total file size exceeded."));
-        co_return;
-    }
-
-    // The list was cleared (a message was sent or saved) after the files were picked: they were
-    // picked for that message, not the next one.
-    if (generation != d->uploadGeneration)
-        co_return;
-    m_uploadedFiles.append(files);
-    Q_EMIT uploadedFilesChanged();
-    Q_EMIT changed();
-}
-
-void EmailService::removeFile(const PickedFile &file)
-{
-    const QString name = file.name;
-    m_uploadedFiles.removeIf([&name](const PickedFile &attached) { return attached.name == name; });
-    Q_EMIT uploadedFilesChanged();
-    Q_EMIT changed();
-}
-
-void EmailService::clearUploadedFiles()
-{
-    ++d->uploadGeneration;
-    m_uploadedFiles.clear();
-    Q_EMIT uploadedFilesChanged();
 }
 
 QCoro::Task<AttachmentResponse> EmailService::downloadAttachment(QString emailId, QString attachmentId)
@@ -877,35 +633,6 @@ void EmailService::moveEmailToInbox(const QString &id)
 void EmailService::remove(const QString &id)
 {
     system::startInBackground(deleteEmail(id), "Deleting a message");
-}
-
-void EmailService::uploadPaths(const QStringList &paths)
-{
-    QList<PickedFile> files;
-    files.reserve(paths.size());
-    const QMimeDatabase types;
-    for (const QString &path : paths) {
-        const QString local = localPath(path);
-        const QMimeType type = types.mimeTypeForFile(local);
-        files.append(PickedFile::fromPath(local, type.isValid() ? std::optional<QString>(type.name()) : std::nullopt));
-    }
-    auto upload = [](QPointer<EmailService> self, QList<PickedFile> picked) -> QCoro::Task<> {
-        try {
-            co_await self->uploadFiles(std::move(picked));
-        } catch (const FileReadError &error) {
-            qCWarning(lcMail, "A picked file could not be read: %s", error.what());
-            if (self)
-                system::notices::error(fileUnreadableText());
-        }
-    };
-    system::startInBackground(upload(QPointer<EmailService>(this), std::move(files)), "Attaching picked files");
-}
-
-void EmailService::removeFileNamed(const QString &name)
-{
-    PickedFile file;
-    file.name = name;
-    removeFile(file);
 }
 
 } // namespace tovira::email

@@ -4,9 +4,12 @@
 // this; the implementation lives in EmailService.cpp.
 
 #include "domain/system/QmlSingleton.h"
+#include "ComposeState.h"
 #include "Email.h"
 #include "EmailListModel.h"
 #include "EmailStore.h"
+#include "MailNotifications.h"
+#include "OpenMessage.h"
 #include "SelectedEmailMenu.h"
 #include "UnreadCounts.h"
 #include "domain/api/ApiResponse.h"
@@ -36,9 +39,10 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
-// The mailbox while the program runs: the list every mail screen watches, the open message, the
-// chosen folder, the compose flags and the files attached to the message being written, and every
-// operation on mail, each in the order store, then backend, then state.
+// The mailbox while the program runs: the list every mail screen watches, the open message
+// (OpenMessage), the chosen folder, the compose state with its attached files (ComposeState), and
+// every operation on mail, each in the order store, then backend, then state. New mail raises
+// desktop notifications (MailNotifications).
 class EmailService : public system::Service, public system::RegisteredSingleton<EmailService>
 {
     Q_OBJECT
@@ -72,22 +76,22 @@ public:
     api::ApiService &apiService() { return *m_apiService; }
 
     bool isLoading() const { return m_isLoading; }
-    EmailPtr selectedEmail() const { return m_selectedEmail; }
-    QVariantMap selectedEmailForViews() const;
-    QString selectedEmailId() const { return m_selectedEmail ? m_selectedEmail->id : QString(); }
-    bool isComposeSelected() const { return m_isComposeSelected; }
-    bool isForwardingEmail() const { return m_isForwardingEmail; }
-    bool isReplyingEmail() const { return m_isReplyingEmail; }
+    EmailPtr selectedEmail() const { return m_open.email(); }
+    QVariantMap selectedEmailForViews() const { return m_open.forViews(); }
+    QString selectedEmailId() const { return m_open.id(); }
+    bool isComposeSelected() const { return m_compose.isComposeSelected(); }
+    bool isForwardingEmail() const { return m_compose.isForwardingEmail(); }
+    bool isReplyingEmail() const { return m_compose.isReplyingEmail(); }
     SelectedEmailMenu selectedEmailMenu() const { return m_selectedEmailMenu; }
     int selectedEmailMenuValue() const { return m_selectedEmailMenu; }
-    const QList<PickedFile> &uploadedFiles() const { return m_uploadedFiles; }
-    QVariantList uploadedFilesForViews() const;
+    const QList<PickedFile> &uploadedFiles() const { return m_compose.uploadedFiles(); }
+    QVariantList uploadedFilesForViews() const { return m_compose.uploadedFilesForViews(); }
 
     // The five setters assign and notify when the value differs.
     Q_INVOKABLE void setIsLoading(bool value);
-    Q_INVOKABLE void setIsComposeSelected(bool value);
-    Q_INVOKABLE void setIsReplyingEmail(bool value);
-    Q_INVOKABLE void setIsForwardingEmail(bool value);
+    Q_INVOKABLE void setIsComposeSelected(bool value) { m_compose.setIsComposeSelected(value); }
+    Q_INVOKABLE void setIsReplyingEmail(bool value) { m_compose.setIsReplyingEmail(value); }
+    Q_INVOKABLE void setIsForwardingEmail(bool value) { m_compose.setIsForwardingEmail(value); }
     void setSelectedEmailMenu(SelectedEmailMenu menu);
     Q_INVOKABLE void setSelectedEmailMenuValue(int menu) { setSelectedEmailMenu(static_cast<SelectedEmailMenu>(menu)); }
     // Assigns the open message, then notifies observers.
@@ -114,7 +118,7 @@ public:
     // Incoming mail. Batches of new mail are handled in arrival order.
     QCoro::Task<> saveIncomingEmails(QJsonArray batch);
     QCoro::Task<> saveEmails(QJsonArray batch);
-    void showEmailNotifications(const QList<EmailPtr> &emails);
+    void showEmailNotifications(const QList<EmailPtr> &emails) { MailNotifications::show(emails); }
     // The click on a desktop notification of message `id`.
     void onNotificationClicked(const QString &id);
 
@@ -123,12 +127,10 @@ public:
     QCoro::Task<bool> sendEmail(SendEmailDto body);
     QCoro::Task<bool> replyEmail(SendEmailDto body, QString id);
     QCoro::Task<api::ApiResponse> draftEmail(DraftEmailDto body);
-    // Calls run one after the other: each one's checks and its append are one step, so two quick drops
-    // cannot pass the limits together or attach the same path twice, and files still being checked
-    // when the list is cleared are dropped instead of landing on the next message.
-    QCoro::Task<> uploadFiles(QList<PickedFile> files);
-    void removeFile(const PickedFile &file);
-    void clearUploadedFiles();
+    // The files attached to the message being written (see ComposeState).
+    QCoro::Task<> uploadFiles(QList<PickedFile> files) { return m_compose.uploadFiles(std::move(files)); }
+    void removeFile(const PickedFile &file) { m_compose.removeFile(file.name); }
+    void clearUploadedFiles() { m_compose.clearUploadedFiles(); }
     // Throw when the call failed or the body is not what was asked for.
     QCoro::Task<AttachmentResponse> downloadAttachment(QString emailId, QString attachmentId);
     QCoro::Task<QList<AttachmentResponse>> downloadAttachments(QString emailId);
@@ -141,8 +143,8 @@ public:
     Q_INVOKABLE void moveEmailToInbox(const QString &id);
     Q_INVOKABLE void remove(const QString &id);
     // Adds files by local path or file: URL, each with the MIME type its name and content tell.
-    Q_INVOKABLE void uploadPaths(const QStringList &paths);
-    Q_INVOKABLE void removeFileNamed(const QString &name);
+    Q_INVOKABLE void uploadPaths(const QStringList &paths) { m_compose.uploadPaths(paths); }
+    Q_INVOKABLE void removeFileNamed(const QString &name) { m_compose.removeFile(name); }
 
     // How long to wait before trying a store that failed again: doubling from the first delay up to
     // the longest. Tests shorten them.
@@ -157,9 +159,9 @@ public:
     int unwrittenCount() const;
 
     // Up to this many new messages of one batch raise a notification each; more raise one summary.
-    static constexpr int maxNotificationsPerBatch = 5;
+    static constexpr int maxNotificationsPerBatch = MailNotifications::maxPerBatch;
     // The summary's text: "12 new messages".
-    static QString newMessagesText(int count) { return QStringLiteral("%1 new messages").arg(count); }
+    static QString newMessagesText(int count) { return MailNotifications::newMessagesText(count); }
     // Told once when the store cannot be opened or written (until it works again).
     static QString storeUnavailableText()
     {
@@ -169,10 +171,10 @@ public:
     // The notices of this service that are not plain confirmations.
     static QString sendFailedText() { return QStringLiteral("Email could not be sent."); }
     static QString replyFailedText() { return QStringLiteral("Reply could not be sent."); }
-    static QString fileUnreadableText() { return QStringLiteral("File could not be read."); }
+    static QString fileUnreadableText() { return ComposeState::fileUnreadableText(); }
     // Limits on the files attached to the message being written.
-    static constexpr int maxUploadedFiles = 4;
-    static constexpr qint64 maxUploadBytes = 20000000; // 20 MB of 1,000,000 bytes, per file and in total
+    static constexpr int maxUploadedFiles = ComposeState::maxUploadedFiles;
+    static constexpr qint64 maxUploadBytes = ComposeState::maxUploadBytes;
 
 Q_SIGNALS:
     void isLoadingChanged();
@@ -189,10 +191,6 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 
-    // Reads the message's details as it opens and holds them; false (and the user told) when the
-    // local store cannot read them.
-    bool readOpenedMessage(const EmailPtr &email);
-
     // Writes the messages (and any kept back earlier); when the store fails they are kept in memory
     // and written later. Never throws for a store failure.
     QCoro::Task<> storeOrKeep(QList<EmailPtr> emails);
@@ -208,12 +206,9 @@ private:
     EmailListModel m_emails;
     UnreadCounts m_unreadCounts{&m_emails};
     bool m_isLoading = false;
-    EmailPtr m_selectedEmail = Email::empty();
-    bool m_isComposeSelected = false;
-    bool m_isForwardingEmail = false;
-    bool m_isReplyingEmail = false;
+    OpenMessage m_open;
+    ComposeState m_compose;
     SelectedEmailMenu m_selectedEmailMenu = SelectedEmailMenu::Inbox;
-    QList<PickedFile> m_uploadedFiles;
 };
 
 } // namespace tovira::email

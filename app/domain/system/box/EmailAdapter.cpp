@@ -4,6 +4,7 @@
 #include "BinaryWriter.h"
 #include "RecordFields.h"
 #include "domain/email/Email.h"
+#include "domain/email/EmailFields.h"
 
 #include <bitset>
 
@@ -27,6 +28,35 @@ int levelsOf(const Email &email)
 static_assert(1 + Email::MaxReplyDepth + 2 <= MaxValueNesting,
               "a reply chain kept by the JSON decoder must fit the box reader's nesting bound");
 
+// A list of records is a general list (type 10); each element names its own type.
+void writeAttachments(BinaryWriter &writer, const QList<Attachment> &attachments)
+{
+    BinaryWriter::Nesting list(writer);
+    writer.writeByte(10);
+    writer.writeUint32(quint32(attachments.size()));
+    for (const Attachment &attachment : attachments)
+        writer.writeRecordValue(std::any(attachment));
+}
+
+// None, the answered message's id as a text, or the answered message as a nested record.
+void writeReply(BinaryWriter &writer, const email::Reply &reply)
+{
+    if (const QString *id = std::get_if<QString>(&reply)) {
+        writer.writeTextValue(*id);
+    } else if (const EmailPtr *replied = std::get_if<EmailPtr>(&reply); replied && *replied) {
+        // A chain of replies deeper than the reader reads is cut where the next message would not
+        // fit: that message is named by its id instead, and the record stays readable.
+        if (writer.depth() + levelsOf(**replied) <= MaxValueNesting)
+            writer.writeRecordValue(std::any(*replied));
+        else if (!(*replied)->id.isEmpty())
+            writer.writeTextValue((*replied)->id);
+        else
+            writer.writeNone();
+    } else {
+        writer.writeNone();
+    }
+}
+
 } // namespace
 
 const std::type_info &EmailAdapter::valueType() const
@@ -45,56 +75,22 @@ void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
     const email::EmailDetailsPtr details = e.details();
     const email::EmailDetails &d = *details;
     writer.writeByte(FieldCount);
-    auto text = [&writer](int number, const QString &value) {
-        writer.writeByte(quint8(number));
-        writer.writeTextValue(value);
-    };
-    auto textList = [&writer](int number, const QStringList &value) {
-        writer.writeByte(quint8(number));
-        writer.writeTextListValue(value);
-    };
-    text(0, e.id);
-    text(1, e.emailPreview);
-    text(2, e.subject);
-    text(3, d.deliveredTo);
-    text(4, d.replyTo);
-    text(5, e.receivedFrom);
-    text(6, e.receivedDate);
-    textList(7, d.googleLabels);
-    text(8, d.textData);
-    text(9, e.user);
-    text(10, d.cc);
-    text(11, d.bcc);
-    // A list of records is a general list (type 10); each element names its own type.
-    writer.writeByte(12);
-    {
-        BinaryWriter::Nesting list(writer);
-        writer.writeByte(10);
-        writer.writeUint32(quint32(d.attachments.size()));
-        for (const Attachment &attachment : d.attachments)
-            writer.writeRecordValue(std::any(attachment));
-    }
-    text(13, d.provider);
-    text(14, e.senderName);
-    text(15, d.textHtml);
-    textList(16, e.tags);
-    text(17, d.providerEmailId);
-    text(18, d.threadId);
-    writer.writeByte(19);
-    if (const QString *id = std::get_if<QString>(&d.reply)) {
-        writer.writeTextValue(*id);
-    } else if (const EmailPtr *replied = std::get_if<EmailPtr>(&d.reply); replied && *replied) {
-        // A chain of replies deeper than the reader reads is cut where the next message would not
-        // fit: that message is named by its id instead, and the record stays readable.
-        if (writer.depth() + levelsOf(**replied) <= MaxValueNesting)
-            writer.writeRecordValue(std::any(*replied));
-        else if (!(*replied)->id.isEmpty())
-            writer.writeTextValue((*replied)->id);
+    // Every field in the order of its number, each as (number, typed value). Texts and lists of texts
+    // take the box's own value types; the attachments and the answered message have encodings of
+    // their own (writeAttachments, writeReply) that the file format fixes.
+    email::forEachEmailField([&](const auto &field) {
+        using Value = typename std::remove_cvref_t<decltype(field)>::Value;
+        const Value &value = field.of(e, d);
+        writer.writeByte(quint8(field.number));
+        if constexpr (std::is_same_v<Value, QString>)
+            writer.writeTextValue(value); // bodies too: Base64 is the JSON form only
+        else if constexpr (std::is_same_v<Value, QStringList>)
+            writer.writeTextListValue(value);
+        else if constexpr (std::is_same_v<Value, QList<Attachment>>)
+            writeAttachments(writer, value);
         else
-            writer.writeNone();
-    } else {
-        writer.writeNone();
-    }
+            writeReply(writer, value);
+    });
 }
 
 namespace {
@@ -103,13 +99,65 @@ namespace {
 // and passed over, and stays in the frame); or nothing (all of it checked and passed over).
 enum class Build { Whole, Summary, Nothing };
 
-// The fields the list does not show: passed over when only the summary is built.
-constexpr std::bitset<EmailAdapter::FieldCount> detailFields()
+// The fields the list does not show (the details): passed over when only the summary is built.
+std::bitset<EmailAdapter::FieldCount> detailFields()
 {
-    std::bitset<EmailAdapter::FieldCount> fields;
-    for (int number : {3, 4, 7, 8, 10, 11, 12, 13, 15, 17, 18, 19})
-        fields.set(std::size_t(number));
-    return fields;
+    std::bitset<EmailAdapter::FieldCount> details;
+    email::forEachEmailField([&details](const auto &field) {
+        if (!field.inList)
+            details.set(std::size_t(field.number));
+    });
+    return details;
+}
+
+static_assert(EmailAdapter::FieldCount == email::fields::count, "the box writes every field of an Email");
+
+using Fields = RecordFields<EmailAdapter::FieldCount>;
+constexpr const char *record = "Email";
+
+// The attachments: a general list of Attachment records, or an empty list of any kind. Returns
+// whether there are any; `into` is filled only when the field is built.
+bool readAttachments(Fields &fields, int number, const char *name, bool skip, QList<Attachment> &into)
+{
+    static constexpr const char *notAttachments = "is not a list of Attachment records";
+    if (skip)
+        return fields.checkRecordList<Attachment>(record, number, name, notAttachments);
+    BoxValue &attachments = fields.required(record, number, name);
+    if (BoxList *list = attachments.get<BoxList>()) {
+        into.reserve(qsizetype(list->size()));
+        for (const BoxValue &element : *list) {
+            const Attachment *attachment = element.recordAs<Attachment>();
+            if (!attachment)
+                fields.fail(record, number, name, notAttachments);
+            into.append(*attachment);
+        }
+    } else if (!Fields::isEmptyList(attachments)) {
+        fields.fail(record, number, name, notAttachments);
+    }
+    return !into.isEmpty();
+}
+
+// The answered message: none, a text (its id) or an Email record. Unlike the other fields it may be
+// missing, which reads as none.
+void readReply(Fields &fields, int number, const char *name, bool skip, email::Reply &into)
+{
+    static constexpr const char *notReply = "is neither none, a text nor an Email";
+    if (!fields.present.test(std::size_t(number)))
+        return;
+    if (skip) {
+        const ValueShape &reply = fields.shapes[std::size_t(number)];
+        const bool isEmail = reply.adapter && reply.adapter->valueType() == typeid(EmailPtr);
+        if (reply.typeByte != 0 && reply.typeByte != 4 && !isEmail)
+            fields.fail(record, number, name, notReply);
+        return;
+    }
+    BoxValue &reply = fields.values[std::size_t(number)];
+    if (QString *id = reply.get<QString>())
+        into = std::move(*id);
+    else if (const EmailPtr *replied = reply.recordAs<EmailPtr>())
+        into = *replied;
+    else if (!reply.isNone())
+        fields.fail(record, number, name, notReply);
 }
 
 EmailPtr readEmail(BinaryReader &reader, Build build)
@@ -118,83 +166,41 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
     // writes as a general list: a record too deep to have that list is refused, as writing it would be.
     if (reader.depth() >= MaxValueNesting)
         BinaryReader::nestedTooDeep();
-    using Fields = RecordFields<EmailAdapter::FieldCount>;
     Fields fields;
     using FieldSet = std::bitset<EmailAdapter::FieldCount>;
-    const FieldSet skipped = build == Build::Whole ? FieldSet() : build == Build::Summary ? detailFields() : ~FieldSet();
+    static const FieldSet details = detailFields();
+    const FieldSet skipped = build == Build::Whole ? FieldSet() : build == Build::Summary ? details : ~FieldSet();
     fields.readFrom(reader, skipped);
-    static constexpr const char *record = "Email";
-    static constexpr const char *notAttachments = "is not a list of Attachment records";
 
     // The fields are checked in field order whatever is built, so that a record that does not read
     // fails with the same error either way.
     EmailPtr email = build == Build::Nothing ? nullptr : std::make_shared<Email>();
     email::EmailDetails d;
-    auto text = [&](int number, const char *name, QString *into) {
-        if (skipped.test(std::size_t(number)))
-            fields.checkText(record, number, name);
-        else
-            *into = fields.text(record, number, name);
-    };
-    auto textList = [&](int number, const char *name, QStringList *into) {
-        if (skipped.test(std::size_t(number)))
-            fields.checkTextList(record, number, name);
-        else
-            *into = fields.textList(record, number, name);
-    };
     Email scratch; // nothing is built: every field is only checked, none is written here
     Email &e = email ? *email : scratch;
-    text(0, "id", &e.id);
-    text(1, "emailPreview", &e.emailPreview);
-    text(2, "subject", &e.subject);
-    text(3, "deliveredTo", &d.deliveredTo);
-    text(4, "replyTo", &d.replyTo);
-    text(5, "receivedFrom", &e.receivedFrom);
-    text(6, "receivedDate", &e.receivedDate);
-    textList(7, "googleLabels", &d.googleLabels);
-    text(8, "textData", &d.textData);
-    text(9, "user", &e.user);
-    text(10, "cc", &d.cc);
-    text(11, "bcc", &d.bcc);
     bool hasAttachments = false;
-    if (skipped.test(12)) {
-        hasAttachments = fields.checkRecordList<Attachment>(record, 12, "attachments", notAttachments);
-    } else {
-        BoxValue &attachments = fields.required(record, 12, "attachments");
-        if (BoxList *list = attachments.get<BoxList>()) {
-            d.attachments.reserve(qsizetype(list->size()));
-            for (const BoxValue &element : *list) {
-                const Attachment *attachment = element.recordAs<Attachment>();
-                if (!attachment)
-                    fields.fail(record, 12, "attachments", notAttachments);
-                d.attachments.append(*attachment);
-            }
-        } else if (!Fields::isEmptyList(attachments)) {
-            fields.fail(record, 12, "attachments", notAttachments);
-        }
-    }
-    text(13, "provider", &d.provider);
-    text(14, "senderName", &e.senderName);
-    text(15, "textHtml", &d.textHtml);
-    textList(16, "tags", &e.tags);
-    text(17, "providerEmailId", &d.providerEmailId);
-    text(18, "threadId", &d.threadId);
-    if (fields.present.test(19)) {
-        if (skipped.test(19)) {
-            const ValueShape &reply = fields.shapes[19];
-            const bool isEmail = reply.adapter && reply.adapter->valueType() == typeid(EmailPtr);
-            if (reply.typeByte != 0 && reply.typeByte != 4 && !isEmail)
-                fields.fail(record, 19, "reply", "is neither none, a text nor an Email");
+    email::forEachEmailField([&](const auto &field) {
+        using Value = typename std::remove_cvref_t<decltype(field)>::Value;
+        Value &into = field.of(e, d);
+        const int number = field.number;
+        const char *name = field.name.data();
+        const bool skip = skipped.test(std::size_t(number));
+        if constexpr (std::is_same_v<Value, QString>) {
+            if (skip)
+                fields.checkText(record, number, name);
+            else
+                into = fields.text(record, number, name);
+        } else if constexpr (std::is_same_v<Value, QStringList>) {
+            if (skip)
+                fields.checkTextList(record, number, name);
+            else
+                into = fields.textList(record, number, name);
+        } else if constexpr (std::is_same_v<Value, QList<Attachment>>) {
+            hasAttachments = readAttachments(fields, number, name, skip, into);
         } else {
-            BoxValue &reply = fields.values[19];
-            if (QString *id = reply.get<QString>())
-                d.reply = std::move(*id);
-            else if (const EmailPtr *replied = reply.recordAs<EmailPtr>())
-                d.reply = *replied;
-            else if (!reply.isNone())
-                fields.fail(record, 19, "reply", "is neither none, a text nor an Email");
+            readReply(fields, number, name, skip, into);
         }
-    }
+    });
     if (build == Build::Whole)
         e.setDetails(std::move(d));
     else if (build == Build::Summary)

@@ -4,7 +4,6 @@
 #include "domain/email/SelectedEmailMenu.h"
 #include "domain/search/SearchIndex.h"
 #include "pages/email/search/MailSearch.h"
-#include "utils/TimeFormatter.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -49,42 +48,14 @@ QVariant GroupedEmailModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = m_rows.at(static_cast<std::size_t>(index.row()));
     const email::Email &email = *row.email;
-    switch (role) {
-    case IdRole:
-        return email.id;
-    case SubjectRole:
-        return email.subject;
-    case EmailPreviewRole:
-        return email.emailPreview;
-    case ReceivedFromRole:
-        return email.receivedFrom;
-    case SenderNameRole:
-        return email.senderName;
-    case TimeTextRole:
-        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(email.received().dateTime);
-    case TagsRole:
-        return email.tags;
-    case HasAttachmentsRole:
-        return email.hasAttachments();
-    case GroupRole:
+    if (role == GroupRole)
         return groupAt(index.row());
-    case IsTrashedRole:
-        return email.hasTag(email::tag::Trash);
-    case IsPinnedRole:
-        return email.hasTag(email::tag::Pinned);
-    default:
-        return {};
-    }
+    return email::EmailRoles::data(email, role);
 }
 
 QHash<int, QByteArray> GroupedEmailModel::roleNames() const
 {
-    return {
-        {IdRole, "emailId"},         {SubjectRole, "subject"},   {EmailPreviewRole, "emailPreview"},
-        {ReceivedFromRole, "receivedFrom"}, {SenderNameRole, "senderName"}, {TimeTextRole, "timeText"}, {TagsRole, "tags"},
-        {HasAttachmentsRole, "hasAttachments"}, {GroupRole, "group"}, {IsTrashedRole, "isTrashed"},
-        {IsPinnedRole, "isPinned"},
-    };
+    return email::EmailRoles::names();
 }
 
 void GroupedEmailModel::setSource(email::EmailListModel *source)

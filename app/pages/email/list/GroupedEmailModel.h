@@ -38,20 +38,9 @@ class GroupedEmailModel : public QAbstractListModel
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
 
 public:
-    enum Role {
-        IdRole = Qt::UserRole,
-        SubjectRole,
-        EmailPreviewRole,
-        ReceivedFromRole,
-        TimeTextRole,
-        TagsRole,
-        HasAttachmentsRole,
-        GroupRole,
-        IsTrashedRole,
-        IsPinnedRole,
-        SenderNameRole,
-    };
-    Q_ENUM(Role)
+    // The roles of the mailbox, with the day group (GroupRole, the section) answered here.
+    using Role = email::EmailRoles::Role;
+    using enum email::EmailRoles::Role;
 
     explicit GroupedEmailModel(QObject *parent = nullptr);
 
