@@ -522,19 +522,32 @@ private Q_SLOTS:
         m_index = std::make_unique<SearchIndex>(m_hive->store(), QStringLiteral("emails"));
         QCOMPARE(m_index->state(), SearchIndex::State::Building);
 
+        // A build reads each record's details under this lock: held, the build cannot finish before
+        // the changes are made, so its rows are handed over with changes the file does not hold yet.
+        std::unique_lock building(tovira::email::Email::detailsMutex());
         const EmailPtr oldB = box->getEmail(QStringLiteral("b"));
+        const EmailPtr a = box->getEmail(QStringLiteral("a"));
+        a->setTextData(QStringLiteral("Zebra stripes"));
+        runTask(box->put(QStringLiteral("a"), tovira::store::BoxValue::record(a)));
         runTask(m_hive->pinEmail(QStringLiteral("a")));
         const EmailPtr newB = mail(QStringLiteral("b"), QStringLiteral("A narwhal in Köln"));
         runTask(box->put(QStringLiteral("b"), tovira::store::BoxValue::record(newB)));
         runTask(m_hive->deleteEmail(QStringLiteral("c")));
         runTask(m_hive->saveEmails({mail(QStringLiteral("g"), QStringLiteral("Walrus sighting at the pier"))}));
+        building.unlock();
+        // From the moment it is ready, a record changed since its rows were read is never answered
+        // from the file's older text: `a` is read in memory until the file holds its new body.
+        waitReady();
+        QVERIFY(answerOf(m_index->lookup(SearchQuery::parse(QStringLiteral("zebra"))).get(), a) != 0);
         waitCurrent();
+        QCOMPARE(answerOf(m_index->lookup(SearchQuery::parse(QStringLiteral("zebra"))).get(), a), 1);
         QCOMPARE(m_index->rebuilds(), intactFile ? 0 : 1);
 
         const QList<EmailPtr> emails = box->emails();
         QCOMPARE(emails.size(), 6);
         for (const QString &query : {QStringLiteral("koln"), QStringLiteral("narwhal"), QStringLiteral("walrus"),
-                                     QStringLiteral("friday"), QStringLiteral("to:team"), QStringLiteral("drop")}) {
+                                     QStringLiteral("friday"), QStringLiteral("to:team"), QStringLiteral("drop"),
+                                     QStringLiteral("zebra")}) {
             const auto bodies = m_index->lookup(SearchQuery::parse(query));
             QVERIFY(bodies);
             for (const EmailPtr &email : emails)
