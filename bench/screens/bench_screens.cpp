@@ -13,7 +13,8 @@
 //    stored mailbox handed to the shown page, with the UI thread's longest gap until the first
 //    frame that shows rows.
 //
-// Environment: TOVIRA_BENCH_RECORDS (default 100000).
+// Environment: TOVIRA_BENCH_RECORDS (default 100000); TOVIRA_BENCH_MODEL_ONLY=1 measures the
+// baselines and the list model alone (no page, start or import).
 
 #include "FakePlatform.h"
 #include "common/Figures.h"
@@ -45,6 +46,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -126,6 +128,15 @@ QList<EmailPtr> mailbox(int count, const QDateTime &now)
 
 // --------------------------------------------------------------------------------- the baseline
 
+// The CPU time of this thread: on a busy machine the wall clock also counts the time other
+// processes had the core, which the thread's own CPU time leaves out.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void measureDateSort(const QList<EmailPtr> &emails)
 {
     std::vector<qint64> parsed;
@@ -149,9 +160,11 @@ void measureDateSort(const QList<EmailPtr> &emails)
     std::shuffle(shuffled.begin(), shuffled.end(), *QRandomGenerator::global());
     for (int run = 0; run < Runs; ++run) {
         std::vector<qint64> dates = shuffled;
+        const double cpu = threadCpuMs();
         clock.start();
         std::sort(dates.begin(), dates.end(), std::greater<>());
         results()["(reference) sorting the dates in random order"].add(msSince(clock));
+        results()["(reference) sorting the dates in random order, thread CPU"].add(threadCpuMs() - cpu);
     }
 }
 
@@ -179,9 +192,11 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
     }
     for (int run = 0; run < Runs; ++run) {
         pages::GroupedEmailModel fresh;
+        const double cpu = threadCpuMs();
         clock.start();
         fresh.setSource(service.emails());
         results()["grouping a new model (dates parsed)"].add(msSince(clock));
+        results()["grouping a new model, thread CPU"].add(threadCpuMs() - cpu);
     }
 
     pages::GroupedEmailModel model;
@@ -501,16 +516,26 @@ int main(int argc, char **argv)
 
     measureDateSort(service->emails()->emails());
     measureModel(*service, service->emails()->emails());
-    measurePage(*service, service->emails()->emails());
-    const QList<EmailPtr> all = service->emails()->emails();
-    measureStart(*service, all);
-    measureImport(all);
+    if (qEnvironmentVariableIntValue("TOVIRA_BENCH_MODEL_ONLY") == 0) {
+        measurePage(*service, service->emails()->emails());
+        const QList<EmailPtr> all = service->emails()->emails();
+        measureStart(*service, all);
+        measureImport(all);
+    }
 
     const double baseline = results()["baseline: sorting the dates alone"].best();
     std::printf("\n%-56s %12s %12s %10s\n", "Measure (best and median of runs)", "best", "median", "ratio");
     for (const auto &[name, samples] : results())
         std::printf("%-56s %9.3f ms %9.3f ms %10.3g\n", name.c_str(), samples.best(), samples.median(), samples.best() / baseline);
     std::printf("(ratios: best against the best sort of the dates alone, %.3f ms)\n", baseline);
+    // Grouping sorts the list's dates, which come in arrival order; against a sort of the same dates
+    // in random order, as the goal for grouping is set.
+    const double shuffledSort = results()["(reference) sorting the dates in random order"].best();
+    std::printf("grouping a new model: %.2f x sorting the same dates in random order (%.3f ms)\n",
+                results()["grouping a new model (dates parsed)"].best() / shuffledSort, shuffledSort);
+    const double shuffledSortCpu = results()["(reference) sorting the dates in random order, thread CPU"].best();
+    std::printf("grouping a new model, thread CPU: %.2f x sorting the same dates in random order (%.3f ms)\n",
+                results()["grouping a new model, thread CPU"].best() / shuffledSortCpu, shuffledSortCpu);
     std::fflush(stdout);
     // The services go while the application still exists.
     resetApplicationState();

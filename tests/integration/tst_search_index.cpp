@@ -401,6 +401,163 @@ private Q_SLOTS:
         QCOMPARE(m_index->rebuilds(), 1);
     }
 
+    // The build reads the records' frames in the order they lie in the box file, not in the order of
+    // their ids: it writes exactly what a build in the order of the ids writes, for records stored
+    // out of order, rewritten, compacted, and with a frame changed behind the open box (that record
+    // is indexed without its body and recipients either way). The index then answers for every
+    // record of the box.
+    void aBuildInFileOrderEqualsOneInIdOrder_data()
+    {
+        QTest::addColumn<QString>("history");
+        QTest::newRow("stored out of order") << QStringLiteral("stored");
+        QTest::newRow("rewritten") << QStringLiteral("rewritten");
+        QTest::newRow("compacted") << QStringLiteral("compacted");
+        QTest::newRow("a frame changed behind the box") << QStringLiteral("damaged");
+    }
+
+    void aBuildInFileOrderEqualsOneInIdOrder()
+    {
+        QFETCH(QString, history);
+        m_hive = HiveService::forDirectory(dir());
+        const QList<EmailPtr> fixtureMail = addressedFixture();
+        for (const int at : {5, 2, 0, 4, 1, 3}) // f c a e b d: the file holds them out of id order
+            runTask(m_hive->saveEmails({fixtureMail[at]}));
+        auto box = runTask(m_hive->box());
+        if (history == u"rewritten" || history == u"compacted") {
+            // Retagged records are written again at the end of the file.
+            runTask(m_hive->updateEmailTag(QStringLiteral("a"), {QStringLiteral("INBOX"), QStringLiteral("UNREAD")}));
+            runTask(m_hive->pinEmail(QStringLiteral("e")));
+        }
+        if (history == u"compacted") {
+            int writes = 0;
+            while (box->compactions() == 0 && writes < 200)
+                runTask(m_hive->updateEmailTag(QStringLiteral("c"), {QStringLiteral("INBOX"), QString::number(writes++)}));
+            QCOMPARE(box->compactions(), 1);
+        }
+        if (history == u"damaged") {
+            const auto [offset, length] = *box->frameLocation(QStringLiteral("b"));
+            QFile file(box->paths().box);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(offset + length / 2));
+            QCOMPARE(file.write(QByteArray(8, 'Z')), qint64(8));
+        }
+
+        m_index = std::make_unique<SearchIndex>(m_hive->store(), QStringLiteral("emails"));
+        waitReady();
+        QCOMPARE(m_index->rebuilds(), 1);
+
+        // The same records, built in the order of their ids into a file of its own.
+        const QList<EmailPtr> emails = box->emails();
+        std::vector<IndexedMail> inIdOrder;
+        for (const EmailPtr &email : emails)
+            inIdOrder.push_back(IndexedMail::summaryOf(email, email->tags));
+        const QString referencePath = dir() + QStringLiteral("/in-id-order.sqlite");
+        {
+            tovira::search::IndexDatabase reference(referencePath);
+            const std::atomic_bool stop{false};
+            QCOMPARE(reference.rebuild(inIdOrder, box->marker().toString(), stop).size(), inIdOrder.size());
+        }
+
+        IndexReader built;
+        built.open(m_index->path());
+        IndexReader reference;
+        reference.open(referencePath);
+        QCOMPARE(built.count(), qsizetype(emails.size()));
+        QCOMPARE(reference.count(), qsizetype(emails.size()));
+        for (const EmailPtr &email : emails) {
+            const std::optional<IndexedMail> a = built.stored(email->id);
+            const std::optional<IndexedMail> b = reference.stored(email->id);
+            QVERIFY2(a && b, qPrintable(email->id));
+            QCOMPARE(a->tags, b->tags);
+            QCOMPARE(a->sender, b->sender);
+            QCOMPARE(a->recipients, b->recipients);
+            QCOMPARE(a->subject, b->subject);
+            QCOMPARE(a->preview, b->preview);
+            QCOMPARE(a->body, b->body);
+            const bool damaged = history == u"damaged" && email->id == u"b";
+            QCOMPARE(a->body.isEmpty(), damaged || email->id == u"f");
+        }
+        QCOMPARE(built.stored(QStringLiteral("b"))->recipients.isEmpty(), history == u"damaged");
+        for (const QString &word : {QStringLiteral("koln"), QStringLiteral("strasse"), QStringLiteral("rep")})
+            QCOMPARE(built.bodyMatches({word}), reference.bodyMatches({word}));
+
+        // Every record answered from the index, as memory answers (the damaged record aside, whose
+        // body memory cannot read either).
+        for (const QString &query : {QStringLiteral("koln"), QStringLiteral("walrus"), QStringLiteral("to:team")}) {
+            const auto bodies = m_index->lookup(SearchQuery::parse(query));
+            QVERIFY(bodies);
+            QList<EmailPtr> readable;
+            for (const EmailPtr &email : emails) {
+                QVERIFY2(answerOf(bodies.get(), email) >= 0, qPrintable(email->id));
+                if (history != u"damaged" || email->id != u"b")
+                    readable << email;
+            }
+            QCOMPARE(matchesOf(query, readable, bodies.get()), matchesOf(query, readable, nullptr));
+        }
+    }
+
+    // Records stored, retagged, put in place of another and deleted while the index is being opened
+    // or built: once it is current it answers for each as memory does, and the rows it took over from
+    // its worker never answer for a record that changed after they were read.
+    void changesWhileTheIndexGetsReady_data()
+    {
+        QTest::addColumn<bool>("intactFile");
+        QTest::newRow("built") << false;
+        QTest::newRow("opened") << true;
+    }
+
+    void changesWhileTheIndexGetsReady()
+    {
+        QFETCH(bool, intactFile);
+        if (intactFile) {
+            start();
+            runTask(m_hive->saveEmails(addressedFixture()));
+            waitCurrent();
+            stop();
+        }
+        m_hive = HiveService::forDirectory(dir());
+        if (!intactFile)
+            runTask(m_hive->saveEmails(addressedFixture()));
+        auto box = runTask(m_hive->box());
+        m_index = std::make_unique<SearchIndex>(m_hive->store(), QStringLiteral("emails"));
+        QCOMPARE(m_index->state(), SearchIndex::State::Building);
+
+        // A build reads each record's details under this lock: held, the build cannot finish before
+        // the changes are made, so its rows are handed over with changes the file does not hold yet.
+        std::unique_lock building(tovira::email::Email::detailsMutex());
+        const EmailPtr oldB = box->getEmail(QStringLiteral("b"));
+        const EmailPtr a = box->getEmail(QStringLiteral("a"));
+        a->setTextData(QStringLiteral("Zebra stripes"));
+        runTask(box->put(QStringLiteral("a"), tovira::store::BoxValue::record(a)));
+        runTask(m_hive->pinEmail(QStringLiteral("a")));
+        const EmailPtr newB = mail(QStringLiteral("b"), QStringLiteral("A narwhal in Köln"));
+        runTask(box->put(QStringLiteral("b"), tovira::store::BoxValue::record(newB)));
+        runTask(m_hive->deleteEmail(QStringLiteral("c")));
+        runTask(m_hive->saveEmails({mail(QStringLiteral("g"), QStringLiteral("Walrus sighting at the pier"))}));
+        building.unlock();
+        // From the moment it is ready, a record changed since its rows were read is never answered
+        // from the file's older text: `a` is read in memory until the file holds its new body.
+        waitReady();
+        QVERIFY(answerOf(m_index->lookup(SearchQuery::parse(QStringLiteral("zebra"))).get(), a) != 0);
+        waitCurrent();
+        QCOMPARE(answerOf(m_index->lookup(SearchQuery::parse(QStringLiteral("zebra"))).get(), a), 1);
+        QCOMPARE(m_index->rebuilds(), intactFile ? 0 : 1);
+
+        const QList<EmailPtr> emails = box->emails();
+        QCOMPARE(emails.size(), 6);
+        for (const QString &query : {QStringLiteral("koln"), QStringLiteral("narwhal"), QStringLiteral("walrus"),
+                                     QStringLiteral("friday"), QStringLiteral("to:team"), QStringLiteral("drop"),
+                                     QStringLiteral("zebra")}) {
+            const auto bodies = m_index->lookup(SearchQuery::parse(query));
+            QVERIFY(bodies);
+            for (const EmailPtr &email : emails)
+                QVERIFY2(answerOf(bodies.get(), email) >= 0, qPrintable(email->id));
+            QCOMPARE(answerOf(bodies.get(), oldB), -1);
+            QCOMPARE(matchesOf(query, emails, bodies.get()), matchesOf(query, emails, nullptr));
+        }
+        QCOMPARE(answerOf(m_index->lookup(SearchQuery::parse(QStringLiteral("narwhal"))).get(), newB), 1);
+    }
+
     // The message list typed into with the index ready: after every step its rows are those of a
     // list built afresh for the query, and those the query matches reading every record in memory.
     void typingWithTheIndexMatchesMemory()

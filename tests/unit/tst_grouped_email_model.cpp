@@ -3,7 +3,9 @@
 
 #include "domain/email/EmailListModel.h"
 #include "domain/email/SelectedEmailMenu.h"
+#include "pages/email/list/EmailGroups.h"
 #include "pages/email/list/GroupedEmailModel.h"
+#include "utils/TimeFormatter.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -58,6 +60,92 @@ QList<EmailPtr> generatedMail(int count, quint32 seed, const QString &prefix = Q
     }
     return emails;
 }
+// The list as the rules of the day groups make it, written as plainly as they read: the folder's
+// messages in mailbox order, each given its group by the date compared as a QDateTime, the groups in
+// display order, newest first within a group, a text that is no date last, and messages of the same
+// instant in mailbox order.
+QStringList groupedByTheRules(const QList<EmailPtr> &emails, const QString &folderTag, const QDateTime &now)
+{
+    const QStringList order = pages::EmailGroups::getOrderedGroups(now);
+    struct Entry
+    {
+        qsizetype group;
+        QDateTime date;
+        QString row;
+    };
+    std::vector<Entry> entries;
+    for (const EmailPtr &email : emails) {
+        if (!email->tags.contains(folderTag))
+            continue;
+        const QDateTime date = utils::parseReceivedDate(email->receivedDate);
+        const bool pinned = email->tags.contains(QStringLiteral("PINNED")) && email->tags.contains(QStringLiteral("INBOX"));
+        const QString group = pinned ? pages::EmailGroups::Pinned : pages::EmailGroups::getGroupName(date, now);
+        entries.push_back({order.indexOf(group), date, group + QLatin1Char(':') + email->id});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.group != b.group)
+            return a.group < b.group;
+        if (a.date.isValid() != b.date.isValid())
+            return a.date.isValid();
+        return a.date.isValid() && a.date > b.date;
+    });
+    QStringList rows;
+    for (const Entry &entry : entries)
+        rows << entry.row;
+    return rows;
+}
+
+// Runs the test in a time zone with daylight saving, and goes back to UTC after.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char *zone)
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+};
+
+// Monday 2026-03-30, 10:00 in Berlin, the day after the clocks went forward: today's midnight is
+// 22:00 UTC on Sunday, and yesterday's boundary (24 hours earlier) falls at 23:00 on Saturday.
+QDateTime berlinMonday()
+{
+    return QDateTime(QDate(2026, 3, 30), QTime(10, 0), Qt::LocalTime);
+}
+
+// Dates that sit on the edges of the day groups, seen from berlinMonday(), with their group.
+const std::vector<std::pair<const char *, const char *>> &trickyDates()
+{
+    static const std::vector<std::pair<const char *, const char *>> dates = {
+        {"2026-03-30T09:59:00+02:00", "TODAY"},
+        {"2026-03-30 08:00:00", "TODAY"},                 // the space form, local
+        {"2026-03-29T22:00:00.001Z", "TODAY"},            // a millisecond after today's midnight
+        {"2026-03-30T00:00:00", "YESTERDAY"},             // today's midnight exactly
+        {"2026-03-29T23:59:59", "YESTERDAY"},
+        {"2026-03-28T23:30:00", "YESTERDAY"},             // Saturday, after the boundary moved to 23:00
+        {"2026-03-28T22:59:59", "SATURDAY"},              // Saturday, before it
+        {"2026-03-28T23:30:00Z", "YESTERDAY"},            // Sunday 00:30 in Berlin
+        {"2026-03-25T23:30:00Z", "WEDNESDAY"},            // Thursday in Berlin: the weekday as written
+        {"2026-03-25T23:30:00", "WEDNESDAY"},
+        {"2026-03-26T01:00:00+14:00", "WEDNESDAY"},       // an offset reads as UTC
+        {"2026-03-25T20:00:00-12:00", "THURSDAY"},
+        {"2026-03-22T23:00:00", "LAST WEEK OR OLDER"},    // 168 hours before today's midnight exactly
+        {"2026-03-22T23:00:01", "SUNDAY"},                // a second later
+        {"2027-01-01T00:00:00Z", "TODAY"},                // later than now
+        {"9999-12-31T23:59:59Z", "TODAY"},
+        {"1969-07-20T20:17:00Z", "LAST WEEK OR OLDER"},   // before the epoch
+        {"not a date", "LAST WEEK OR OLDER"},
+        {"", "LAST WEEK OR OLDER"},
+        {"2026-02-30T10:00:00Z", "LAST WEEK OR OLDER"},   // no such day
+    };
+    return dates;
+}
+
 } // namespace
 
 class GroupedEmailModelTest : public QObject
@@ -532,6 +620,72 @@ private slots:
         if (rowByRow) {
             QCOMPARE(resets.count(), 0);
             QVERIFY(inserted.count() > 0);
+        }
+    }
+
+    void trickyDatesFallInTheirGroup_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("group");
+        for (const auto &[date, group] : trickyDates())
+            QTest::newRow(*date ? date : "(empty)") << QString::fromUtf8(date) << QString::fromUtf8(group);
+    }
+
+    void trickyDatesFallInTheirGroup()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, group);
+        LocalZone berlin("Europe/Berlin");
+        m_mailbox.replaceAll({mail("m", date, {"INBOX"})});
+        pages::GroupedEmailModel model;
+        model.setNow(berlinMonday());
+        model.setSource(&m_mailbox);
+        QCOMPARE(rowsOf(model), QStringList{group + QStringLiteral(":m")});
+    }
+
+    // The tricky dates together, with messages of the same instant written differently, pinned ones
+    // and ones in other folders, in several mailbox orders: every folder lists exactly what the rules
+    // give, built in one go and fed in batches.
+    void trickyDatesListAsTheRulesSay()
+    {
+        LocalZone berlin("Europe/Berlin");
+        QList<EmailPtr> emails;
+        int n = 0;
+        for (const auto &[date, group] : trickyDates()) {
+            emails << mail(QStringLiteral("d%1").arg(n++), QString::fromUtf8(date), {"INBOX"});
+            emails << mail(QStringLiteral("d%1").arg(n++), QString::fromUtf8(date), {"SENT", "PINNED"});
+        }
+        for (const char *sameInstant : {"2026-03-27T10:00:00Z", "2026-03-27T11:00:00+01:00", "2026-03-27T11:00:00",
+                                        "2026-03-27T10:00:00.000Z", "2026-03-27T10:00:00.001Z"})
+            emails << mail(QStringLiteral("s%1").arg(n++), QString::fromUtf8(sameInstant), {"INBOX", "UNREAD"});
+        emails << mail("p1", "2026-03-29T12:00:00Z", {"INBOX", "PINNED"}) << mail("p2", "not a date", {"PINNED", "INBOX"})
+               << mail("p3", "2026-03-29T12:00:00Z", {"INBOX", "PINNED"}) << mail("t1", "2026-03-30T01:00:00", {"TRASH"});
+
+        QRandomGenerator random(7);
+        for (int order = 0; order < 4; ++order) {
+            if (order > 0)
+                std::shuffle(emails.begin(), emails.end(), random);
+            m_mailbox.replaceAll(emails);
+            pages::GroupedEmailModel whole;
+            whole.setNow(berlinMonday());
+            whole.setSource(&m_mailbox);
+
+            m_mailbox.replaceAll(emails.mid(0, 9));
+            pages::GroupedEmailModel fed;
+            fed.setNow(berlinMonday());
+            fed.setSource(&m_mailbox);
+            for (qsizetype at = 9; at < emails.size(); at += 9)
+                m_mailbox.append(emails.mid(at, 9));
+            QCOMPARE(m_mailbox.emails(), emails);
+
+            for (const auto folder : {email::SelectedEmailMenu::Inbox, email::SelectedEmailMenu::Sent, email::SelectedEmailMenu::Trash}) {
+                whole.setFolder(folder);
+                fed.setFolder(folder);
+                const QStringList expected = groupedByTheRules(emails, email::folderTag(folder), berlinMonday());
+                QVERIFY(!expected.isEmpty());
+                QCOMPARE(rowsOf(whole), expected);
+                QCOMPARE(rowsOf(fed), expected);
+            }
         }
     }
 

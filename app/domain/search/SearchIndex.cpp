@@ -11,6 +11,10 @@
 #include <QDir>
 #include <QPointer>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <numeric>
 #include <optional>
 
 namespace tovira::search {
@@ -51,6 +55,69 @@ struct SearchIndex::Shared
     QHash<QString, quint64> changedAt;
     QHash<const email::Email *, Row> rows;
 };
+
+// Which row of the file holds which record of the box, found on the index's thread, where the rows
+// are read or written, and handed to the UI thread in one move.
+struct SearchIndex::RowMap
+{
+    Records records; // by row
+    QHash<const email::Email *, Shared::Row> rows;
+    QHash<QString, qint64> rowOf; // keyed by the record's own id text
+
+    void add(qint64 row, const std::shared_ptr<const email::Email> &record)
+    {
+        if (!record || row <= 0 || row > MaxRow)
+            return; // never handed out by the file we write; such a record is read
+        if (std::size_t(row) >= records.size())
+            records.resize(std::max(std::size_t(row) + 1, records.size() * 3 / 2));
+        records[std::size_t(row)] = record;
+        rows.insert(record.get(), Shared::Row{row, 0});
+        rowOf.insert(record->id, row);
+    }
+
+    // The rows of an intact file, matched by id to the records of the box.
+    void learn(const IndexedRows &fileRows, const QList<email::EmailPtr> &box)
+    {
+        QHash<QString, const email::EmailPtr *> byId;
+        byId.reserve(box.size());
+        for (const email::EmailPtr &record : box)
+            if (record)
+                byId.insert(record->id, &record);
+        reserve(fileRows.size());
+        for (const IndexedRow &entry : fileRows)
+            if (const auto it = byId.constFind(entry.id); it != byId.constEnd())
+                add(entry.row, **it);
+    }
+
+    // The rows a build gave the messages, one for each, in their order.
+    void learn(const IndexedRows &built, const std::vector<IndexedMail> &mails)
+    {
+        reserve(built.size());
+        for (std::size_t i = 0; i < built.size() && i < mails.size(); ++i)
+            add(built[i].row, mails[i].pending);
+    }
+
+    void reserve(std::size_t count)
+    {
+        records.reserve(count + 1);
+        rows.reserve(qsizetype(count));
+        rowOf.reserve(qsizetype(count));
+    }
+};
+
+// Puts the messages in the order of their frames in the box file (`offsets`, one each), so that the
+// build reads the file from start to end instead of jumping about in it in the order of the ids.
+static void inFileOrder(std::vector<IndexedMail> &mails, const std::vector<qint64> &offsets)
+{
+    std::vector<std::uint32_t> order(mails.size());
+    std::iota(order.begin(), order.end(), std::uint32_t(0));
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return offsets[a] < offsets[b]; });
+    std::vector<IndexedMail> sorted;
+    sorted.reserve(mails.size());
+    for (const std::uint32_t at : order)
+        sorted.push_back(std::move(mails[at]));
+    mails = std::move(sorted);
+}
 
 // The box's news, passed on while the index is there.
 class SearchIndex::Relay : public store::BoxObserver
@@ -217,13 +284,17 @@ void SearchIndex::boxOpened(store::EmailBox &box)
     setState(State::Building);
 
     const quint64 epoch = m_shared->epoch;
+    const quint64 sequence = m_sequence;
     const QString marker = box.marker().toString();
+    // The records as the file, if it is current, holds them: the worker finds the record of each
+    // of its rows among them.
+    auto records = std::make_shared<const QList<email::EmailPtr>>(box.emails());
     std::shared_ptr<IndexDatabase> database = m_database;
     m_worker->post(
-        [this, database, marker, epoch] {
+        [this, database, marker, epoch, sequence, records] {
             QString reason;
             QString error;
-            auto rows = std::make_shared<IndexedRows>();
+            auto map = std::make_shared<RowMap>();
             try {
                 reason = database->open(marker);
             } catch (const IndexError &failure) {
@@ -231,19 +302,20 @@ void SearchIndex::boxOpened(store::EmailBox &box)
             }
             if (error.isEmpty() && reason.isEmpty()) {
                 try {
-                    *rows = database->rows();
+                    map->learn(database->rows(), *records);
                 } catch (const IndexError &failure) {
                     database->close();
                     reason = QStringLiteral("it is damaged (%1)").arg(failure.message());
                 }
             }
             QMetaObject::invokeMethod(
-                this, [this, epoch, reason, error, rows] { opened(epoch, reason, error, *rows); }, Qt::QueuedConnection);
+                this, [this, epoch, sequence, reason, error, map] { opened(epoch, sequence, reason, error, *map); },
+                Qt::QueuedConnection);
         },
         SearchIndexWorker::AtStop::Drop);
 }
 
-void SearchIndex::opened(quint64 epoch, const QString &reason, const QString &error, const IndexedRows &rows)
+void SearchIndex::opened(quint64 epoch, quint64 sequence, const QString &reason, const QString &error, RowMap &map)
 {
     if (epoch != m_shared->epoch || m_shutDown)
         return;
@@ -257,7 +329,7 @@ void SearchIndex::opened(quint64 epoch, const QString &reason, const QString &er
         startRebuild();
         return;
     }
-    mapRows(rows, true);
+    takeRows(map, sequence);
     if (openReader())
         setState(State::Ready);
 }
@@ -266,22 +338,49 @@ void SearchIndex::unmapRow(qint64 row)
 {
     if (row <= 0 || std::size_t(row) >= m_records.size())
         return;
-    email::EmailPtr &record = m_records[std::size_t(row)];
+    std::shared_ptr<const email::Email> &record = m_records[std::size_t(row)];
     if (record)
         m_shared->rows.remove(record.get());
     record.reset();
 }
 
-void SearchIndex::mapRows(const IndexedRows &rows, bool all)
+void SearchIndex::takeRows(RowMap &map, quint64 sequence)
+{
+    m_shared->rows.clear();
+    m_records.clear();
+    m_rowOf.clear();
+    const std::shared_ptr<store::EmailBox> box = m_box.lock();
+    if (!box || !box->isOpen())
+        return; // nothing is mapped: every record is read until the box opens again
+    // Moved, not copied: the UI thread never walks the rows of the file.
+    m_shared->rows = std::move(map.rows);
+    m_records = std::move(map.records);
+    m_rowOf = std::move(map.rowOf);
+    // A record changed since the snapshot is read in memory until the file holds the change: the same
+    // record stored again is marked with its change, and one put in its place or deleted loses its row.
+    for (auto it = m_shared->changedAt.cbegin(); it != m_shared->changedAt.cend(); ++it) {
+        if (it.value() <= sequence)
+            continue;
+        const auto row = m_rowOf.constFind(it.key());
+        if (row == m_rowOf.constEnd())
+            continue; // not in the file: mapped when its batch is written
+        const qint64 at = *row;
+        const std::shared_ptr<const email::Email> held = std::size_t(at) < m_records.size() ? m_records[std::size_t(at)] : nullptr;
+        const email::EmailPtr current = box->getEmail(it.key());
+        const auto known = held ? m_shared->rows.find(held.get()) : m_shared->rows.end();
+        if (known != m_shared->rows.end() && held == current) {
+            known->changedAt = it.value();
+        } else {
+            unmapRow(at);
+            if (!current)
+                m_rowOf.erase(row);
+        }
+    }
+}
+
+void SearchIndex::mapRows(const IndexedRows &rows)
 {
     const std::shared_ptr<store::EmailBox> box = m_box.lock();
-    if (all) {
-        m_shared->rows.clear();
-        m_records.clear();
-        m_rowOf.clear();
-        m_shared->rows.reserve(qsizetype(rows.size()));
-        m_rowOf.reserve(qsizetype(rows.size()));
-    }
     if (!box || !box->isOpen())
         return; // nothing is mapped: every record is read until the box opens again
     for (const IndexedRow &entry : rows) {
@@ -291,8 +390,9 @@ void SearchIndex::mapRows(const IndexedRows &rows, bool all)
         if (before != entry.row)
             unmapRow(before);
         unmapRow(entry.row);
-        m_rowOf.insert(entry.id, entry.row);
         const email::EmailPtr record = box->getEmail(entry.id);
+        // The record's own id text is the key where there is one: no second copy of it.
+        m_rowOf.insert(record ? record->id : entry.id, entry.row);
         if (!record)
             continue;
         if (std::size_t(entry.row) >= m_records.size())
@@ -328,29 +428,38 @@ void SearchIndex::startRebuild()
     setState(State::Building);
 
     // A snapshot of the box as it is now: every change seen so far is in it. The UI thread takes only
-    // the records and their tags (shared, not copied); the worker reads the rest.
-    using Taken = std::vector<std::pair<email::EmailPtr, QStringList>>;
-    auto taken = std::make_shared<Taken>();
-    const QList<email::EmailPtr> emails = box->emails();
-    taken->reserve(std::size_t(emails.size()));
-    for (const email::EmailPtr &email : emails)
-        if (email)
-            taken->emplace_back(email, email->tags);
+    // each record, its tags (shared, not copied: the one field that changes in place) and where its
+    // frame lies; the worker reads the rest, the recipients and bodies from the frames in the order
+    // they lie in the file.
+    auto taken = std::make_shared<std::vector<std::pair<email::EmailPtr, QStringList>>>();
+    auto offsets = std::make_shared<std::vector<qint64>>();
+    taken->reserve(std::size_t(box->size()));
+    offsets->reserve(std::size_t(box->size()));
+    box->forEach([&](const store::BoxKey &, const store::BoxEntry &entry) {
+        const email::EmailPtr *email = entry.value.recordAs<email::EmailPtr>();
+        if (!email || !*email)
+            return;
+        taken->emplace_back(*email, (*email)->tags);
+        // A record whose write is pending has no frame yet: its details are in memory.
+        offsets->push_back(entry.offset >= 0 ? entry.offset : std::numeric_limits<qint64>::max());
+    });
     const QString marker = box->marker().toString();
     const quint64 epoch = m_shared->epoch;
     const quint64 sequence = m_sequence;
     std::shared_ptr<IndexDatabase> database = m_database;
     SearchIndexWorker *worker = m_worker.get();
     m_worker->post(
-        [this, database, taken, marker, epoch, sequence, worker] {
+        [this, database, taken, offsets, marker, epoch, sequence, worker] {
             try {
                 std::vector<IndexedMail> mails;
                 mails.reserve(taken->size());
                 for (const auto &[email, tags] : *taken)
                     mails.push_back(IndexedMail::summaryOf(email, tags));
-                auto rows = std::make_shared<IndexedRows>(database->rebuild(mails, marker, worker->stopping()));
+                inFileOrder(mails, *offsets);
+                auto map = std::make_shared<RowMap>();
+                map->learn(database->rebuild(mails, marker, worker->stopping()), mails);
                 QMetaObject::invokeMethod(
-                    this, [this, epoch, sequence, rows] { rebuilt(epoch, sequence, *rows); }, Qt::QueuedConnection);
+                    this, [this, epoch, sequence, map] { rebuilt(epoch, sequence, *map); }, Qt::QueuedConnection);
             } catch (const IndexError &error) {
                 const QString message = error.message();
                 QMetaObject::invokeMethod(this, [this, epoch, message] { failed(epoch, message); }, Qt::QueuedConnection);
@@ -359,13 +468,13 @@ void SearchIndex::startRebuild()
         SearchIndexWorker::AtStop::Drop);
 }
 
-void SearchIndex::rebuilt(quint64 epoch, quint64 sequence, const IndexedRows &rows)
+void SearchIndex::rebuilt(quint64 epoch, quint64 sequence, RowMap &map)
 {
     if (epoch != m_shared->epoch || m_shutDown)
         return;
     m_committed = std::max(m_committed, sequence);
     ++m_rebuildsDone;
-    mapRows(rows, true);
+    takeRows(map, sequence);
     if (openReader()) {
         m_failures = 0;
         setState(State::Ready);
@@ -401,7 +510,8 @@ void SearchIndex::recordChanges(store::EmailBox &box, std::vector<IndexChange> c
         const auto row = m_rowOf.constFind(change.id);
         if (row != m_rowOf.constEnd()) {
             const qint64 at = *row;
-            const email::EmailPtr &held = std::size_t(at) < m_records.size() ? m_records[std::size_t(at)] : nullptr;
+            const std::shared_ptr<const email::Email> held =
+                std::size_t(at) < m_records.size() ? m_records[std::size_t(at)] : nullptr;
             const email::EmailPtr record = i < records.size() ? records[i] : nullptr;
             const auto known = held ? m_shared->rows.find(held.get()) : m_shared->rows.end();
             if (known != m_shared->rows.end() && change.mail && held == record)
@@ -466,7 +576,7 @@ void SearchIndex::applied(quint64 epoch, quint64 sequence, const IndexedRows &ro
     // snapshot holds it), so the sequence counts whatever the build; its rows are those of the
     // file that was replaced, and the rebuild maps every row anew.
     if (epoch == m_shared->epoch)
-        mapRows(rows, false);
+        mapRows(rows);
     m_committed = std::max(m_committed, sequence);
     Q_EMIT committed();
 }

@@ -102,16 +102,22 @@ private:
     class Bodies;
     struct Answer;
     struct KeptAnswer;
+    struct RowMap;
+    using Records = std::vector<std::shared_ptr<const email::Email>>;
 
     void boxOpened(store::EmailBox &box);
     void recordChanges(store::EmailBox &box, std::vector<IndexChange> changes, const std::vector<email::EmailPtr> &records);
     void markerMoved(store::EmailBox &box);
-    void opened(quint64 epoch, const QString &reason, const QString &error, const IndexedRows &rows);
+    void opened(quint64 epoch, quint64 sequence, const QString &reason, const QString &error, RowMap &map);
     void startRebuild();
-    void rebuilt(quint64 epoch, quint64 sequence, const IndexedRows &rows);
+    void rebuilt(quint64 epoch, quint64 sequence, RowMap &map);
     void applied(quint64 epoch, quint64 sequence, const IndexedRows &rows);
-    // Learns the rows of these records (every record of the file when `all`).
-    void mapRows(const IndexedRows &rows, bool all);
+    // Takes over which row holds which record of the box, as the worker found it for every row of
+    // the file from a snapshot of the box taken when the change `sequence` was the last one seen,
+    // and brings the records changed since in line.
+    void takeRows(RowMap &map, quint64 sequence);
+    // Learns the rows of these records.
+    void mapRows(const IndexedRows &rows);
     // Forgets which record a row holds.
     void unmapRow(qint64 row);
     void failed(quint64 epoch, const QString &message);
@@ -130,8 +136,8 @@ private:
     State m_state = State::Waiting;
     std::vector<IndexChange> m_batch;
     // The record each row of the file holds, by row (kept alive, so that the pointers the lookups
-    // compare stay theirs), and each id's row.
-    std::vector<email::EmailPtr> m_records;
+    // compare stay theirs), and each id's row (keyed by the record's own id text, shared, not copied).
+    Records m_records;
     QHash<QString, qint64> m_rowOf;
     // The answers of the last lookup: a query typed on asks the file only about its new words.
     std::vector<KeptAnswer> m_lastAnswers;
