@@ -588,6 +588,28 @@ private slots:
         QCOMPARE(rowsOf(*m_model), groupedAtOnce());
     }
 
+    // A list made for a mailbox that is large already (the program makes its list once the stored
+    // mail is in) groups it on a worker too, and a folder chosen meanwhile is the one it lists.
+    void aListMadeForALargeMailboxGroupsOnAWorker()
+    {
+        m_mailbox.replaceAll(generatedMail(3000, 21));
+        pages::GroupedEmailModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+        model.setBackgroundGroupingFrom(100);
+        model.setSource(&m_mailbox);
+        QVERIFY(model.isGrouping());
+        model.setFolder(email::SelectedEmailMenu::Sent);
+        QTRY_VERIFY(!model.isGrouping());
+
+        pages::GroupedEmailModel atOnce;
+        atOnce.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+        atOnce.setSource(&m_mailbox);
+        atOnce.setFolder(email::SelectedEmailMenu::Sent);
+        QVERIFY(atOnce.count() > 0);
+        QCOMPARE(rowsOf(model), rowsOf(atOnce));
+    }
+
     // New mail into a large list lands exactly where a full regroup puts it. A small batch is
     // inserted row by row (the view keeps its rows); a wide one may be built again, with the same
     // result.

@@ -78,7 +78,7 @@ void GroupedEmailModel::setSource(email::EmailListModel *source)
     }
     m_info.clear();
     Q_EMIT sourceChanged();
-    rebuild();
+    groupNewMailbox();
 }
 
 void GroupedEmailModel::setFolder(int folder)
@@ -647,6 +647,11 @@ void GroupedEmailModel::takeGrouping(quint64 grouping, Grouping &&result)
 
 void GroupedEmailModel::rebuild()
 {
+    // A new mailbox still being grouped is grouped again, for the folder, search or day now chosen.
+    if (m_grouping) {
+        groupNewMailbox();
+        return;
+    }
     refreshDay();
     resetRows(false);
 }

@@ -158,7 +158,8 @@ private:
     // Builds every row again from the mailbox, as a reset. `forget` drops what is known of records
     // (a new mailbox).
     void resetRows(bool forget);
-    // The mailbox was replaced: its rows are built anew, on a worker when it is large.
+    // A new mailbox (the source replaced its rows, or another source): its rows are built anew, on a
+    // worker when it is large.
     void groupNewMailbox();
     // A new mailbox, large: the UI thread takes each record with its tags and date, a worker groups
     // and sorts them, and the rows are swapped in (see takeGrouping). Until then the list is empty.
