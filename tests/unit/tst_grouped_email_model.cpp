@@ -610,6 +610,23 @@ private slots:
         QCOMPARE(rowsOf(model), rowsOf(atOnce));
     }
 
+    // A mailbox larger than one slice is read over several turns of the event loop; mail that comes
+    // between two slices is listed all the same.
+    void mailBetweenSlicesIsListed()
+    {
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_mailbox.replaceAll(generatedMail(40000, 23));
+        QVERIFY(m_model->isGrouping());
+        m_mailbox.append({mail("between", "2026-12-13T14:59:00Z", {"INBOX"})});
+        QTRY_VERIFY(!m_model->isGrouping());
+
+        pages::GroupedEmailModel atOnce;
+        atOnce.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+        atOnce.setSource(&m_mailbox);
+        QVERIFY(m_model->rowOfId(QStringLiteral("between")) >= 0);
+        QCOMPARE(rowsOf(*m_model), rowsOf(atOnce));
+    }
+
     // New mail into a large list lands exactly where a full regroup puts it. A small batch is
     // inserted row by row (the view keeps its rows); a wide one may be built again, with the same
     // result.

@@ -9,6 +9,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <unordered_set>
@@ -579,7 +580,9 @@ void GroupedEmailModel::groupInBackground()
     if (before != count())
         Q_EMIT countChanged();
 
-    // The tags change in place on this thread, and a date is parsed on first use: both are read here.
+    // The tags change in place on this thread, and a date is parsed on first use: both are read here,
+    // a slice of records per turn of the event loop, so that the window never waits for the whole
+    // mailbox. A change of the mailbox between slices is noted as during the worker's grouping.
     struct Taken
     {
         EmailPtr email;
@@ -588,44 +591,72 @@ void GroupedEmailModel::groupInBackground()
         qint64 instant;
         int weekday;
     };
-    const QList<EmailPtr> &emails = m_source->emails();
-    auto taken = std::make_shared<std::vector<Taken>>();
-    taken->reserve(static_cast<std::size_t>(emails.size()));
-    for (const EmailPtr &email : emails) {
-        const email::Email::ReceivedDate &date = email->received();
-        taken->push_back(Taken{email, email->tags, date.dateTime.isValid(), date.instant, date.weekday});
-    }
-    const quint64 firstSequence = m_nextSequence;
-    m_nextSequence += static_cast<quint64>(taken->size());
+    struct Snapshot
+    {
+        QList<EmailPtr> emails; // the mailbox as it was when the grouping started
+        std::vector<Taken> taken;
+        Placing placing;
+        quint64 firstSequence;
+    };
+    auto snapshot = std::make_shared<Snapshot>(Snapshot{m_source->emails(), {}, placing(), m_nextSequence});
+    snapshot->taken.reserve(static_cast<std::size_t>(snapshot->emails.size()));
+    m_nextSequence += static_cast<quint64>(snapshot->emails.size());
     const quint64 grouping = m_grouping = ++m_groupings;
     m_groupingStale = false;
 
-    // A watcher hands the result over through this thread's event queue, always after this turn, and
-    // dies with the model.
-    auto *watcher = new QFutureWatcher<std::shared_ptr<Grouping>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, grouping] {
-        watcher->deleteLater();
-        takeGrouping(grouping, std::move(*watcher->result()));
-    });
-    watcher->setFuture(QtConcurrent::run([taken, placing = placing(), firstSequence] {
-        Grouping result;
-        result.rows.reserve(taken->size());
-        result.info.reserve(taken->size());
-        quint64 sequence = firstSequence;
-        for (const Taken &record : *taken) {
-            auto [it, added] = result.info.try_emplace(record.email.get());
-            Info &info = it->second;
-            if (added)
-                info.sequence = sequence++;
-            info.listed = record.tags.contains(placing.folderTag);
-            if (!info.listed)
-                continue;
-            info.key = placing.keyOf(record.tags, record.validDate, record.instant, record.weekday, info.sequence);
-            result.rows.push_back(Row{record.email, &info, info.key});
+    const auto group = [this, grouping](std::shared_ptr<const Snapshot> snapshot) {
+        // A watcher hands the result over through this thread's event queue, always after this turn,
+        // and dies with the model.
+        auto *watcher = new QFutureWatcher<std::shared_ptr<Grouping>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, grouping] {
+            watcher->deleteLater();
+            takeGrouping(grouping, std::move(*watcher->result()));
+        });
+        watcher->setFuture(QtConcurrent::run([snapshot] {
+            Grouping result;
+            result.rows.reserve(snapshot->taken.size());
+            result.info.reserve(snapshot->taken.size());
+            quint64 sequence = snapshot->firstSequence;
+            const Placing &placing = snapshot->placing;
+            for (const Taken &record : snapshot->taken) {
+                auto [it, added] = result.info.try_emplace(record.email.get());
+                Info &info = it->second;
+                if (added)
+                    info.sequence = sequence++;
+                info.listed = record.tags.contains(placing.folderTag);
+                if (!info.listed)
+                    continue;
+                info.key = placing.keyOf(record.tags, record.validDate, record.instant, record.weekday, info.sequence);
+                result.rows.push_back(Row{record.email, &info, info.key});
+            }
+            std::sort(result.rows.begin(), result.rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
+            return std::make_shared<Grouping>(std::move(result));
+        }));
+    };
+
+    constexpr qsizetype slice = 16384;
+    auto takeSlice = std::make_shared<std::function<void()>>();
+    *takeSlice = [this, grouping, snapshot, group, self = std::weak_ptr(takeSlice)] {
+        if (grouping != m_grouping)
+            return; // outdated by another grouping or a reset
+        if (m_groupingStale) {
+            m_grouping = 0;
+            groupNewMailbox();
+            return;
         }
-        std::sort(result.rows.begin(), result.rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
-        return std::make_shared<Grouping>(std::move(result));
-    }));
+        const qsizetype from = static_cast<qsizetype>(snapshot->taken.size());
+        const qsizetype to = std::min(from + slice, snapshot->emails.size());
+        for (qsizetype i = from; i < to; ++i) {
+            const EmailPtr &email = snapshot->emails.at(i);
+            const email::Email::ReceivedDate &date = email->received();
+            snapshot->taken.push_back(Taken{email, email->tags, date.dateTime.isValid(), date.instant, date.weekday});
+        }
+        if (to < snapshot->emails.size())
+            QMetaObject::invokeMethod(this, [next = self.lock()] { (*next)(); }, Qt::QueuedConnection);
+        else
+            group(snapshot);
+    };
+    (*takeSlice)();
 }
 
 void GroupedEmailModel::takeGrouping(quint64 grouping, Grouping &&result)
