@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 
 using namespace tovira;
 using email::Email;
@@ -622,6 +623,7 @@ private slots:
 
         pages::GroupedEmailModel atOnce;
         atOnce.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));
+        atOnce.setBackgroundGroupingFrom(std::numeric_limits<int>::max());
         atOnce.setSource(&m_mailbox);
         QVERIFY(m_model->rowOfId(QStringLiteral("between")) >= 0);
         QCOMPARE(rowsOf(*m_model), rowsOf(atOnce));
