@@ -2,7 +2,8 @@
 // ratio to sorting the same 100,000 received dates alone (parsed as the list parses them, sorted as
 // milliseconds), measured in the same run:
 //
-//  - grouping a new list model (every date parsed once);
+//  - grouping a new list model (every date parsed once): at once on the UI thread, and on a worker
+//    until the rows are there;
 //  - regrouping after a tag change (pinning one message), through the service and alone;
 //  - regrouping after a folder switch (inbox to sent and back);
 //  - opening a read message while the list model is attached;
@@ -47,6 +48,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -168,6 +170,13 @@ void measureDateSort(const QList<EmailPtr> &emails)
     }
 }
 
+// Turns the event loop until a list grouped on a worker has its rows.
+void waitForRows(const pages::GroupedEmailModel &model)
+{
+    while (model.isGrouping())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
 // A record as the backend sends it.
 QJsonObject jsonOf(const Email &email)
 {
@@ -190,17 +199,31 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
         service.emails()->replaceAll(stored);
         results()["replaceAll: the list takes the stored records"].add(msSince(clock));
     }
+    // Grouping itself: the whole mailbox placed and sorted on this thread, as a folder switch does.
     for (int run = 0; run < Runs; ++run) {
         pages::GroupedEmailModel fresh;
+        fresh.setBackgroundGroupingFrom(std::numeric_limits<int>::max());
         const double cpu = threadCpuMs();
         clock.start();
         fresh.setSource(service.emails());
         results()["grouping a new model (dates parsed)"].add(msSince(clock));
         results()["grouping a new model, thread CPU"].add(threadCpuMs() - cpu);
     }
+    // What a new list of a large mailbox does: grouped on a worker, the UI thread waiting for the rows
+    // in its event loop (its share is what it reads of the records for the worker).
+    for (int run = 0; run < Runs; ++run) {
+        pages::GroupedEmailModel fresh;
+        const double cpu = threadCpuMs();
+        clock.start();
+        fresh.setSource(service.emails());
+        waitForRows(fresh);
+        results()["grouping a new model on a worker, until its rows"].add(msSince(clock));
+        results()["grouping a new model on a worker, UI thread CPU"].add(threadCpuMs() - cpu);
+    }
 
     pages::GroupedEmailModel model;
     model.setSource(service.emails());
+    waitForRows(model);
     const int inboxRows = model.count();
 
     // The newest inbox message that is not pinned: pinning moves it between groups.
@@ -249,9 +272,11 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
         clock.start();
         model.setFolder(int(email::SelectedEmailMenu::Sent));
         results()["folder switch inbox to sent"].add(msSince(clock));
+        const double cpu = threadCpuMs();
         clock.start();
         model.setFolder(int(email::SelectedEmailMenu::Inbox));
         results()["folder switch sent to inbox"].add(msSince(clock));
+        results()["folder switch sent to inbox, thread CPU"].add(threadCpuMs() - cpu);
     }
     // Opening a message notifies every list observer, so the list regroups as well.
     QString readId;
@@ -536,6 +561,8 @@ int main(int argc, char **argv)
     const double shuffledSortCpu = results()["(reference) sorting the dates in random order, thread CPU"].best();
     std::printf("grouping a new model, thread CPU: %.2f x sorting the same dates in random order (%.3f ms)\n",
                 results()["grouping a new model, thread CPU"].best() / shuffledSortCpu, shuffledSortCpu);
+    std::printf("folder switch sent to inbox, thread CPU: %.2f x sorting the same dates in random order\n",
+                results()["folder switch sent to inbox, thread CPU"].best() / shuffledSortCpu);
     std::fflush(stdout);
     // The services go while the application still exists.
     resetApplicationState();
