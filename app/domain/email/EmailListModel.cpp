@@ -1,5 +1,7 @@
 #include "EmailListModel.h"
 
+#include "MailTags.h"
+
 #include <algorithm>
 
 namespace tovira::email {
@@ -19,6 +21,41 @@ QVariant EmailListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> EmailListModel::roleNames() const
 {
     return EmailRoles::names();
+}
+
+quint16 EmailListModel::tagBit(QStringView tag)
+{
+    static const std::pair<const QString *, quint16> bits[] = {
+        {&tag::Inbox, InboxBit}, {&tag::Sent, SentBit},     {&tag::Draft, DraftBit},   {&tag::Spam, SpamBit},
+        {&tag::Trash, TrashBit}, {&tag::Pinned, PinnedBit}, {&tag::Unread, UnreadBit},
+    };
+    for (const auto &[name, bit] : bits) {
+        if (tag == *name)
+            return bit;
+    }
+    return 0;
+}
+
+EmailListModel::Facts EmailListModel::Facts::of(const Email &email, quint32 sequence)
+{
+    Facts facts;
+    facts.sequence = sequence;
+    for (const QString &tag : email.tags)
+        facts.tags |= tagBit(tag);
+    const Email::ReceivedDate &date = email.received();
+    if (date.dateTime.isValid()) {
+        facts.instant = date.instant;
+        facts.weekday = static_cast<quint8>(date.weekday);
+    }
+    return facts;
+}
+
+void EmailListModel::readFactsFrom(qsizetype from)
+{
+    m_facts.resize(static_cast<std::size_t>(from));
+    m_facts.reserve(static_cast<std::size_t>(m_list.emails.size()));
+    for (qsizetype row = from; row < m_list.emails.size(); ++row)
+        m_facts.push_back(Facts::of(*m_list.emails.at(row), m_nextSequence++));
 }
 
 void EmailListModel::Contents::indexFrom(qsizetype from)
@@ -45,6 +82,8 @@ void EmailListModel::replaceWith(Contents contents)
 {
     beginResetModel();
     m_list = std::move(contents);
+    m_nextSequence = 0;
+    readFactsFrom(0);
     ++m_revision;
     endResetModel();
     Q_EMIT countChanged();
@@ -59,6 +98,7 @@ void EmailListModel::append(const QList<EmailPtr> &emails)
     beginInsertRows({}, count(), count() + static_cast<int>(emails.size()) - 1);
     m_list.emails.append(emails);
     m_list.indexFrom(first);
+    readFactsFrom(first);
     ++m_revision;
     endInsertRows();
     Q_EMIT countChanged();
@@ -79,6 +119,7 @@ int EmailListModel::removeById(const QString &id)
         beginRemoveRows({}, row, row);
         m_list.rowOf.remove(m_list.emails.at(row).get());
         m_list.emails.removeAt(row);
+        m_facts.erase(m_facts.begin() + row);
         ++m_revision;
         endRemoveRows();
         ++removed;
@@ -100,6 +141,10 @@ void EmailListModel::notifyChanged(const QList<EmailPtr> &emails)
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int row : std::as_const(rows)) {
+        Facts &facts = m_facts[static_cast<std::size_t>(row)];
+        facts = Facts::of(*m_list.emails.at(row), facts.sequence);
+    }
     for (const int row : std::as_const(rows))
         Q_EMIT dataChanged(index(row), index(row));
     Q_EMIT changed();
@@ -107,6 +152,8 @@ void EmailListModel::notifyChanged(const QList<EmailPtr> &emails)
 
 void EmailListModel::notifyChanged()
 {
+    for (std::size_t row = 0; row < m_facts.size(); ++row)
+        m_facts[row] = Facts::of(*m_list.emails.at(static_cast<qsizetype>(row)), m_facts[row].sequence);
     if (count() > 0)
         Q_EMIT dataChanged(index(0), index(count() - 1));
     Q_EMIT changed();

@@ -6,6 +6,8 @@
 #include <QAbstractListModel>
 #include <QQmlEngine>
 
+#include <vector>
+
 namespace tovira::email {
 
 // The mailbox as an observable list: the shared Email records in the order they were added. A change
@@ -13,6 +15,11 @@ namespace tovira::email {
 // that record, so that only its row is refreshed. Rows are inserted, removed and refreshed one by
 // one; the model is reset only when a whole new list replaces the old one. Records are found by id
 // and by identity in constant time.
+//
+// Beside the records, in the same order, the model keeps what the folder lists read of each one (its
+// Facts): the lists group and sort a whole folder from this array in one pass over contiguous memory,
+// without reaching into each record. The facts of a row are read again whenever its record is
+// announced as changed, so a change that is not announced is not seen there either.
 class EmailListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -39,6 +46,34 @@ public:
     bool containsId(const QString &id) const { return m_list.firstById.contains(id); }
     // The row of this very record, or -1.
     int rowOf(const Email *email) const { return m_list.rowOf.value(email, -1); }
+
+    // The folder and state tags a record's facts carry, one bit each.
+    enum TagBit : quint16 {
+        InboxBit = 1 << 0,
+        SentBit = 1 << 1,
+        DraftBit = 1 << 2,
+        SpamBit = 1 << 3,
+        TrashBit = 1 << 4,
+        PinnedBit = 1 << 5,
+        UnreadBit = 1 << 6,
+    };
+    // The bit of a tag, or 0 for a tag without one.
+    static quint16 tagBit(QStringView tag);
+    // What the lists read of one record: its received instant, the weekday of its date as written
+    // (1 Monday to 7 Sunday; 0 when the text is no date), its tags as bits, and the place in which it
+    // entered the list (unique among the rows, rising with each arrival).
+    struct Facts
+    {
+        qint64 instant = 0;
+        quint32 sequence = 0;
+        quint16 tags = 0;
+        quint8 weekday = 0;
+
+        bool hasDate() const { return weekday != 0; }
+        static Facts of(const Email &email, quint32 sequence);
+    };
+    // One per row, in the rows' order.
+    const std::vector<Facts> &facts() const { return m_facts; }
 
     // A whole new list with its lookups. `of` reads nothing of a record but its id, so it may run on a
     // worker thread while the UI thread goes on; `replaceWith` then swaps it in without a pass.
@@ -72,8 +107,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Reads the facts of the rows from `from` on, each arrival taking the next sequence.
+    void readFactsFrom(qsizetype from);
 
     Contents m_list;
+    std::vector<Facts> m_facts;
+    quint32 m_nextSequence = 0;
     quint64 m_revision = 0;
 };
 

@@ -9,10 +9,8 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <functional>
 #include <iterator>
 #include <limits>
-#include <unordered_set>
 
 namespace tovira::pages {
 
@@ -27,7 +25,7 @@ constexpr std::size_t maxMovedByRemovals = 1 << 20;
 
 GroupedEmailModel::GroupedEmailModel(QObject *parent) : QAbstractListModel(parent)
 {
-    m_folderTag = email::folderTag(static_cast<email::SelectedEmailMenu>(m_folder));
+    m_placing.folderBit = email::EmailListModel::tagBit(email::folderTag(static_cast<email::SelectedEmailMenu>(m_folder)));
     // The index came, went or got ready: a search on the list asks it again (until it is ready,
     // bodies count as holding nothing).
     connect(&search::SearchIndexStatus::instance(), &search::SearchIndexStatus::changed, this, [this] {
@@ -47,11 +45,9 @@ QVariant GroupedEmailModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row &row = m_rows.at(static_cast<std::size_t>(index.row()));
-    const email::Email &email = *row.email;
     if (role == GroupRole)
         return groupAt(index.row());
-    return email::EmailRoles::data(email, role);
+    return email::EmailRoles::data(emailOf(m_rows[static_cast<std::size_t>(index.row())].source), role);
 }
 
 QHash<int, QByteArray> GroupedEmailModel::roleNames() const
@@ -70,14 +66,16 @@ void GroupedEmailModel::setSource(email::EmailListModel *source)
         connect(m_source, &QAbstractItemModel::rowsInserted, this, &GroupedEmailModel::onSourceInserted);
         connect(m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                 &GroupedEmailModel::onSourceAboutToBeRemoved);
+        connect(m_source, &QAbstractItemModel::rowsRemoved, this, &GroupedEmailModel::onSourceRemoved);
         connect(m_source, &QAbstractItemModel::dataChanged, this, &GroupedEmailModel::onSourceDataChanged);
         connect(m_source, &QAbstractItemModel::modelReset, this, &GroupedEmailModel::groupNewMailbox);
         // Moves and layout changes in the mailbox do not change what a folder shows (the order is
         // by date), but nothing emits them today; treat them as a new data set to stay correct.
         connect(m_source, &QAbstractItemModel::rowsMoved, this, &GroupedEmailModel::rebuild);
         connect(m_source, &QAbstractItemModel::layoutChanged, this, &GroupedEmailModel::rebuild);
+        // The rows name the mailbox's rows: they go with it.
+        connect(m_source, &QObject::destroyed, this, &GroupedEmailModel::dropRows);
     }
-    m_info.clear();
     Q_EMIT sourceChanged();
     groupNewMailbox();
 }
@@ -87,7 +85,7 @@ void GroupedEmailModel::setFolder(int folder)
     if (folder == m_folder)
         return;
     m_folder = folder;
-    m_folderTag = email::folderTag(static_cast<email::SelectedEmailMenu>(m_folder));
+    m_placing.folderBit = email::EmailListModel::tagBit(email::folderTag(static_cast<email::SelectedEmailMenu>(m_folder)));
     Q_EMIT folderChanged();
     rebuild();
 }
@@ -114,7 +112,7 @@ void GroupedEmailModel::setQuery(const QString &query)
 
 void GroupedEmailModel::applyQuery(bool narrowing)
 {
-    if (refreshDay() || !m_source) {
+    if (m_grouping || refreshDay() || !m_source) {
         rebuild();
         return;
     }
@@ -122,7 +120,7 @@ void GroupedEmailModel::applyQuery(bool narrowing)
         std::vector<Row> kept;
         kept.reserve(m_rows.size());
         for (const Row &row : m_rows)
-            if (m_query.matches(*row.email, m_bodies.get()))
+            if (m_query.matches(emailOf(row.source), m_bodies.get()))
                 kept.push_back(row);
         takeFiltered(std::move(kept));
         return;
@@ -130,30 +128,30 @@ void GroupedEmailModel::applyQuery(bool narrowing)
 
     // Every record once: what it wants now. Rows that stay keep their order; the few that come or
     // move are sorted and merged in.
-    const QList<EmailPtr> &emails = m_source->emails();
+    const int records = m_source->count();
     std::vector<Row> fresh;
-    QList<EmailPtr> changed;
-    std::unordered_set<const Info *> going;
-    for (const EmailPtr &email : emails) {
-        Info &info = infoOf(*email);
+    QList<int> changed;
+    std::vector<bool> going(static_cast<std::size_t>(records), false); // leaves, or moves to its new place
+    for (int source = 0; source < records; ++source) {
         Key key;
-        const bool want = wanted(*email, info, key);
-        if (want && info.listed && key == info.key)
+        const bool want = wanted(source, key);
+        const bool listed = isListed(source);
+        if (want && listed && key == m_placed[static_cast<std::size_t>(source)])
             continue;
-        if (!want && !info.listed)
+        if (!want && !listed)
             continue;
         if (changed.size() <= maxSingleChanges)
-            changed.append(email);
-        if (info.listed)
-            going.insert(&info); // leaves, or moves to its new place
+            changed.append(source);
+        if (listed)
+            going[static_cast<std::size_t>(source)] = true;
         if (want)
-            fresh.push_back(Row{email, &info, key});
+            fresh.push_back(Row{key, source});
     }
     if (changed.isEmpty())
         return;
     if (changed.size() <= maxSingleChanges) {
-        for (const EmailPtr &email : std::as_const(changed))
-            place(email);
+        for (const int source : std::as_const(changed))
+            place(source);
         return;
     }
     std::sort(fresh.begin(), fresh.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
@@ -163,7 +161,7 @@ void GroupedEmailModel::applyQuery(bool narrowing)
     std::vector<Row> kept;
     kept.reserve(m_rows.size());
     for (const Row &row : m_rows)
-        if (!going.contains(row.info))
+        if (!going[static_cast<std::size_t>(row.source)])
             kept.push_back(row);
     std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), std::back_inserter(next), byKey);
     takeFiltered(std::move(next));
@@ -173,7 +171,7 @@ void GroupedEmailModel::takeFiltered(std::vector<Row> &&next)
 {
     // Whether `next` only lacks rows of the present list, each where it stands: then they can go one
     // run at a time.
-    const auto same = [](const Row &a, const Row &b) { return a.info == b.info && a.key == b.key; };
+    const auto same = [](const Row &a, const Row &b) { return a.source == b.source && a.key == b.key; };
     const std::size_t removed = m_rows.size() >= next.size() ? m_rows.size() - next.size() : 0;
     std::vector<bool> stays;
     bool subset = m_rows.size() >= next.size() && removed <= std::size_t(maxSingleChanges);
@@ -208,7 +206,7 @@ void GroupedEmailModel::takeFiltered(std::vector<Row> &&next)
                 --begin;
             beginRemoveRows({}, int(begin), int(end - 1));
             for (std::size_t i = begin; i < end; ++i)
-                m_rows[i].info->listed = false;
+                m_placed[static_cast<std::size_t>(m_rows[i].source)] = Unlisted;
             m_rows.erase(m_rows.begin() + std::ptrdiff_t(begin), m_rows.begin() + std::ptrdiff_t(end));
             endRemoveRows();
             end = begin;
@@ -218,12 +216,10 @@ void GroupedEmailModel::takeFiltered(std::vector<Row> &&next)
     }
     const int before = count();
     beginResetModel();
-    for (Row &row : m_rows)
-        row.info->listed = false;
-    for (Row &row : next) {
-        row.info->listed = true;
-        row.info->key = row.key;
-    }
+    for (const Row &row : m_rows)
+        m_placed[static_cast<std::size_t>(row.source)] = Unlisted;
+    for (const Row &row : next)
+        m_placed[static_cast<std::size_t>(row.source)] = row.key;
     m_rows = std::move(next);
     endResetModel();
     if (before != count())
@@ -254,47 +250,35 @@ bool GroupedEmailModel::refreshDay()
     for (qsizetype i = 0; i < m_order.size(); ++i)
         if (!m_positionOf.contains(m_order.at(i)))
             m_positionOf.insert(m_order.at(i), static_cast<int>(i)); // the first place of a name
-    m_boundaries = EmailGroups::DayBoundaries(moment);
+    m_placing.boundaries = EmailGroups::DayBoundaries(moment);
     const auto positionOf = [this](const QString &group) { return m_positionOf.value(group, static_cast<int>(m_order.size())); };
     for (int slot = 0; slot < EmailGroups::DayBoundaries::SlotCount; ++slot)
-        m_slotPosition[static_cast<std::size_t>(slot)] = positionOf(EmailGroups::DayBoundaries::slotName(slot));
-    m_pinnedPosition = positionOf(EmailGroups::Pinned);
+        m_placing.slotPosition[static_cast<std::size_t>(slot)] = positionOf(EmailGroups::DayBoundaries::slotName(slot));
+    m_placing.pinnedPosition = positionOf(EmailGroups::Pinned);
     return true;
 }
 
-GroupedEmailModel::Info &GroupedEmailModel::infoOf(const email::Email &email)
+GroupedEmailModel::Key GroupedEmailModel::Placing::keyOf(const Facts &facts) const
 {
-    auto [it, added] = m_info.try_emplace(&email);
-    if (added)
-        it->second.sequence = m_nextSequence++;
-    return it->second;
-}
-
-GroupedEmailModel::Placing GroupedEmailModel::placing() const
-{
-    return Placing{m_folderTag, m_boundaries, m_slotPosition, m_pinnedPosition};
-}
-
-GroupedEmailModel::Key GroupedEmailModel::Placing::keyOf(const QStringList &tags, bool validDate, qint64 instant,
-                                                         int weekday, quint64 sequence) const
-{
-    const bool pinned = tags.contains(email::tag::Pinned) && tags.contains(email::tag::Inbox);
+    using List = email::EmailListModel;
+    constexpr quint16 pinnedInInbox = List::PinnedBit | List::InboxBit;
     Key key;
-    key.groupPosition = pinned ? pinnedPosition
-                               : slotPosition[static_cast<std::size_t>(boundaries.slotOf(instant, validDate ? weekday : 0))];
-    key.instant = validDate ? instant : std::numeric_limits<qint64>::min();
-    key.sequence = sequence;
+    key.groupPosition = (facts.tags & pinnedInInbox) == pinnedInInbox
+        ? pinnedPosition
+        : slotPosition[static_cast<std::size_t>(boundaries.slotOf(facts.instant, facts.weekday))];
+    key.instant = facts.hasDate() ? facts.instant : std::numeric_limits<qint64>::min();
+    key.sequence = facts.sequence;
     return key;
 }
 
-bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
+bool GroupedEmailModel::wanted(int source, Key &key) const
 {
-    if (!m_query.query().hasFolder() && !email.hasTag(m_folderTag))
+    const Facts &facts = m_source->facts()[static_cast<std::size_t>(source)];
+    if (!m_query.query().hasFolder() && !(facts.tags & m_placing.folderBit))
         return false;
-    if (!m_queryText.isEmpty() && !m_query.matches(email, m_bodies.get()))
+    if (!m_queryText.isEmpty() && !m_query.matches(emailOf(source), m_bodies.get()))
         return false;
-    const email::Email::ReceivedDate &date = email.received();
-    key = placing().keyOf(email.tags, date.dateTime.isValid(), date.instant, date.weekday, info.sequence);
+    key = m_placing.keyOf(facts);
     return true;
 }
 
@@ -305,92 +289,86 @@ int GroupedEmailModel::lowerBound(const Key &key) const
     return static_cast<int>(it - m_rows.begin());
 }
 
-int GroupedEmailModel::rowOfListed(const Info &info) const
+int GroupedEmailModel::rowOfListed(int source) const
 {
-    const int row = lowerBound(info.key);
-    return row < count() && m_rows[static_cast<std::size_t>(row)].info == &info ? row : -1;
+    const int row = lowerBound(m_placed[static_cast<std::size_t>(source)]);
+    return row < count() && m_rows[static_cast<std::size_t>(row)].source == source ? row : -1;
 }
 
-void GroupedEmailModel::place(const EmailPtr &email)
+void GroupedEmailModel::place(int source)
 {
-    Info &info = infoOf(*email);
     Key key;
-    const bool want = wanted(*email, info, key);
-    if (!info.listed && !want)
+    const bool want = wanted(source, key);
+    const bool listed = isListed(source);
+    if (!listed && !want)
         return;
 
-    if (info.listed && !want) {
-        unlist(*email);
+    if (listed && !want) {
+        unlist(source);
         return;
     }
 
-    if (!info.listed) {
+    Key &placed = m_placed[static_cast<std::size_t>(source)];
+    if (!listed) {
         const int row = lowerBound(key);
         beginInsertRows({}, row, row);
-        info.key = key;
-        info.listed = true;
-        m_rows.insert(m_rows.begin() + row, Row{email, &info, key});
+        placed = key;
+        m_rows.insert(m_rows.begin() + row, Row{key, source});
         endInsertRows();
         Q_EMIT countChanged();
         return;
     }
 
-    const int from = rowOfListed(info);
+    const int from = rowOfListed(source);
     if (from < 0) { // cannot happen while the keys are consistent; recover by building again
         rebuild();
         return;
     }
-    if (key == info.key) {
+    if (key == placed) {
         Q_EMIT dataChanged(index(from), index(from));
         return;
     }
     const int to = lowerBound(key); // in the numbering before the move
     const int finalRow = to > from ? to - 1 : to;
     if (finalRow == from) {
-        info.key = key; // the neighbours do not change: the order holds
+        placed = key; // the neighbours do not change: the order holds
         m_rows[static_cast<std::size_t>(from)].key = key;
         Q_EMIT dataChanged(index(from), index(from));
         return;
     }
     beginMoveRows({}, from, from, {}, to);
-    Row moving = std::move(m_rows[static_cast<std::size_t>(from)]);
     m_rows.erase(m_rows.begin() + from);
-    info.key = key;
-    moving.key = key;
-    m_rows.insert(m_rows.begin() + finalRow, std::move(moving));
+    placed = key;
+    m_rows.insert(m_rows.begin() + finalRow, Row{key, source});
     endMoveRows();
     Q_EMIT dataChanged(index(finalRow), index(finalRow));
 }
 
-void GroupedEmailModel::unlist(const email::Email &email)
+void GroupedEmailModel::unlist(int source)
 {
-    const auto it = m_info.find(&email);
-    if (it == m_info.end() || !it->second.listed)
+    if (!isListed(source))
         return;
-    const int row = rowOfListed(it->second);
+    const int row = rowOfListed(source);
     if (row < 0) {
         rebuild();
         return;
     }
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
-    it->second.listed = false;
+    m_placed[static_cast<std::size_t>(source)] = Unlisted;
     endRemoveRows();
     Q_EMIT countChanged();
 }
 
 // New records, inserted in runs from the bottom up so that each run's place is still valid when it
 // is announced. Many scattered records (an import into a filled list) are merged in as a new data set.
-void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
+void GroupedEmailModel::insertSorted(int first, int last)
 {
     std::vector<Row> fresh;
-    for (const EmailPtr &email : emails) {
-        Info &info = infoOf(*email);
+    for (int source = first; source <= last; ++source) {
         Key key;
-        if (info.listed || !wanted(*email, info, key))
-            continue;
-        info.key = key;
-        fresh.push_back(Row{email, &info, key});
+        if (!isListed(source) && wanted(source, key))
+            fresh.push_back(Row{key, source});
     }
     if (fresh.empty())
         return;
@@ -414,15 +392,13 @@ void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
     if (m_rows.empty() || static_cast<qsizetype>(runs.size()) > maxSingleChanges / 8) {
         // One pass merges the sorted new rows into the sorted list: a batch costs the size of the
         // list once, not a regroup of every message, so an import in batches stays linear in effect.
-        for (Row &row : fresh)
-            row.info->listed = true;
+        for (const Row &row : fresh)
+            m_placed[static_cast<std::size_t>(row.source)] = row.key;
         std::vector<Row> merged;
         merged.reserve(m_rows.size() + fresh.size());
         const auto byKey = [](const Row &a, const Row &b) { return a.key < b.key; };
         beginResetModel();
-        std::merge(std::make_move_iterator(m_rows.begin()), std::make_move_iterator(m_rows.end()),
-                   std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
-                   std::back_inserter(merged), byKey);
+        std::merge(m_rows.begin(), m_rows.end(), fresh.begin(), fresh.end(), std::back_inserter(merged), byKey);
         m_rows = std::move(merged);
         endResetModel();
         Q_EMIT countChanged();
@@ -432,7 +408,7 @@ void GroupedEmailModel::insertSorted(const QList<EmailPtr> &emails)
         const int size = static_cast<int>(run->last - run->first + 1);
         beginInsertRows({}, run->at, run->at + size - 1);
         for (std::size_t i = run->first; i <= run->last; ++i)
-            fresh[i].info->listed = true;
+            m_placed[static_cast<std::size_t>(fresh[i].source)] = fresh[i].key;
         m_rows.insert(m_rows.begin() + run->at, fresh.begin() + static_cast<std::ptrdiff_t>(run->first),
                       fresh.begin() + static_cast<std::ptrdiff_t>(run->last + 1));
         endInsertRows();
@@ -448,11 +424,17 @@ void GroupedEmailModel::onSourceInserted(const QModelIndex &parent, int first, i
         m_groupingStale = true;
         return;
     }
+    // The mailbox's rows from `first` on moved down: so do the rows that name them.
+    const int inserted = last - first + 1;
+    for (Row &row : m_rows)
+        if (row.source >= first)
+            row.source += inserted;
+    m_placed.insert(m_placed.begin() + first, static_cast<std::size_t>(inserted), Unlisted);
     if (refreshDay()) {
         rebuild();
         return;
     }
-    insertSorted(m_source->emails().mid(first, last - first + 1));
+    insertSorted(first, last);
 }
 
 void GroupedEmailModel::onSourceAboutToBeRemoved(const QModelIndex &parent, int first, int last)
@@ -463,13 +445,20 @@ void GroupedEmailModel::onSourceAboutToBeRemoved(const QModelIndex &parent, int 
         m_groupingStale = true;
         return;
     }
-    for (int row = first; row <= last; ++row) {
-        const EmailPtr email = m_source->at(row);
-        if (!email)
-            continue;
-        unlist(*email);
-        m_info.erase(email.get());
-    }
+    for (int source = first; source <= last; ++source)
+        unlist(source);
+}
+
+void GroupedEmailModel::onSourceRemoved(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid() || !m_source || m_grouping)
+        return;
+    // The records went (their rows went before): the rows below them in the mailbox moved up.
+    const int removed = last - first + 1;
+    m_placed.erase(m_placed.begin() + first, m_placed.begin() + last + 1);
+    for (Row &row : m_rows)
+        if (row.source > last)
+            row.source -= removed;
 }
 
 void GroupedEmailModel::onSourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
@@ -488,10 +477,8 @@ void GroupedEmailModel::onSourceDataChanged(const QModelIndex &topLeft, const QM
     const int last = bottomRight.row();
     const bool everyRow = first == 0 && last == m_source->count() - 1;
     if (!everyRow && last - first + 1 <= maxSingleChanges) {
-        for (int row = first; row <= last; ++row) {
-            if (const EmailPtr email = m_source->at(row))
-                place(email);
-        }
+        for (int source = first; source <= last; ++source)
+            place(source);
         return;
     }
 
@@ -502,60 +489,68 @@ void GroupedEmailModel::replaceChanged(int first, int last, bool refresh)
 {
     // A refresh of every row ("something changed in place") or of very many: find the few rows
     // whose place changed, move only those, and refresh the rest where they stand in one go.
-    QList<EmailPtr> moved;
-    for (int row = first; row <= last; ++row) {
-        const EmailPtr email = m_source->at(row);
-        if (!email)
-            continue;
-        Info &info = infoOf(*email);
+    QList<int> moved;
+    for (int source = first; source <= last; ++source) {
         Key key;
-        const bool want = wanted(*email, info, key);
-        if (want != info.listed || (want && !(key == info.key))) {
-            moved.append(email);
+        const bool want = wanted(source, key);
+        const bool listed = isListed(source);
+        if (want != listed || (want && !(key == m_placed[static_cast<std::size_t>(source)]))) {
+            moved.append(source);
             if (moved.size() > maxSingleChanges) {
                 rebuild();
                 return;
             }
         }
     }
-    for (const EmailPtr &email : std::as_const(moved))
-        place(email);
+    for (const int source : std::as_const(moved))
+        place(source);
     if (refresh && count() > 0)
         Q_EMIT dataChanged(index(0), index(count() - 1));
 }
 
-void GroupedEmailModel::resetRows(bool forget)
+void GroupedEmailModel::resetRows()
 {
     m_grouping = 0; // a grouping under way is outdated by this one
     const int before = count();
     beginResetModel();
     m_rows.clear();
-    if (forget || !m_source)
-        m_info.clear();
+    m_placed.clear();
     if (m_source) {
-        const auto &emails = m_source->emails();
-        m_rows.reserve(static_cast<std::size_t>(emails.size()));
-        m_info.reserve(static_cast<std::size_t>(emails.size()));
-        for (const EmailPtr &email : emails) {
-            Info &info = infoOf(*email);
-            Key key;
-            info.listed = wanted(*email, info, key);
-            if (info.listed) {
-                info.key = key;
-                m_rows.push_back(Row{email, &info, key});
+        const std::vector<Facts> &facts = m_source->facts();
+        m_placed.assign(facts.size(), Unlisted);
+        if (m_queryText.isEmpty()) {
+            // The whole folder: one pass over the facts, then the sort.
+            m_rows.reserve(facts.size());
+            for (std::size_t source = 0; source < facts.size(); ++source) {
+                if (!(facts[source].tags & m_placing.folderBit))
+                    continue;
+                const Key key = m_placing.keyOf(facts[source]);
+                m_placed[source] = key;
+                m_rows.push_back(Row{key, static_cast<int>(source)});
+            }
+        } else {
+            for (int source = 0; source < static_cast<int>(facts.size()); ++source) {
+                Key key;
+                if (wanted(source, key)) {
+                    m_placed[static_cast<std::size_t>(source)] = key;
+                    m_rows.push_back(Row{key, source});
+                }
             }
         }
         std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
-        // Forget records that left the mailbox; no row points at them any more.
-        if (m_info.size() > static_cast<std::size_t>(emails.size())) {
-            std::unordered_set<const email::Email *> live;
-            live.reserve(static_cast<std::size_t>(emails.size()));
-            for (const EmailPtr &email : emails)
-                live.insert(email.get());
-            for (auto it = m_info.begin(); it != m_info.end();)
-                it = live.contains(it->first) ? std::next(it) : m_info.erase(it);
-        }
     }
+    endResetModel();
+    if (before != count())
+        Q_EMIT countChanged();
+}
+
+void GroupedEmailModel::dropRows()
+{
+    m_grouping = 0;
+    const int before = count();
+    beginResetModel();
+    m_rows.clear();
+    m_placed.clear();
     endResetModel();
     if (before != count())
         Q_EMIT countChanged();
@@ -567,96 +562,46 @@ void GroupedEmailModel::groupNewMailbox()
     if (m_source && m_source->count() >= m_backgroundFrom && m_queryText.isEmpty())
         groupInBackground();
     else
-        resetRows(true);
+        resetRows();
 }
 
 void GroupedEmailModel::groupInBackground()
 {
-    const int before = count();
-    beginResetModel();
-    m_rows.clear();
-    m_info.clear();
-    endResetModel();
-    if (before != count())
-        Q_EMIT countChanged();
-
-    // The tags change in place on this thread, and a date is parsed on first use: both are read here,
-    // a slice of records per turn of the event loop, so that the window never waits for the whole
-    // mailbox. A change of the mailbox between slices is noted as during the worker's grouping.
-    struct Taken
-    {
-        EmailPtr email;
-        QStringList tags;
-        bool validDate;
-        qint64 instant;
-        int weekday;
-    };
+    dropRows();
+    // The facts are copied here, in one move; the worker places and sorts them. A change of the
+    // mailbox while it does is noted and groups the mailbox again (see takeGrouping).
     struct Snapshot
     {
-        QList<EmailPtr> emails; // the mailbox as it was when the grouping started
-        std::vector<Taken> taken;
+        std::vector<Facts> facts;
         Placing placing;
-        quint64 firstSequence;
     };
-    auto snapshot = std::make_shared<Snapshot>(Snapshot{m_source->emails(), {}, placing(), m_nextSequence});
-    snapshot->taken.reserve(static_cast<std::size_t>(snapshot->emails.size()));
-    m_nextSequence += static_cast<quint64>(snapshot->emails.size());
+    auto snapshot = std::make_shared<const Snapshot>(Snapshot{m_source->facts(), m_placing});
     const quint64 grouping = m_grouping = ++m_groupings;
     m_groupingStale = false;
 
-    const auto group = [this, grouping](std::shared_ptr<const Snapshot> snapshot) {
-        // A watcher hands the result over through this thread's event queue, always after this turn,
-        // and dies with the model.
-        auto *watcher = new QFutureWatcher<std::shared_ptr<Grouping>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, grouping] {
-            watcher->deleteLater();
-            takeGrouping(grouping, std::move(*watcher->result()));
-        });
-        watcher->setFuture(QtConcurrent::run([snapshot] {
-            Grouping result;
-            result.rows.reserve(snapshot->taken.size());
-            result.info.reserve(snapshot->taken.size());
-            quint64 sequence = snapshot->firstSequence;
-            const Placing &placing = snapshot->placing;
-            for (const Taken &record : snapshot->taken) {
-                auto [it, added] = result.info.try_emplace(record.email.get());
-                Info &info = it->second;
-                if (added)
-                    info.sequence = sequence++;
-                info.listed = record.tags.contains(placing.folderTag);
-                if (!info.listed)
-                    continue;
-                info.key = placing.keyOf(record.tags, record.validDate, record.instant, record.weekday, info.sequence);
-                result.rows.push_back(Row{record.email, &info, info.key});
-            }
-            std::sort(result.rows.begin(), result.rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
-            return std::make_shared<Grouping>(std::move(result));
-        }));
-    };
-
-    constexpr qsizetype slice = 16384;
-    auto takeSlice = std::make_shared<std::function<void()>>();
-    *takeSlice = [this, grouping, snapshot, group, self = std::weak_ptr(takeSlice)] {
-        if (grouping != m_grouping)
-            return; // outdated by another grouping or a reset
-        if (m_groupingStale) {
-            m_grouping = 0;
-            groupNewMailbox();
-            return;
+    // A watcher hands the result over through this thread's event queue, always after this turn, and
+    // dies with the model.
+    auto *watcher = new QFutureWatcher<std::shared_ptr<Grouping>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, grouping] {
+        watcher->deleteLater();
+        takeGrouping(grouping, std::move(*watcher->result()));
+    });
+    watcher->setFuture(QtConcurrent::run([snapshot] {
+        auto result = std::make_shared<Grouping>();
+        const std::vector<Facts> &facts = snapshot->facts;
+        const Placing &placing = snapshot->placing;
+        result->placed.assign(facts.size(), Unlisted);
+        result->rows.reserve(facts.size());
+        for (std::size_t source = 0; source < facts.size(); ++source) {
+            if (!(facts[source].tags & placing.folderBit))
+                continue;
+            const Key key = placing.keyOf(facts[source]);
+            result->placed[source] = key;
+            result->rows.push_back(Row{key, static_cast<int>(source)});
         }
-        const qsizetype from = static_cast<qsizetype>(snapshot->taken.size());
-        const qsizetype to = std::min(from + slice, snapshot->emails.size());
-        for (qsizetype i = from; i < to; ++i) {
-            const EmailPtr &email = snapshot->emails.at(i);
-            const email::Email::ReceivedDate &date = email->received();
-            snapshot->taken.push_back(Taken{email, email->tags, date.dateTime.isValid(), date.instant, date.weekday});
-        }
-        if (to < snapshot->emails.size())
-            QMetaObject::invokeMethod(this, [next = self.lock()] { (*next)(); }, Qt::QueuedConnection);
-        else
-            group(snapshot);
-    };
-    (*takeSlice)();
+        std::sort(result->rows.begin(), result->rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
+        return result;
+    }));
 }
 
 void GroupedEmailModel::takeGrouping(quint64 grouping, Grouping &&result)
@@ -670,7 +615,7 @@ void GroupedEmailModel::takeGrouping(quint64 grouping, Grouping &&result)
     }
     beginResetModel();
     m_rows = std::move(result.rows);
-    m_info = std::move(result.info);
+    m_placed = std::move(result.placed);
     endResetModel();
     if (!m_rows.empty())
         Q_EMIT countChanged();
@@ -684,12 +629,12 @@ void GroupedEmailModel::rebuild()
         return;
     }
     refreshDay();
-    resetRows(false);
+    resetRows();
 }
 
 EmailPtr GroupedEmailModel::emailAt(int row) const
 {
-    return row >= 0 && row < count() ? m_rows.at(static_cast<std::size_t>(row)).email : nullptr;
+    return row >= 0 && row < count() && m_source ? m_source->at(m_rows.at(static_cast<std::size_t>(row)).source) : nullptr;
 }
 
 QString GroupedEmailModel::groupAt(int row) const
@@ -702,13 +647,11 @@ QString GroupedEmailModel::groupAt(int row) const
 
 int GroupedEmailModel::rowOfId(const QString &id) const
 {
-    if (!m_source)
+    if (!m_source || m_placed.size() != static_cast<std::size_t>(m_source->count()))
         return -1;
     const EmailPtr email = m_source->findById(id);
-    if (!email)
-        return -1;
-    const auto it = m_info.find(email.get());
-    return it != m_info.end() && it->second.listed ? rowOfListed(it->second) : -1;
+    const int source = email ? m_source->rowOf(email.get()) : -1;
+    return source >= 0 && isListed(source) ? rowOfListed(source) : -1;
 }
 
 QString GroupedEmailModel::idAt(int row) const

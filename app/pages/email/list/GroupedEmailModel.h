@@ -12,7 +12,6 @@
 #include <QQmlEngine>
 
 #include <array>
-#include <unordered_map>
 #include <vector>
 
 namespace tovira::pages {
@@ -78,12 +77,14 @@ Q_SIGNALS:
     void queryChanged();
 
 private:
+    using Facts = email::EmailListModel::Facts;
+
     // Where a listed message stands: group, then newest first, then arrival order. Unique per record.
     struct Key
     {
         int groupPosition = 0;
         qint64 instant = 0;
-        quint64 sequence = 0;
+        quint32 sequence = 0;
 
         friend bool operator==(const Key &, const Key &) = default;
         bool operator<(const Key &other) const
@@ -95,56 +96,52 @@ private:
             return sequence < other.sequence;
         }
     };
-    // What the model keeps of each record of the mailbox, listed or not.
-    struct Info
-    {
-        quint64 sequence = 0;
-        bool listed = false;
-        Key key;
-    };
-    // A listed record; its key is kept here as well as in its Info, so that sorting and searching
-    // the rows reads the rows alone.
+    // The key of a record that is not listed.
+    static constexpr Key Unlisted{-1, 0, 0};
+    // A listed record: its key, and its row in the mailbox.
     struct Row
     {
-        email::EmailPtr email;
-        Info *info;
         Key key;
+        int source = 0;
     };
 
-    // What a record's place depends on besides the record, copied so that a worker can place records.
+    // What a record's place depends on besides its facts, copied so that a worker can place records.
     struct Placing
     {
-        QString folderTag;
+        quint16 folderBit = 0;
         EmailGroups::DayBoundaries boundaries{QDateTime()};
         std::array<int, EmailGroups::DayBoundaries::SlotCount> slotPosition{};
         int pinnedPosition = 0;
 
-        Key keyOf(const QStringList &tags, bool validDate, qint64 instant, int weekday, quint64 sequence) const;
+        Key keyOf(const Facts &facts) const;
     };
-    // The rows and what is known of each record, built on a worker for a new mailbox.
+    // The rows and the key of each record of the mailbox, built on a worker for a new mailbox.
     struct Grouping
     {
         std::vector<Row> rows;
-        std::unordered_map<const email::Email *, Info> info;
+        std::vector<Key> placed;
     };
 
     QDateTime now() const;
-    Placing placing() const;
     // Recomputes the day groups when the day changed; true when it did.
     bool refreshDay();
-    Info &infoOf(const email::Email &email);
-    // Whether the record belongs in the folder, and where.
-    bool wanted(const email::Email &email, Info &info, Key &key);
+    const email::Email &emailOf(int source) const { return *m_source->emails().at(source); }
+    // Whether the mailbox's record at `source` belongs in the folder, and where.
+    bool wanted(int source, Key &key) const;
+    bool isListed(int source) const { return !(m_placed[static_cast<std::size_t>(source)] == Unlisted); }
     int lowerBound(const Key &key) const;
-    int rowOfListed(const Info &info) const;
+    // The row of the listed record at `source`, or -1.
+    int rowOfListed(int source) const;
 
     // Brings one record's row in line with the record: insert, remove, move or refresh.
-    void place(const email::EmailPtr &email);
-    void unlist(const email::Email &email);
-    void insertSorted(const QList<email::EmailPtr> &emails);
+    void place(int source);
+    void unlist(int source);
+    // Lists the new records of the mailbox's rows first..last.
+    void insertSorted(int first, int last);
 
     void onSourceInserted(const QModelIndex &parent, int first, int last);
     void onSourceAboutToBeRemoved(const QModelIndex &parent, int first, int last);
+    void onSourceRemoved(const QModelIndex &parent, int first, int last);
     void onSourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     // Brings the rows of the mailbox's rows first..last in line with their records (and the search):
     // the few whose place changed move, the rest are refreshed in place when `refresh` is set.
@@ -155,14 +152,15 @@ private:
     void applyQuery(bool narrowing);
     // Makes `next` (sorted) the rows: removed from the bottom up when they are few, else one reset.
     void takeFiltered(std::vector<Row> &&next);
-    // Builds every row again from the mailbox, as a reset. `forget` drops what is known of records
-    // (a new mailbox).
-    void resetRows(bool forget);
+    // Builds every row again from the mailbox, as a reset.
+    void resetRows();
+    // No mailbox any more: no rows.
+    void dropRows();
     // A new mailbox (the source replaced its rows, or another source): its rows are built anew, on a
     // worker when it is large.
     void groupNewMailbox();
-    // A new mailbox, large: the UI thread takes each record with its tags and date, a worker groups
-    // and sorts them, and the rows are swapped in (see takeGrouping). Until then the list is empty.
+    // A new mailbox, large: the UI thread copies the mailbox's facts, a worker groups and sorts them,
+    // and the rows are swapped in (see takeGrouping). Until then the list is empty.
     void groupInBackground();
     // Swaps in a worker's rows, unless they are outdated: a reset since (another folder, search or
     // day) drops them, and a change of the mailbox while they were built groups it again.
@@ -170,7 +168,6 @@ private:
 
     QPointer<email::EmailListModel> m_source;
     int m_folder = 0;
-    QString m_folderTag;
     QString m_queryText;
     search::PreparedQuery m_query;
     std::shared_ptr<const search::BodyLookup> m_bodies; // how stored texts are answered for m_query (MailSearch::listLookup)
@@ -178,13 +175,13 @@ private:
     QDate m_day;
     QStringList m_order;
     QHash<QString, int> m_positionOf;
-    EmailGroups::DayBoundaries m_boundaries{QDateTime()};
-    // The place in m_order of each day slot, and of the pinned group.
-    std::array<int, EmailGroups::DayBoundaries::SlotCount> m_slotPosition{};
-    int m_pinnedPosition = 0;
-    quint64 m_nextSequence = 0;
+    // The folder's tag, the day boundaries, and the place in m_order of each day slot and of the
+    // pinned group.
+    Placing m_placing;
     std::vector<Row> m_rows;
-    std::unordered_map<const email::Email *, Info> m_info;
+    // The key under which each record of the mailbox is listed (Unlisted when it is not), by its row
+    // in the mailbox.
+    std::vector<Key> m_placed;
     int m_backgroundFrom = 20000;
     quint64 m_grouping = 0;      // the worker's grouping awaited, or 0
     quint64 m_groupings = 0;     // how many were started, to tell them apart
