@@ -249,12 +249,37 @@ TestCase {
         view.forceLayout();
         const after = rowFor(list, chosen);
         verify(after !== null);
-        // Known fault: when the batch is wide enough for the list to be built again, the view puts
-        // the row back some rows off its place.
-        expectFailContinue("a wide batch", "a rebuilt list does not yet keep the row under the pointer in place");
         compare(Math.round(after.y - view.contentY), offset);
         compare(list.model.idAt(view.currentIndex), chosen);
         compare(EmailService.selectedEmailId, chosen);
+    }
+
+    // With the pointer over one row and another chosen, a wide batch that builds the list again
+    // leaves the row under the pointer where it was: the pointer comes before the current row.
+    function test_wideBatchKeepsTheRowUnderThePointer() {
+        MailFixture.fillMailbox(1000, 20);
+        const list = makeList();
+        const view = findChild(list, "emailListView");
+        view.positionViewAtIndex(500, ListView.Beginning);
+        view.contentY += 37;
+        waitForRendering(list);
+        const chosen = list.model.idAt(view.indexAt(40, view.contentY + 100));
+        const chosenRow = rowFor(list, chosen);
+        mouseClick(chosenRow, 200, chosenRow.height / 2);
+        tryCompare(EmailService, "selectedEmailId", chosen);
+        const at = view.mapToItem(testCase, 200, 500);
+        mouseMove(testCase, at.x, at.y);
+        tryVerify(() => view.children.length > 0);
+        const under = list.model.idAt(view.indexAt(200, view.contentY + 500));
+        verify(under !== chosen, under);
+        const offset = Math.round(rowFor(list, under).y - view.contentY);
+
+        MailFixture.addBatch("b", 400, 20 * 480 + 10, 20);
+        tryCompare(list.model, "count", 1400);
+        tryVerify(() => !view.anchorHeld); // the view has put the row back
+        view.forceLayout();
+        compare(Math.round(rowFor(list, under).y - view.contentY), offset);
+        compare(list.model.idAt(view.currentIndex), chosen);
     }
 
     // At the top of the list with the pointer over a row: new mail above it, a row above it pinned

@@ -195,10 +195,11 @@ Rectangle {
             objectName: "listScrollBar"
         }
 
-        // The row under the pointer (or, with the pointer elsewhere, the row at the top edge) stays
-        // where it is drawn while rows come, go or move, so a click always lands on the row the user
-        // aimed at. Only at the very top of the list, with the pointer away, new mail pushes the
-        // rows down into view.
+        // The row under the pointer (or, with the pointer elsewhere, the current row while it is on
+        // screen, else the row at the top edge) stays where it is drawn while rows come, go or move,
+        // so a click always lands on the row the user aimed at and the row the user chose does not
+        // slide away when mail lands between it and the top edge. Only at the very top of the list,
+        // with the pointer away, new mail pushes the rows down into view.
         property string anchorId: ""
         property real anchorOffset: 0
         // Taken before a change, given back as soon as the view has laid the change out.
@@ -210,12 +211,22 @@ Rectangle {
             if (list.anchorHeld)
                 return;
             list.anchorHeld = true;
-            const y = pointer.hovered ? pointer.point.position.y : 1;
             if (!pointer.hovered && list.atYBeginning) {
                 list.anchorId = "";
                 return;
             }
-            let row = list.indexAt(40, list.contentY + y);
+            let row = -1;
+            if (pointer.hovered) {
+                // The handler lives in the content item: its position is taken from the scene, so
+                // that it is where the pointer is in the view whatever the scroll.
+                const at = list.mapFromItem(null, pointer.point.scenePosition.x, pointer.point.scenePosition.y);
+                row = list.indexAt(40, list.contentY + at.y);
+            } else if (list.currentItem && list.currentItem.y + list.currentItem.height > list.contentY
+                       && list.currentItem.y < list.contentY + list.height) {
+                row = list.currentIndex;
+            } else {
+                row = list.indexAt(40, list.contentY + 1);
+            }
             // A row that is itself about to go or move cannot hold the place: the next one does.
             if (row >= changedFirst && row <= changedLast)
                 row = changedLast + 1 < list.count ? changedLast + 1 : changedFirst - 1;
