@@ -730,6 +730,72 @@ private slots:
         }
     }
 
+    // A long run of every change the mailbox sees, mixed: mail arriving, records going from the
+    // middle of the mailbox, tags and dates changed and announced one by one or all at once, and the
+    // folder switched. After each step the list holds what the rules give for the mailbox as it is.
+    void aRunOfMixedChangesListsAsTheRulesSay()
+    {
+        const QDateTime now(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC);
+        m_mailbox.replaceAll(generatedMail(300, 31));
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString tagSets[] = {"INBOX", "INBOX,UNREAD", "INBOX,PINNED", "SENT", "SENT,PINNED", "TRASH", "SPAM", "DRAFT", "IMPORTANT"};
+        const auto anyTags = [&](QRandomGenerator &random) {
+            return tagSets[random.bounded(int(std::size(tagSets)))].split(QLatin1Char(','));
+        };
+        const email::SelectedEmailMenu folders[] = {email::SelectedEmailMenu::Inbox, email::SelectedEmailMenu::Sent,
+                                                    email::SelectedEmailMenu::Trash, email::SelectedEmailMenu::Spam,
+                                                    email::SelectedEmailMenu::Draft};
+        QRandomGenerator random(37);
+        for (int step = 0; step < 300; ++step) {
+            const EmailPtr some = m_mailbox.at(int(random.bounded(m_mailbox.count())));
+            switch (random.bounded(6)) {
+            case 0:
+                m_mailbox.append(generatedMail(1 + int(random.bounded(3)), 1000 + quint32(step), QStringLiteral("n")));
+                break;
+            case 1:
+                m_mailbox.removeById(some->id);
+                break;
+            case 2:
+                some->tags = anyTags(random);
+                m_mailbox.notifyChanged({some});
+                break;
+            case 3:
+                some->receivedDate = now.addSecs(-60 * qint64(random.bounded(20 * 24 * 60))).toString(Qt::ISODate);
+                m_mailbox.notifyChanged({some});
+                break;
+            case 4:
+                for (int i = 0; i < 5; ++i)
+                    m_mailbox.at(int(random.bounded(m_mailbox.count())))->tags = anyTags(random);
+                m_mailbox.notifyChanged();
+                break;
+            case 5:
+                m_model->setFolder(folders[random.bounded(int(std::size(folders)))]);
+                break;
+            }
+            const auto folder = static_cast<email::SelectedEmailMenu>(m_model->folder());
+            QCOMPARE(rowsOf(*m_model), groupedByTheRules(m_mailbox.emails(), email::folderTag(folder), now));
+            const EmailPtr listed = m_model->emailAt(int(random.bounded(std::max(1, m_model->count()))));
+            if (listed)
+                QCOMPARE(m_model->idAt(m_model->rowOfId(listed->id)), listed->id);
+        }
+    }
+
+    // The rows name the mailbox's rows: when the mailbox goes, so do they.
+    void aMailboxThatGoesTakesTheRows()
+    {
+        auto mailbox = std::make_unique<email::EmailListModel>();
+        mailbox->replaceAll({mail("a", "2026-12-13T08:00:00Z", {"INBOX"})});
+        pages::GroupedEmailModel model;
+        model.setSource(mailbox.get());
+        QCOMPARE(model.count(), 1);
+        QSignalSpy counted(&model, &pages::GroupedEmailModel::countChanged);
+        mailbox.reset();
+        QCOMPARE(model.count(), 0);
+        QCOMPARE(counted.count(), 1);
+        QCOMPARE(model.idAt(0), QString());
+        QCOMPARE(model.rowOfId(QStringLiteral("a")), -1);
+    }
+
     void sameInstantKeepsMailboxOrder()
     {
         m_mailbox.replaceAll({mail("a", "2026-12-13T08:00:00Z", {"INBOX"}), mail("b", "2026-12-13T08:00:00Z", {"INBOX"}),
