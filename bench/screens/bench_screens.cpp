@@ -177,6 +177,13 @@ void waitForRows(const pages::GroupedEmailModel &model)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
+// Turns the event loop until the mailbox list has read the facts of all its records.
+void waitForFacts(const email::EmailListModel &list)
+{
+    while (!list.factsReady())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // A record as the backend sends it.
 QJsonObject jsonOf(const Email &email)
 {
@@ -195,9 +202,14 @@ void measureModel(email::EmailService &service, const QList<EmailPtr> &emails)
     const QList<EmailPtr> stored = emails;
     for (int run = 0; run < Runs; ++run) {
         service.emails()->replaceAll({});
+        const double cpu = threadCpuMs();
         clock.start();
         service.emails()->replaceAll(stored);
         results()["replaceAll: the list takes the stored records"].add(msSince(clock));
+        // A large list reads what the folder lists need of each record a slice per turn.
+        waitForFacts(*service.emails());
+        results()["replaceAll: until the records' facts are read"].add(msSince(clock));
+        results()["replaceAll: until the records' facts are read, thread CPU"].add(threadCpuMs() - cpu);
     }
     // Grouping itself: the whole mailbox placed and sorted on this thread, as a folder switch does.
     for (int run = 0; run < Runs; ++run) {
@@ -431,7 +443,12 @@ void measurePage(email::EmailService &service, const QList<EmailPtr> &emails)
             results()["mail page: created (QML loaded)"].add(created);
             results()["mail page: first frame"].add(frame);
         }
+        // A large mailbox is grouped on a worker: its rows may come a few turns after the first frame.
         auto *list = window->findChild<QObject *>(QStringLiteral("emailListView"));
+        QElapsedTimer waited;
+        waited.start();
+        while (list && list->property("count").toInt() == 0 && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         if (!list || list->property("count").toInt() == 0)
             fail("the mail page shows no message list");
 

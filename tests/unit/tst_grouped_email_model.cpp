@@ -629,6 +629,34 @@ private slots:
         QCOMPARE(rowsOf(*m_model), rowsOf(atOnce));
     }
 
+    // A large mailbox reads its records a slice per turn: records changed, removed or added before
+    // and after the slice that reads them are listed as they are when the reading is done.
+    void changesWhileTheRecordsAreReadAreSeen()
+    {
+        const QDateTime now(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC);
+        QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_mailbox.replaceAll(generatedMail(40000, 29));
+        QVERIFY(!m_mailbox.factsReady());
+        QVERIFY(m_model->isGrouping());
+        const auto retag = [this](int row, const QStringList &tags) {
+            const EmailPtr email = m_mailbox.at(row);
+            email->tags = tags;
+            m_mailbox.notifyChanged({email});
+        };
+        retag(39000, {"INBOX", "PINNED"}); // not read yet
+        m_mailbox.removeById(m_mailbox.at(100)->id);
+        m_mailbox.append({mail("early", "2026-12-13T14:58:00Z", {"INBOX"})});
+        QCoreApplication::processEvents(); // one slice read
+        QVERIFY(!m_mailbox.factsReady());
+        retag(0, {"INBOX", "PINNED"}); // read already
+        m_mailbox.at(1)->receivedDate = QStringLiteral("2026-12-13T14:59:00Z");
+        m_mailbox.notifyChanged({m_mailbox.at(1)});
+        m_mailbox.removeById(m_mailbox.at(39990)->id);
+        QTRY_VERIFY(!m_model->isGrouping());
+        QVERIFY(m_mailbox.factsReady());
+        QCOMPARE(rowsOf(*m_model), groupedByTheRules(m_mailbox.emails(), QStringLiteral("INBOX"), now));
+    }
+
     // New mail into a large list lands exactly where a full regroup puts it. A small batch is
     // inserted row by row (the view keeps its rows); a wide one may be built again, with the same
     // result.

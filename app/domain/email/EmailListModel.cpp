@@ -50,12 +50,50 @@ EmailListModel::Facts EmailListModel::Facts::of(const Email &email, quint32 sequ
     return facts;
 }
 
-void EmailListModel::readFactsFrom(qsizetype from)
+void EmailListModel::giveSequencesFrom(qsizetype from)
 {
     m_facts.resize(static_cast<std::size_t>(from));
     m_facts.reserve(static_cast<std::size_t>(m_list.emails.size()));
-    for (qsizetype row = from; row < m_list.emails.size(); ++row)
-        m_facts.push_back(Facts::of(*m_list.emails.at(row), m_nextSequence++));
+    for (qsizetype row = from; row < m_list.emails.size(); ++row) {
+        Facts facts;
+        facts.sequence = m_nextSequence++;
+        m_facts.push_back(facts);
+    }
+}
+
+void EmailListModel::arrivedFrom(qsizetype from)
+{
+    const bool allRead = factsReady();
+    giveSequencesFrom(from);
+    if (allRead)
+        readFacts(m_facts.size());
+}
+
+void EmailListModel::readFacts(std::size_t rows)
+{
+    const std::size_t end = std::min(m_facts.size(), m_factsRead + rows);
+    for (; m_factsRead < end; ++m_factsRead) {
+        Facts &facts = m_facts[m_factsRead];
+        facts = Facts::of(*m_list.emails.at(static_cast<qsizetype>(m_factsRead)), facts.sequence);
+    }
+}
+
+void EmailListModel::readFactsLater()
+{
+    if (m_readingLater)
+        return;
+    m_readingLater = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readingLater = false;
+            readFacts(FactsSlice);
+            if (!factsReady())
+                readFactsLater();
+            else
+                Q_EMIT factsCompleted();
+        },
+        Qt::QueuedConnection);
 }
 
 void EmailListModel::Contents::indexFrom(qsizetype from)
@@ -82,8 +120,15 @@ void EmailListModel::replaceWith(Contents contents)
 {
     beginResetModel();
     m_list = std::move(contents);
+    m_facts.clear();
+    m_factsRead = 0;
     m_nextSequence = 0;
-    readFactsFrom(0);
+    giveSequencesFrom(0);
+    // A large list is read on later turns, this one being the hand-over's.
+    if (m_facts.size() <= FactsSlice)
+        readFacts(m_facts.size());
+    else
+        readFactsLater();
     ++m_revision;
     endResetModel();
     Q_EMIT countChanged();
@@ -98,7 +143,7 @@ void EmailListModel::append(const QList<EmailPtr> &emails)
     beginInsertRows({}, count(), count() + static_cast<int>(emails.size()) - 1);
     m_list.emails.append(emails);
     m_list.indexFrom(first);
-    readFactsFrom(first);
+    arrivedFrom(first);
     ++m_revision;
     endInsertRows();
     Q_EMIT countChanged();
@@ -120,6 +165,8 @@ int EmailListModel::removeById(const QString &id)
         m_list.rowOf.remove(m_list.emails.at(row).get());
         m_list.emails.removeAt(row);
         m_facts.erase(m_facts.begin() + row);
+        if (static_cast<std::size_t>(row) < m_factsRead)
+            --m_factsRead;
         ++m_revision;
         endRemoveRows();
         ++removed;
@@ -142,6 +189,8 @@ void EmailListModel::notifyChanged(const QList<EmailPtr> &emails)
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (const int row : std::as_const(rows)) {
+        if (static_cast<std::size_t>(row) >= m_factsRead)
+            break; // read when the reading gets there
         Facts &facts = m_facts[static_cast<std::size_t>(row)];
         facts = Facts::of(*m_list.emails.at(row), facts.sequence);
     }
@@ -152,7 +201,7 @@ void EmailListModel::notifyChanged(const QList<EmailPtr> &emails)
 
 void EmailListModel::notifyChanged()
 {
-    for (std::size_t row = 0; row < m_facts.size(); ++row)
+    for (std::size_t row = 0; row < m_factsRead; ++row)
         m_facts[row] = Facts::of(*m_list.emails.at(static_cast<qsizetype>(row)), m_facts[row].sequence);
     if (count() > 0)
         Q_EMIT dataChanged(index(0), index(count() - 1));

@@ -19,7 +19,9 @@ namespace tovira::email {
 // Beside the records, in the same order, the model keeps what the folder lists read of each one (its
 // Facts): the lists group and sort a whole folder from this array in one pass over contiguous memory,
 // without reaching into each record. The facts of a row are read again whenever its record is
-// announced as changed, so a change that is not announced is not seen there either.
+// announced as changed, so a change that is not announced is not seen there either. A large new list
+// has its facts read a slice per turn of the event loop, so that the window never waits for the whole
+// mailbox: until `factsReady`, the lists wait for them.
 class EmailListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -72,8 +74,11 @@ public:
         bool hasDate() const { return weekday != 0; }
         static Facts of(const Email &email, quint32 sequence);
     };
-    // One per row, in the rows' order.
+    // One per row, in the rows' order; complete only once factsReady().
     const std::vector<Facts> &facts() const { return m_facts; }
+    bool factsReady() const { return m_factsRead == m_facts.size(); }
+    // A new list of more records than this has its facts read this many a turn of the event loop.
+    static constexpr std::size_t FactsSlice = 16384;
 
     // A whole new list with its lookups. `of` reads nothing of a record but its id, so it may run on a
     // worker thread while the UI thread goes on; `replaceWith` then swaps it in without a pass.
@@ -105,13 +110,25 @@ Q_SIGNALS:
     void countChanged();
     // Any change of the list or of a record in it.
     void changed();
+    // The facts of a new list, read over several turns, are all there.
+    void factsCompleted();
 
 private:
-    // Reads the facts of the rows from `from` on, each arrival taking the next sequence.
-    void readFactsFrom(qsizetype from);
+    // Gives the rows from `from` on their sequences, each arrival taking the next one, their facts not
+    // read yet.
+    void giveSequencesFrom(qsizetype from);
+    // The same for rows that arrived: their facts are read now when all before them are read, else
+    // when the reading gets there.
+    void arrivedFrom(qsizetype from);
+    // Reads the facts of up to `rows` rows that are not read yet.
+    void readFacts(std::size_t rows);
+    // One slice per turn of the event loop until every row is read.
+    void readFactsLater();
 
     Contents m_list;
     std::vector<Facts> m_facts;
+    std::size_t m_factsRead = 0; // the rows before this one have their facts read
+    bool m_readingLater = false;
     quint32 m_nextSequence = 0;
     quint64 m_revision = 0;
 };

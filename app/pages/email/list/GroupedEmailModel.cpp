@@ -69,6 +69,7 @@ void GroupedEmailModel::setSource(email::EmailListModel *source)
         connect(m_source, &QAbstractItemModel::rowsRemoved, this, &GroupedEmailModel::onSourceRemoved);
         connect(m_source, &QAbstractItemModel::dataChanged, this, &GroupedEmailModel::onSourceDataChanged);
         connect(m_source, &QAbstractItemModel::modelReset, this, &GroupedEmailModel::groupNewMailbox);
+        connect(m_source, &email::EmailListModel::factsCompleted, this, &GroupedEmailModel::groupNewMailbox);
         // Moves and layout changes in the mailbox do not change what a folder shows (the order is
         // by date), but nothing emits them today; treat them as a new data set to stay correct.
         connect(m_source, &QAbstractItemModel::rowsMoved, this, &GroupedEmailModel::rebuild);
@@ -103,7 +104,7 @@ void GroupedEmailModel::setQuery(const QString &query)
     m_query = search::PreparedQuery(std::move(parsed));
     m_bodies = query.isEmpty() ? nullptr : pages::MailSearch::listLookup(m_query.query());
     Q_EMIT queryChanged();
-    if (m_grouping) {
+    if (isGrouping()) {
         rebuild(); // no rows yet to narrow: every record is placed for the search at once
         return;
     }
@@ -112,7 +113,7 @@ void GroupedEmailModel::setQuery(const QString &query)
 
 void GroupedEmailModel::applyQuery(bool narrowing)
 {
-    if (m_grouping || refreshDay() || !m_source) {
+    if (isGrouping() || refreshDay() || !m_source) {
         rebuild();
         return;
     }
@@ -271,6 +272,23 @@ GroupedEmailModel::Key GroupedEmailModel::Placing::keyOf(const Facts &facts) con
     return key;
 }
 
+GroupedEmailModel::Grouping GroupedEmailModel::Placing::group(const std::vector<Facts> &facts) const
+{
+    // One pass over the facts in the mailbox's order, then the sort.
+    Grouping grouping;
+    grouping.placed.assign(facts.size(), Unlisted);
+    grouping.rows.reserve(facts.size());
+    for (std::size_t source = 0; source < facts.size(); ++source) {
+        if (!(facts[source].tags & folderBit))
+            continue;
+        const Key key = keyOf(facts[source]);
+        grouping.placed[source] = key;
+        grouping.rows.push_back(Row{key, static_cast<int>(source)});
+    }
+    std::sort(grouping.rows.begin(), grouping.rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
+    return grouping;
+}
+
 bool GroupedEmailModel::wanted(int source, Key &key) const
 {
     const Facts &facts = m_source->facts()[static_cast<std::size_t>(source)];
@@ -420,7 +438,7 @@ void GroupedEmailModel::onSourceInserted(const QModelIndex &parent, int first, i
 {
     if (parent.isValid() || !m_source)
         return;
-    if (m_grouping) {
+    if (isGrouping()) {
         m_groupingStale = true;
         return;
     }
@@ -441,7 +459,7 @@ void GroupedEmailModel::onSourceAboutToBeRemoved(const QModelIndex &parent, int 
 {
     if (parent.isValid() || !m_source)
         return;
-    if (m_grouping) {
+    if (isGrouping()) {
         m_groupingStale = true;
         return;
     }
@@ -451,7 +469,7 @@ void GroupedEmailModel::onSourceAboutToBeRemoved(const QModelIndex &parent, int 
 
 void GroupedEmailModel::onSourceRemoved(const QModelIndex &parent, int first, int last)
 {
-    if (parent.isValid() || !m_source || m_grouping)
+    if (parent.isValid() || !m_source || isGrouping())
         return;
     // The records went (their rows went before): the rows below them in the mailbox moved up.
     const int removed = last - first + 1;
@@ -465,7 +483,7 @@ void GroupedEmailModel::onSourceDataChanged(const QModelIndex &topLeft, const QM
 {
     if (!m_source || !topLeft.isValid() || !bottomRight.isValid())
         return;
-    if (m_grouping) {
+    if (isGrouping()) {
         m_groupingStale = true;
         return;
     }
@@ -517,18 +535,12 @@ void GroupedEmailModel::resetRows()
     m_placed.clear();
     if (m_source) {
         const std::vector<Facts> &facts = m_source->facts();
-        m_placed.assign(facts.size(), Unlisted);
         if (m_queryText.isEmpty()) {
-            // The whole folder: one pass over the facts, then the sort.
-            m_rows.reserve(facts.size());
-            for (std::size_t source = 0; source < facts.size(); ++source) {
-                if (!(facts[source].tags & m_placing.folderBit))
-                    continue;
-                const Key key = m_placing.keyOf(facts[source]);
-                m_placed[source] = key;
-                m_rows.push_back(Row{key, static_cast<int>(source)});
-            }
+            Grouping grouping = m_placing.group(facts);
+            m_rows = std::move(grouping.rows);
+            m_placed = std::move(grouping.placed);
         } else {
+            m_placed.assign(facts.size(), Unlisted);
             for (int source = 0; source < static_cast<int>(facts.size()); ++source) {
                 Key key;
                 if (wanted(source, key)) {
@@ -536,8 +548,8 @@ void GroupedEmailModel::resetRows()
                     m_rows.push_back(Row{key, source});
                 }
             }
+            std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
         }
-        std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
     }
     endResetModel();
     if (before != count())
@@ -559,6 +571,10 @@ void GroupedEmailModel::dropRows()
 void GroupedEmailModel::groupNewMailbox()
 {
     refreshDay();
+    if (awaitingFacts()) {
+        dropRows(); // the rows come when the mailbox has read its records (factsCompleted)
+        return;
+    }
     if (m_source && m_source->count() >= m_backgroundFrom && m_queryText.isEmpty())
         groupInBackground();
     else
@@ -586,22 +602,7 @@ void GroupedEmailModel::groupInBackground()
         watcher->deleteLater();
         takeGrouping(grouping, std::move(*watcher->result()));
     });
-    watcher->setFuture(QtConcurrent::run([snapshot] {
-        auto result = std::make_shared<Grouping>();
-        const std::vector<Facts> &facts = snapshot->facts;
-        const Placing &placing = snapshot->placing;
-        result->placed.assign(facts.size(), Unlisted);
-        result->rows.reserve(facts.size());
-        for (std::size_t source = 0; source < facts.size(); ++source) {
-            if (!(facts[source].tags & placing.folderBit))
-                continue;
-            const Key key = placing.keyOf(facts[source]);
-            result->placed[source] = key;
-            result->rows.push_back(Row{key, static_cast<int>(source)});
-        }
-        std::sort(result->rows.begin(), result->rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
-        return result;
-    }));
+    watcher->setFuture(QtConcurrent::run([snapshot] { return std::make_shared<Grouping>(snapshot->placing.group(snapshot->facts)); }));
 }
 
 void GroupedEmailModel::takeGrouping(quint64 grouping, Grouping &&result)
@@ -624,7 +625,7 @@ void GroupedEmailModel::takeGrouping(quint64 grouping, Grouping &&result)
 void GroupedEmailModel::rebuild()
 {
     // A new mailbox still being grouped is grouped again, for the folder, search or day now chosen.
-    if (m_grouping) {
+    if (isGrouping()) {
         groupNewMailbox();
         return;
     }

@@ -59,8 +59,9 @@ public:
     void setNow(const QDateTime &now);
     // A new mailbox of at least this many records is grouped on a worker thread (tests lower it).
     void setBackgroundGroupingFrom(int records) { m_backgroundFrom = records; }
-    // Whether a new mailbox is being grouped on a worker; the rows come when it is done.
-    bool isGrouping() const { return m_grouping != 0; }
+    // Whether a new mailbox is being grouped (its records read, then grouped on a worker); the rows
+    // come when it is done.
+    bool isGrouping() const { return m_grouping != 0 || awaitingFacts(); }
     // Builds every row again (a reset).
     Q_INVOKABLE void rebuild();
 
@@ -105,6 +106,7 @@ private:
         int source = 0;
     };
 
+    struct Grouping;
     // What a record's place depends on besides its facts, copied so that a worker can place records.
     struct Placing
     {
@@ -114,6 +116,8 @@ private:
         int pinnedPosition = 0;
 
         Key keyOf(const Facts &facts) const;
+        // The folder's rows, sorted, and the key of every record (no search).
+        Grouping group(const std::vector<Facts> &facts) const;
     };
     // The rows and the key of each record of the mailbox, built on a worker for a new mailbox.
     struct Grouping
@@ -123,6 +127,8 @@ private:
     };
 
     QDateTime now() const;
+    // The mailbox is still reading its records' facts, a slice a turn.
+    bool awaitingFacts() const { return m_source && !m_source->factsReady(); }
     // Recomputes the day groups when the day changed; true when it did.
     bool refreshDay();
     const email::Email &emailOf(int source) const { return *m_source->emails().at(source); }
