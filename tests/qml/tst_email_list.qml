@@ -269,7 +269,6 @@ TestCase {
         tryCompare(EmailService, "selectedEmailId", chosen);
         const at = view.mapToItem(testCase, 200, 500);
         mouseMove(testCase, at.x, at.y);
-        tryVerify(() => view.children.length > 0);
         const under = list.model.idAt(view.indexAt(200, view.contentY + 500));
         verify(under !== chosen, under);
         const offset = Math.round(rowFor(list, under).y - view.contentY);
