@@ -229,8 +229,8 @@ private Q_SLOTS:
         QCOMPARE(read->senderName, email->senderName);
         QCOMPARE(read->tags, email->tags);
         QCOMPARE(read->hasAttachments(), email->hasAttachments());
-        QCOMPARE(read->box, box.get());
-        QCOMPARE(read->boxKey, email->id);
+        QVERIFY(box->holds(*read));
+        QCOMPARE(box->getEmail(email->id), read);
         // Nothing else was kept; every detail reads back from the frame.
         QVERIFY(!read->detailsInMemory());
         compareDetails(*read, *email);

@@ -73,13 +73,14 @@ void applyToModel(State &state, qint64 j)
 State stateOf(const std::shared_ptr<EmailBox> &box)
 {
     State state;
-    for (const EmailPtr &email : box->emails()) {
+    box->forEach([&](const BoxKey &key, const tovira::store::BoxEntry &entry) {
+        const EmailPtr &email = *entry.value.recordAs<EmailPtr>();
         const qint64 j = email->subject.mid(3).toLongLong();
         if (email->textData() != emailOf(j)->textData())
-            state[email->boxKey] = -1; // a record that does not match its operation
+            state[key.toString()] = -1; // a record that does not match its operation
         else
-            state[email->boxKey] = j;
-    }
+            state[key.toString()] = j;
+    });
     return state;
 }
 

@@ -55,8 +55,10 @@ std::map<QString, QString> stateAfter(const std::vector<Operation> &ops, std::si
 std::map<QString, QString> stateOf(const std::shared_ptr<EmailBox> &box)
 {
     std::map<QString, QString> state;
-    for (const EmailPtr &email : box->emails())
-        state[email->boxKey] = email->subject + QLatin1Char('|') + email->tags.join(QLatin1Char(','));
+    box->forEach([&](const BoxKey &key, const tovira::store::BoxEntry &entry) {
+        const EmailPtr &email = *entry.value.recordAs<EmailPtr>();
+        state[key.toString()] = email->subject + QLatin1Char('|') + email->tags.join(QLatin1Char(','));
+    });
     return state;
 }
 
@@ -122,7 +124,7 @@ private Q_SLOTS:
                 QCOMPARE(messages.count(QStringLiteral("Recovering corrupted box.")), cutInsideAFrame ? 1 : 0);
                 recoveries += cutInsideAFrame ? 1 : 0;
 
-                after->box = nullptr; // the same record is stored afresh in each round
+                after->boxToken = 0; // the same record is stored afresh in each round
                 runTask(box->put(QStringLiteral("after"), BoxValue::record(after)));
                 runTask(box->close());
             }

@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(loaded, stored);
         QCOMPARE(loaded->subject, QStringLiteral("first"));
         QCOMPARE(loaded->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
-        QVERIFY(!again->box);
+        QCOMPARE(again->boxToken, quint64(0));
     }
 
     void recordsHandedOutAreLiveInstances()
@@ -250,8 +250,8 @@ private Q_SLOTS:
         const EmailPtr replied = std::get<EmailPtr>(loaded->reply());
         QCOMPARE(replied->id, QStringLiteral("orig"));
         QCOMPARE(replied->subject, QStringLiteral("the answered message"));
-        QVERIFY(!replied->box); // a nested record is not linked
-        QCOMPARE(loaded->box, runTask(hive().box()).get());
+        QCOMPARE(replied->boxToken, quint64(0)); // a nested record is not linked
+        QVERIFY(runTask(hive().box())->holds(*loaded));
     }
 
     void replyIsFetchedEvenForAStoredIdAndMayBeNone()

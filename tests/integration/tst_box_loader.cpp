@@ -186,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(emails.size(), dates.size());
         for (const EmailPtr &email : emails) {
             QVERIFY2(email->parsedReceivedDate.parsed, qPrintable(email->id));
-            QCOMPARE(email->received().dateTime, tovira::utils::parseReceivedDate(email->receivedDate));
+            QCOMPARE(email->received().dateTime(), tovira::utils::parseReceivedDate(email->receivedDate));
         }
     }
 
@@ -195,10 +195,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         writeAll(dir.path() + QStringLiteral("/emails.box"), boxBytes());
         auto box = openBox(mailStore(dir.path()));
-        for (const EmailPtr &email : box->emails()) {
-            QCOMPARE(email->box, box.get());
-            QCOMPARE(box->getEmail(email->boxKey), email);
-        }
+        box->forEach([&](const BoxKey &key, const tovira::store::BoxEntry &entry) {
+            const EmailPtr email = *entry.value.recordAs<EmailPtr>();
+            QVERIFY(box->holds(*email));
+            QCOMPARE(box->getEmail(key), email);
+        });
     }
 
     void openingGivesWayToTheEventLoop()

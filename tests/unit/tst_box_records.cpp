@@ -244,8 +244,8 @@ private Q_SLOTS:
         QVERIFY(read->get() != email.get());
         compareEmails(**read, *email);
         // Not linked to any box by the codec; a nested reply is never linked.
-        QVERIFY(!(*read)->box);
-        QVERIFY(!std::get<EmailPtr>((*read)->reply())->box);
+        QCOMPARE((*read)->boxToken, quint64(0));
+        QCOMPARE(std::get<EmailPtr>((*read)->reply())->boxToken, quint64(0));
     }
 
     void replyKinds()

@@ -3,6 +3,7 @@
 #include "domain/email/Email.h"
 #include "domain/email/RecordError.h"
 #include "domain/email/SelectedEmailMenu.h"
+#include "utils/TimeFormatter.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -41,7 +42,7 @@ private slots:
         QCOMPARE(email->user, QStringLiteral("defaultUserId"));
         QVERIFY(email->googleLabels().isEmpty() && email->tags.isEmpty() && email->attachments().isEmpty());
         QVERIFY(std::holds_alternative<std::monostate>(email->reply()));
-        QVERIFY(!email->isInBox());
+        QCOMPARE(email->boxToken, quint64(0));
     }
 
     void readsEveryField()
@@ -222,6 +223,45 @@ private slots:
         QCOMPARE(Attachment::fromJson(parse(R"({"filename":"a"})")).size, 0);
         QCOMPARE(Attachment::fromJson(parse(R"({"size":null})")).size, 0);
         QCOMPARE(Attachment::fromJson(parse(R"({"size":3000000000})")).size, Q_INT64_C(3000000000));
+    }
+
+    // The parsed date keeps a number, not a QDateTime: it must give back what parseReceivedDate
+    // reads, in the same kind of time, and follow the text when it changes.
+    void receivedDateAsParsed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<Qt::TimeSpec>("spec");
+        QTest::newRow("utc") << QStringLiteral("2026-11-25T12:44:00.000Z") << true << Qt::UTC;
+        QTest::newRow("offset") << QStringLiteral("2026-11-25T23:30:00+05:00") << true << Qt::UTC;
+        QTest::newRow("local") << QStringLiteral("2026-11-25T12:44:00") << true << Qt::LocalTime;
+        QTest::newRow("space") << QStringLiteral("2026-12-14 09:30:00") << true << Qt::LocalTime;
+        QTest::newRow("no date") << QStringLiteral("yesterday") << false << Qt::LocalTime;
+        QTest::newRow("empty") << QString() << false << Qt::LocalTime;
+    }
+
+    void receivedDateAsParsed()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(Qt::TimeSpec, spec);
+        const EmailPtr email = Email::empty();
+        email->receivedDate = QStringLiteral("2001-01-01T00:00:00Z");
+        QCOMPARE(email->received().weekday, 1);
+        email->receivedDate = text;
+        const Email::ReceivedDate &received = email->received();
+        const QDateTime expected = tovira::utils::parseReceivedDate(text);
+        QCOMPARE(received.valid, valid);
+        QCOMPARE(received.dateTime().isValid(), valid);
+        if (!valid) {
+            QCOMPARE(received.instant, 0);
+            QCOMPARE(received.weekday, 0);
+            return;
+        }
+        QCOMPARE(received.dateTime(), expected);
+        QCOMPARE(received.dateTime().timeSpec(), spec);
+        QCOMPARE(received.instant, expected.toMSecsSinceEpoch());
+        QCOMPARE(int(received.weekday), expected.date().dayOfWeek());
     }
 
     void emptyMessage()

@@ -283,12 +283,23 @@ const Email::ReceivedDate &Email::received() const
     ReceivedDate &cached = parsedReceivedDate;
     if (cached.parsed && cached.text == receivedDate)
         return cached;
+    const QDateTime date = utils::parseReceivedDate(receivedDate);
     cached.text = receivedDate;
-    cached.dateTime = utils::parseReceivedDate(receivedDate);
-    cached.instant = cached.dateTime.isValid() ? cached.dateTime.toMSecsSinceEpoch() : 0;
-    cached.weekday = cached.dateTime.isValid() ? cached.dateTime.date().dayOfWeek() : 0;
+    cached.valid = date.isValid();
+    cached.utc = cached.valid && date.timeSpec() == Qt::UTC;
+    cached.instant = cached.valid ? date.toMSecsSinceEpoch() : 0;
+    cached.weekday = cached.valid ? quint8(date.date().dayOfWeek()) : 0;
     cached.parsed = true;
     return cached;
+}
+
+QDateTime Email::ReceivedDate::dateTime() const
+{
+    // parseReceivedDate gives a UTC date for a text with an offset, else a local one: the instant and
+    // that choice are all it holds. (Kept as a number, a date costs no allocation per record.)
+    if (!valid)
+        return {};
+    return utc ? QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC) : QDateTime::fromMSecsSinceEpoch(instant);
 }
 
 } // namespace tovira::email

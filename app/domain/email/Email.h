@@ -15,10 +15,6 @@
 #include <utility>
 #include <variant>
 
-namespace tovira::store {
-class EmailBox;
-}
-
 namespace tovira::search {
 struct FoldedFields;
 }
@@ -131,19 +127,24 @@ struct Email
     // them.
     static std::recursive_mutex &detailsMutex();
 
-    // Link to the store that holds the record, set by the store when it saves or loads it.
-    tovira::store::EmailBox *box = nullptr;
-    QString boxKey;
+    // Which open box holds the record as a live value, set by that box when it saves or loads the
+    // record (0: none). An opaque number the box compares with its own: it names the box, and nothing
+    // can reach the box through it.
+    quint64 boxToken = 0;
 
     // `receivedDate` read as a date: kept with the text it was read from, and read again when that
     // text changes. It is no field of the record: it is neither stored nor sent.
     struct ReceivedDate
     {
-        QString text;
-        QDateTime dateTime; // invalid when the text is no date
+        QString text;       // shares the record's text
         qint64 instant = 0; // milliseconds since the epoch
-        int weekday = 0;    // 1 Monday to 7 Sunday, as written (a UTC text: in UTC)
+        quint8 weekday = 0; // 1 Monday to 7 Sunday, as written (a UTC text: in UTC)
+        bool valid = false; // false when the text is no date
+        bool utc = false;   // written in UTC or with an offset (else: local time)
         bool parsed = false;
+
+        // The date as parseReceivedDate reads the text (invalid when it is no date).
+        QDateTime dateTime() const;
     };
     mutable ReceivedDate parsedReceivedDate;
 
@@ -173,7 +174,6 @@ struct Email
     OrderedJson toJson() const;
 
     bool hasTag(const QString &tag) const { return tags.contains(tag); }
-    bool isInBox() const { return box != nullptr; }
 
 private:
     void editDetails(const std::function<void(EmailDetails &)> &edit);

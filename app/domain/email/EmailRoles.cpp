@@ -30,7 +30,7 @@ QVariant EmailRoles::data(const Email &email, int role)
     case HasAttachmentsRole:
         return email.hasAttachments();
     case TimeTextRole:
-        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(email.received().dateTime);
+        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(email.received().dateTime());
     case IsTrashedRole:
         return email.hasTag(tag::Trash);
     case IsPinnedRole:

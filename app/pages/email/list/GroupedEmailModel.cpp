@@ -294,7 +294,7 @@ bool GroupedEmailModel::wanted(const email::Email &email, Info &info, Key &key)
     if (!m_queryText.isEmpty() && !m_query.matches(email, m_bodies.get()))
         return false;
     const email::Email::ReceivedDate &date = email.received();
-    key = placing().keyOf(email.tags, date.dateTime.isValid(), date.instant, date.weekday, info.sequence);
+    key = placing().keyOf(email.tags, date.valid, date.instant, date.weekday, info.sequence);
     return true;
 }
 
@@ -649,7 +649,7 @@ void GroupedEmailModel::groupInBackground()
         for (qsizetype i = from; i < to; ++i) {
             const EmailPtr &email = snapshot->emails.at(i);
             const email::Email::ReceivedDate &date = email->received();
-            snapshot->taken.push_back(Taken{email, email->tags, date.dateTime.isValid(), date.instant, date.weekday});
+            snapshot->taken.push_back(Taken{email, email->tags, date.valid, date.instant, date.weekday});
         }
         if (to < snapshot->emails.size())
             QMetaObject::invokeMethod(this, [next = self.lock()] { (*next)(); }, Qt::QueuedConnection);
