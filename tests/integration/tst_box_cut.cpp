@@ -45,7 +45,7 @@ std::map<QString, QString> stateAfter(const std::vector<Operation> &ops, std::si
     std::map<QString, QString> state;
     for (std::size_t i = 0; i < n; ++i) {
         if (ops[i].email)
-            state[ops[i].key] = ops[i].email->subject + QLatin1Char('|') + ops[i].email->tags.join(QLatin1Char(','));
+            state[ops[i].key] = ops[i].email->subject() + QLatin1Char('|') + ops[i].email->tags.join(QLatin1Char(','));
         else
             state.erase(ops[i].key);
     }
@@ -57,7 +57,7 @@ std::map<QString, QString> stateOf(const std::shared_ptr<EmailBox> &box)
     std::map<QString, QString> state;
     box->forEach([&](const BoxKey &key, const tovira::store::BoxEntry &entry) {
         const EmailPtr &email = *entry.value.recordAs<EmailPtr>();
-        state[key.toString()] = email->subject + QLatin1Char('|') + email->tags.join(QLatin1Char(','));
+        state[key.toString()] = email->subject() + QLatin1Char('|') + email->tags.join(QLatin1Char(','));
     });
     return state;
 }
@@ -128,7 +128,7 @@ private Q_SLOTS:
                 runTask(box->put(QStringLiteral("after"), BoxValue::record(after)));
                 runTask(box->close());
             }
-            expected[QStringLiteral("after")] = after->subject + QLatin1Char('|') + after->tags.join(QLatin1Char(','));
+            expected[QStringLiteral("after")] = after->subject() + QLatin1Char('|') + after->tags.join(QLatin1Char(','));
             {
                 auto box = openBox(mailStore(work.path()));
                 if (stateOf(box) != expected)

@@ -120,7 +120,7 @@ private Q_SLOTS:
         }
         auto box = openBox(mailStore(dir()));
         QCOMPARE(idsOf(box->emails()), (QStringList{QStringLiteral("C"), QStringLiteral("a"), QStringLiteral("b")}));
-        QCOMPARE(box->getEmail(QStringLiteral("a"))->subject, QStringLiteral("Subject of a"));
+        QCOMPARE(box->getEmail(QStringLiteral("a"))->subject(), QStringLiteral("Subject of a"));
         QCOMPARE(box->getEmail(QStringLiteral("a"))->textData(), makeEmail(QStringLiteral("a"))->textData());
     }
 
@@ -417,8 +417,8 @@ private Q_SLOTS:
         auto reopened = openBox(mailStore(dir()));
         QCOMPARE(reopened->size(), 10);
         QVERIFY(!reopened->containsKey(QStringLiteral("k3")));
-        QCOMPARE(reopened->getEmail(QStringLiteral("k0"))->subject, QStringLiteral("last"));
-        QCOMPARE(reopened->getEmail(QStringLiteral("k5"))->subject, QStringLiteral("round 2"));
+        QCOMPARE(reopened->getEmail(QStringLiteral("k0"))->subject(), QStringLiteral("last"));
+        QCOMPARE(reopened->getEmail(QStringLiteral("k5"))->subject(), QStringLiteral("round 2"));
         QCOMPARE(reopened->deletedEntries(), 0);
     }
 
@@ -605,7 +605,7 @@ private Q_SLOTS:
         MessageCapture messages;
         auto reopened = openBox(mailStore(dir()));
         QCOMPARE(idsOf(reopened->emails()), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
-        QCOMPARE(reopened->getEmail(QStringLiteral("a"))->subject, QStringLiteral("original"));
+        QCOMPARE(reopened->getEmail(QStringLiteral("a"))->subject(), QStringLiteral("original"));
         QCOMPARE(messages.count(QStringLiteral("Recovering corrupted box.")), 0);
     }
 
@@ -626,11 +626,11 @@ private Q_SLOTS:
         QVERIFY(errorOf([&] { runTask(std::move(failing)); }).startsWith(QStringLiteral("Could not write to the box file")));
         runTask(std::move(later));
         // k0 keeps the later write's entry; k1, touched by the failed write only, is restored.
-        QCOMPARE(box->getEmail(QStringLiteral("k0"))->subject, QStringLiteral("later"));
+        QCOMPARE(box->getEmail(QStringLiteral("k0"))->subject(), QStringLiteral("later"));
         QCOMPARE(box->getEmail(QStringLiteral("k1")), k1);
         runTask(box->close());
         auto reopened = openBox(mailStore(dir()));
-        QCOMPARE(reopened->getEmail(QStringLiteral("k0"))->subject, QStringLiteral("later"));
+        QCOMPARE(reopened->getEmail(QStringLiteral("k0"))->subject(), QStringLiteral("later"));
         QCOMPARE(reopened->getEmail(QStringLiteral("k1"))->textData().size(), 20000);
         QCOMPARE(reopened->size(), 10);
     }

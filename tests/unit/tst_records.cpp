@@ -34,8 +34,8 @@ private slots:
     {
         const EmailPtr email = Email::fromJson(parse(R"({"_id":"m1"})"));
         QCOMPARE(email->id, QStringLiteral("m1"));
-        for (const QString &text : {email->emailPreview, email->subject, email->deliveredTo(), email->replyTo(),
-                                    email->receivedFrom, email->receivedDate, email->textData(), email->cc(),
+        for (const QString &text : {email->emailPreview(), email->subject(), email->deliveredTo(), email->replyTo(),
+                                    email->receivedFrom, email->receivedDate(), email->textData(), email->cc(),
                                     email->bcc(), email->provider(), email->senderName, email->textHtml(),
                                     email->providerEmailId(), email->threadId()})
             QVERIFY(text.isEmpty());
@@ -225,6 +225,55 @@ private slots:
         QCOMPARE(Attachment::fromJson(parse(R"({"size":3000000000})")).size, Q_INT64_C(3000000000));
     }
 
+    // The preview, subject and date share one compact block: each text set reads back as it was set,
+    // whatever the others hold and in whatever order they are set, a lone surrogate included.
+    void listTextsReadBackAsSet_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // preview, subject, date
+        const QString lone = QString(QChar(0xd800)) + QStringLiteral("x");
+        QTest::newRow("plain") << QStringList{QStringLiteral("Hello"), QStringLiteral("Re: hi"), QStringLiteral("2026-01-02T03:04:05Z")};
+        QTest::newRow("empty") << QStringList{QString(), QString(), QString()};
+        QTest::newRow("one empty") << QStringList{QStringLiteral("p"), QString(), QStringLiteral("d")};
+        QTest::newRow("wide and nul") << QStringList{QStringLiteral("مرحبا 😀\u0000end"), QStringLiteral("東京 ☀"), QStringLiteral("ö")};
+        QTest::newRow("lone surrogate") << QStringList{QStringLiteral("Grüße"), lone, QStringLiteral("date")};
+        QTest::newRow("lone surrogate last") << QStringList{QStringLiteral("a"), QStringLiteral("b"), lone};
+    }
+
+    void listTextsReadBackAsSet()
+    {
+        QFETCH(QStringList, texts);
+        const auto check = [&](const Email &email, const QStringList &expected) {
+            QCOMPARE(email.emailPreview(), expected.at(0));
+            QCOMPARE(email.subject(), expected.at(1));
+            QCOMPARE(email.receivedDate(), expected.at(2));
+        };
+        const int orders[2][3] = {{0, 1, 2}, {2, 0, 1}};
+        for (const auto &order : orders) {
+            Email email;
+            email.setEmailPreview(QStringLiteral("old preview"));
+            email.setSubject(QStringLiteral("old subject"));
+            email.setReceivedDate(QStringLiteral("old date"));
+            QStringList expected{QStringLiteral("old preview"), QStringLiteral("old subject"), QStringLiteral("old date")};
+            for (const int which : order) {
+                if (which == 0)
+                    email.setEmailPreview(texts.at(0));
+                else if (which == 1)
+                    email.setSubject(texts.at(1));
+                else
+                    email.setReceivedDate(texts.at(2));
+                expected[which] = texts.at(which);
+                check(email, expected);
+            }
+            // Set again, shorter: the texts after it move back.
+            email.setEmailPreview(QStringLiteral("p"));
+            expected[0] = QStringLiteral("p");
+            check(email, expected);
+            Email copy = email;
+            copy.setSubject(QStringLiteral("copy"));
+            check(email, expected);
+        }
+    }
+
     // The parsed date keeps a number, not a QDateTime: it must give back what parseReceivedDate
     // reads, in the same kind of time, and follow the text when it changes.
     void receivedDateAsParsed_data()
@@ -246,9 +295,9 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(Qt::TimeSpec, spec);
         const EmailPtr email = Email::empty();
-        email->receivedDate = QStringLiteral("2001-01-01T00:00:00Z");
+        email->setReceivedDate(QStringLiteral("2001-01-01T00:00:00Z"));
         QCOMPARE(email->received().weekday, 1);
-        email->receivedDate = text;
+        email->setReceivedDate(text);
         const Email::ReceivedDate &received = email->received();
         const QDateTime expected = tovira::utils::parseReceivedDate(text);
         QCOMPARE(received.valid, valid);

@@ -56,19 +56,19 @@ EmailPtr decode(const QJsonObject &json, int replyDepth)
     // Fields are read in the order of their numbers: the first wrong value is the one reported.
     forEachEmailField([&](const auto &field) {
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
-        Value &into = field.of(*email, details);
+        const auto into = [&](Value value) { field.set(*email, details, std::move(value)); };
         if constexpr (std::is_same_v<Value, QString>) {
             if (field.json == JsonText::Base64)
-                into = json::optionalBase64Text(json, field.jsonKey);
+                into(json::optionalBase64Text(json, field.jsonKey));
             else
-                into = json::optionalText(json, field.jsonKey);
+                into(json::optionalText(json, field.jsonKey));
         } else if constexpr (std::is_same_v<Value, QStringList>) {
-            into = json::optionalTextList(json, field.jsonKey);
+            into(json::optionalTextList(json, field.jsonKey));
         } else if constexpr (std::is_same_v<Value, QList<Attachment>>) {
-            into = attachmentsFrom(json);
+            into(attachmentsFrom(json));
         } else {
             static_assert(std::is_same_v<Value, Reply>);
-            into = replyFrom(json, replyDepth);
+            into(replyFrom(json, replyDepth));
         }
         // The id is the record's key in the local store, where a lone surrogate would become U+FFFD
         // and two different ids the same key.
@@ -100,7 +100,7 @@ OrderedJson Email::toJson() const
     const EmailDetailsPtr d = details();
     OrderedJson json;
     auto put = [&](const auto &field) {
-        const auto &value = field.of(*this, *d);
+        const auto &value = field.get(*this, *d);
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
         QVariant written;
         if constexpr (std::is_same_v<Value, QString>)
@@ -278,13 +278,64 @@ void Email::moveFrame(std::shared_ptr<const EmailDetailsSource> source, qint64 o
     m_length = length;
 }
 
+QString Email::packedText(int which) const
+{
+    const qsizetype begin = which == 0 ? 0 : qsizetype(m_textEnd[which - 1]);
+    const qsizetype end = which < 2 ? qsizetype(m_textEnd[which]) : m_texts.size();
+    if (end <= begin)
+        return {};
+    const char *at = m_texts.constData() + begin;
+    if (m_textsWide)
+        return QString(reinterpret_cast<const QChar *>(at), (end - begin) / qsizetype(sizeof(QChar)));
+    return QString::fromUtf8(at, end - begin);
+}
+
+void Email::setPackedText(int which, const QString &value)
+{
+    const qsizetype begin = which == 0 ? 0 : qsizetype(m_textEnd[which - 1]);
+    const qsizetype end = which < 2 ? qsizetype(m_textEnd[which]) : m_texts.size();
+    const bool wide = m_textsWide || !value.isValidUtf16();
+    if (wide != m_textsWide) {
+        // A lone surrogate: every text goes to UTF-16 (they do not come back, which costs nothing).
+        QString texts[3] = {packedText(0), packedText(1), packedText(2)};
+        texts[which] = value;
+        QByteArray block;
+        for (int i = 0; i < 3; ++i) {
+            block.append(reinterpret_cast<const char *>(texts[i].constData()), texts[i].size() * qsizetype(sizeof(QChar)));
+            if (i < 2)
+                m_textEnd[i] = quint32(block.size());
+        }
+        m_texts = std::move(block);
+        m_textsWide = true;
+        return;
+    }
+    // The other texts keep their bytes: only this one is encoded.
+    const QByteArray encoded = wide ? QByteArray(reinterpret_cast<const char *>(value.constData()),
+                                                 value.size() * qsizetype(sizeof(QChar)))
+                                    : value.toUtf8();
+    QByteArray block;
+    block.reserve(m_texts.size() - (end - begin) + encoded.size());
+    block.append(m_texts.constData(), begin);
+    block.append(encoded);
+    block.append(m_texts.constData() + end, m_texts.size() - end);
+    const qint64 shift = qint64(encoded.size()) - qint64(end - begin);
+    for (int i = which; i < 2; ++i)
+        m_textEnd[i] = quint32(qint64(m_textEnd[i]) + shift);
+    m_texts = std::move(block);
+}
+
+void Email::setReceivedDate(const QString &value)
+{
+    setPackedText(2, value);
+    parsedReceivedDate.parsed = false;
+}
+
 const Email::ReceivedDate &Email::received() const
 {
     ReceivedDate &cached = parsedReceivedDate;
-    if (cached.parsed && cached.text == receivedDate)
+    if (cached.parsed)
         return cached;
-    const QDateTime date = utils::parseReceivedDate(receivedDate);
-    cached.text = receivedDate;
+    const QDateTime date = utils::parseReceivedDate(receivedDate());
     cached.valid = date.isValid();
     cached.utc = cached.valid && date.timeSpec() == Qt::UTC;
     cached.instant = cached.valid ? date.toMSecsSinceEpoch() : 0;

@@ -2,6 +2,7 @@
 
 #include "Attachment.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -69,13 +70,22 @@ public:
 struct Email
 {
     QString id;
-    QString emailPreview;
-    QString subject;
     QString receivedFrom;
-    QString receivedDate;
     QString user = defaultUserId();
     QString senderName;
     QStringList tags;
+
+    // The texts of the list that each message has of its own (the sender, the user and the id repeat
+    // or are shared with the store's key) are kept in one compact block, read through these.
+    QString emailPreview() const { return packedText(0); }
+    QString subject() const { return packedText(1); }
+    QString receivedDate() const { return packedText(2); }
+    void setEmailPreview(const QString &value) { setPackedText(0, value); }
+    void setSubject(const QString &value) { setPackedText(1, value); }
+    void setReceivedDate(const QString &value);
+    // The block itself: a changed text gives a block of another data, so whoever keeps something
+    // made from the texts (search's folded fields) knows when to make it again.
+    const QByteArray &packedTexts() const { return m_texts; }
 
     // The details, complete. Throws BoxError when a stored record's frame cannot be read back.
     EmailDetailsPtr details() const;
@@ -132,11 +142,10 @@ struct Email
     // can reach the box through it.
     quint64 boxToken = 0;
 
-    // `receivedDate` read as a date: kept with the text it was read from, and read again when that
-    // text changes. It is no field of the record: it is neither stored nor sent.
+    // `receivedDate` read as a date: read once, and again after the text is set. It is no field of the
+    // record: it is neither stored nor sent.
     struct ReceivedDate
     {
-        QString text;       // shares the record's text
         qint64 instant = 0; // milliseconds since the epoch
         quint8 weekday = 0; // 1 Monday to 7 Sunday, as written (a UTC text: in UTC)
         bool valid = false; // false when the text is no date
@@ -177,6 +186,15 @@ struct Email
 
 private:
     void editDetails(const std::function<void(EmailDetails &)> &edit);
+    QString packedText(int which) const;
+    void setPackedText(int which, const QString &value);
+
+    // The preview, subject and received date, one after the other: in UTF-8 (about half the size of
+    // UTF-16 for most mail, one allocation instead of three), or in UTF-16 when one of them holds a
+    // lone surrogate, which UTF-8 cannot carry. m_textEnd[i] is where text i ends, in bytes.
+    QByteArray m_texts;
+    quint32 m_textEnd[2] = {0, 0};
+    bool m_textsWide = false;
 
     // In memory: always for a record made here, and for a stored one whose details changed since
     // they were read. Else, the details last read, while anyone holds them.

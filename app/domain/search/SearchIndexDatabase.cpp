@@ -107,8 +107,8 @@ IndexedMail IndexedMail::summaryOf(const std::shared_ptr<const email::Email> &em
         tags.join(QLatin1Char(' ')),
         joined(email->senderName, email->receivedFrom),
         QString(),
-        email->subject,
-        email->emailPreview,
+        email->subject(),
+        email->emailPreview(),
         QString(),
     };
     mail.pending = email;
@@ -141,8 +141,8 @@ IndexedMail IndexedMail::of(const email::Email &email)
         email.tags.join(QLatin1Char(' ')),
         joined(email.senderName, email.receivedFrom),
         joined(joined(email.deliveredTo(), email.cc()), email.bcc()),
-        email.subject,
-        email.emailPreview,
+        email.subject(),
+        email.emailPreview(),
         bodyOf(email),
     };
 }

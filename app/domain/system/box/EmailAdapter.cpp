@@ -80,7 +80,7 @@ void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
     // their own (writeAttachments, writeReply) that the file format fixes.
     email::forEachEmailField([&](const auto &field) {
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
-        const Value &value = field.of(e, d);
+        const Value &value = field.get(e, d);
         writer.writeByte(quint8(field.number));
         if constexpr (std::is_same_v<Value, QString>)
             writer.writeTextValue(value); // bodies too: Base64 is the JSON form only
@@ -181,7 +181,6 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
     bool hasAttachments = false;
     email::forEachEmailField([&](const auto &field) {
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
-        Value &into = field.of(e, d);
         const int number = field.number;
         const char *name = field.name.data();
         const bool skip = skipped.test(std::size_t(number));
@@ -189,16 +188,16 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
             if (skip)
                 fields.checkText(record, number, name);
             else
-                into = fields.text(record, number, name);
+                field.set(e, d, fields.text(record, number, name));
         } else if constexpr (std::is_same_v<Value, QStringList>) {
             if (skip)
                 fields.checkTextList(record, number, name);
             else
-                into = fields.textList(record, number, name);
+                field.set(e, d, fields.textList(record, number, name));
         } else if constexpr (std::is_same_v<Value, QList<Attachment>>) {
-            hasAttachments = readAttachments(fields, number, name, skip, into);
+            hasAttachments = readAttachments(fields, number, name, skip, field.of(e, d));
         } else {
-            readReply(fields, number, name, skip, into);
+            readReply(fields, number, name, skip, field.of(e, d));
         }
     });
     if (build == Build::Whole)
