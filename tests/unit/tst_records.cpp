@@ -237,6 +237,12 @@ private slots:
         QTest::newRow("wide and nul") << QStringList{QStringLiteral("مرحبا 😀\u0000end"), QStringLiteral("東京 ☀"), QStringLiteral("ö")};
         QTest::newRow("lone surrogate") << QStringList{QStringLiteral("Grüße"), lone, QStringLiteral("date")};
         QTest::newRow("lone surrogate last") << QStringList{QStringLiteral("a"), QStringLiteral("b"), lone};
+        // The backend's own date form is written again from its instant; every other text is kept.
+        QTest::newRow("backend date") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00.000Z")};
+        QTest::newRow("date without ms") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00Z")};
+        QTest::newRow("date with space") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral(" 2026-11-25T12:44:00.000Z")};
+        QTest::newRow("date with offset") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00.000+01:00")};
+        QTest::newRow("local date") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00.000")};
     }
 
     void listTextsReadBackAsSet()
@@ -246,6 +252,7 @@ private slots:
             QCOMPARE(email.emailPreview(), expected.at(0));
             QCOMPARE(email.subject(), expected.at(1));
             QCOMPARE(email.receivedDate(), expected.at(2));
+            QCOMPARE(email.received().instant, Email::parsedDate(expected.at(2)).instant);
         };
         const int orders[2][3] = {{0, 1, 2}, {2, 0, 1}};
         for (const auto &order : orders) {
@@ -271,6 +278,41 @@ private slots:
             Email copy = email;
             copy.setSubject(QStringLiteral("copy"));
             check(email, expected);
+        }
+    }
+
+    // A date in the backend's form is left out of the block and written again from its instant: it
+    // must read back as Qt writes that instant, from year 0 to 9999, leap days and times before 1970
+    // included.
+    void backendDatesReadBack_data()
+    {
+        QTest::addColumn<qint64>("instant");
+        QTest::newRow("epoch") << qint64(0);
+        QTest::newRow("just before") << qint64(-1);
+        QTest::newRow("leap day 2000") << qint64(951782400000);
+        QTest::newRow("leap day 2024 end") << qint64(1709251199999);
+        QTest::newRow("1900") << qint64(-2208988800000);
+        QTest::newRow("year 1") << qint64(-62135596800000);
+        QTest::newRow("year 0") << qint64(-62167219200000);
+        QTest::newRow("end of 9999") << qint64(253402300799999);
+        QTest::newRow("mail") << qint64(1764074640000);
+    }
+
+    void backendDatesReadBack()
+    {
+        QFETCH(qint64, instant);
+        // The instant and a spread of others around it.
+        for (qint64 step : {qint64(0), qint64(86399999), qint64(-3600001), qint64(40000000000), qint64(-40000000000)}) {
+            const QDateTime date = QDateTime::fromMSecsSinceEpoch(instant + step, Qt::UTC);
+            if (date.date().year() < 0 || date.date().year() > 9999)
+                continue;
+            const QString text = date.toString(Qt::ISODateWithMs);
+            Email email;
+            email.setSubject(QStringLiteral("s"));
+            email.setReceivedDate(text);
+            QCOMPARE(email.receivedDate(), text);
+            QCOMPARE(email.received().instant, instant + step);
+            QCOMPARE(email.packedTexts().size(), 1); // the subject alone: the date is not kept as text
         }
     }
 

@@ -324,18 +324,71 @@ void Email::setPackedText(int which, const QString &value)
     m_texts = std::move(block);
 }
 
+namespace {
+// The form the backend writes every date in (JavaScript's toISOString, "2026-11-25T12:44:00.000Z"),
+// written out by hand: the box's reader compares it with every stored date, and QDateTime's
+// formatting would cost more than the rest of reading the record. Empty outside the years 0 to 9999.
+QString backendDateText(qint64 instant)
+{
+    constexpr qint64 msPerDay = 86400000;
+    qint64 days = instant / msPerDay;
+    qint64 ms = instant % msPerDay;
+    if (ms < 0) {
+        ms += msPerDay;
+        --days;
+    }
+    // The civil date of a day count (days since 1970-01-01), in the proleptic Gregorian calendar.
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shifted = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    const qint64 month = shifted < 10 ? shifted + 3 : shifted - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 0 || year > 9999)
+        return {};
+    QString text(24, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](qint64 value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = QChar(u'0' + char16_t(value % 10));
+        out += digits;
+    };
+    const auto mark = [&out](char16_t c) { *out++ = QChar(c); };
+    put(year, 4), mark(u'-'), put(month, 2), mark(u'-'), put(day, 2), mark(u'T');
+    put(ms / 3600000, 2), mark(u':'), put(ms / 60000 % 60, 2), mark(u':'), put(ms / 1000 % 60, 2), mark(u'.');
+    put(ms % 1000, 3), mark(u'Z');
+    return text;
+}
+} // namespace
+
 void Email::setReceivedDate(const QString &value)
 {
-    setPackedText(2, value);
-    parsedReceivedDate.parsed = false;
+    parsedReceivedDate = parsedDate(value);
+    const ReceivedDate &date = parsedReceivedDate;
+    // Kept only when it is not that form to the letter: reading it back always gives the same text.
+    m_dateFromInstant = date.valid && date.utc && value.size() == 24 && backendDateText(date.instant) == value;
+    setPackedText(2, m_dateFromInstant ? QString() : value);
+}
+
+QString Email::receivedDate() const
+{
+    return m_dateFromInstant ? backendDateText(parsedReceivedDate.instant) : packedText(2);
 }
 
 const Email::ReceivedDate &Email::received() const
 {
-    ReceivedDate &cached = parsedReceivedDate;
-    if (cached.parsed)
-        return cached;
-    const QDateTime date = utils::parseReceivedDate(receivedDate());
+    if (!parsedReceivedDate.parsed)
+        parsedReceivedDate = parsedDate(receivedDate());
+    return parsedReceivedDate;
+}
+
+Email::ReceivedDate Email::parsedDate(const QString &text)
+{
+    ReceivedDate cached;
+    const QDateTime date = utils::parseReceivedDate(text);
     cached.valid = date.isValid();
     cached.utc = cached.valid && date.timeSpec() == Qt::UTC;
     cached.instant = cached.valid ? date.toMSecsSinceEpoch() : 0;

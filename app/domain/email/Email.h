@@ -79,7 +79,7 @@ struct Email
     // or are shared with the store's key) are kept in one compact block, read through these.
     QString emailPreview() const { return packedText(0); }
     QString subject() const { return packedText(1); }
-    QString receivedDate() const { return packedText(2); }
+    QString receivedDate() const;
     void setEmailPreview(const QString &value) { setPackedText(0, value); }
     void setSubject(const QString &value) { setPackedText(1, value); }
     void setReceivedDate(const QString &value);
@@ -142,8 +142,8 @@ struct Email
     // can reach the box through it.
     quint64 boxToken = 0;
 
-    // `receivedDate` read as a date: read once, and again after the text is set. It is no field of the
-    // record: it is neither stored nor sent.
+    // `receivedDate` read as a date: read when the text is set. It is no field of the record: it is
+    // neither stored nor sent.
     struct ReceivedDate
     {
         qint64 instant = 0; // milliseconds since the epoch
@@ -161,6 +161,8 @@ struct Email
     // microseconds; the list sorts and groups every message by it, so it is read once per text. The
     // box's reader does it for the stored records on its worker thread.
     const ReceivedDate &received() const;
+    // What a text reads as (utils::parseReceivedDate).
+    static ReceivedDate parsedDate(const QString &text);
 
     // The sender, subject and preview as search compares them (search::foldedFields): folded when a
     // search first reads the record, and folded again when one of those texts changes. Like the
@@ -195,6 +197,9 @@ private:
     QByteArray m_texts;
     quint32 m_textEnd[2] = {0, 0};
     bool m_textsWide = false;
+    // The date is the backend's own form of its instant ("2026-11-25T12:44:00.000Z"), so the block
+    // leaves it out and it is written again from the instant when read.
+    bool m_dateFromInstant = false;
 
     // In memory: always for a record made here, and for a stored one whose details changed since
     // they were read. Else, the details last read, while anyone holds them.
