@@ -185,7 +185,7 @@ private Q_SLOTS:
         const QList<EmailPtr> emails = box->emails();
         QCOMPARE(emails.size(), dates.size());
         for (const EmailPtr &email : emails) {
-            QVERIFY2(email->parsedReceivedDate.parsed, qPrintable(email->id));
+            QVERIFY2(email->receivedDateParsed(), qPrintable(email->id));
             QCOMPARE(email->received().dateTime(), tovira::utils::parseReceivedDate(email->receivedDate()));
         }
     }

@@ -254,6 +254,16 @@ private slots:
             QCOMPARE(email.receivedDate(), expected.at(2));
             QCOMPARE(email.received().instant, Email::parsedDate(expected.at(2)).instant);
         };
+        // Set at once, as the box's reader does, they make the same block.
+        Email atOnce;
+        atOnce.setListTexts(texts.at(0), texts.at(1), texts.at(2));
+        check(atOnce, texts);
+        Email oneByOne;
+        oneByOne.setEmailPreview(texts.at(0));
+        oneByOne.setSubject(texts.at(1));
+        oneByOne.setReceivedDate(texts.at(2));
+        QCOMPARE(atOnce.packedTexts(), oneByOne.packedTexts());
+
         const int orders[2][3] = {{0, 1, 2}, {2, 0, 1}};
         for (const auto &order : orders) {
             Email email;

@@ -7,6 +7,7 @@
 #include "utils/TimeFormatter.h"
 
 #include <QJsonArray>
+#include <QStringEncoder>
 
 namespace tovira::email {
 
@@ -362,27 +363,72 @@ QString backendDateText(qint64 instant)
     put(ms % 1000, 3), mark(u'Z');
     return text;
 }
+
+
+// Whether the date's text is the backend's form of its instant to the letter: reading it back from the
+// instant then always gives the same text.
+bool isBackendDate(const QString &text, const Email::ReceivedDate &date)
+{
+    return date.valid && date.utc && text.size() == 24 && backendDateText(date.instant) == text;
+}
+
+// The length of a valid UTF-16 text in UTF-8.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        bytes += unit < 0x80 ? 1 : unit < 0x800 || QChar::isSurrogate(unit) ? 2 : 3;
+    }
+    return bytes;
+}
 } // namespace
 
 void Email::setReceivedDate(const QString &value)
 {
-    parsedReceivedDate = parsedDate(value);
-    const ReceivedDate &date = parsedReceivedDate;
-    // Kept only when it is not that form to the letter: reading it back always gives the same text.
-    m_dateFromInstant = date.valid && date.utc && value.size() == 24 && backendDateText(date.instant) == value;
+    m_received = parsedDate(value);
+    m_dateFromInstant = isBackendDate(value, m_received);
     setPackedText(2, m_dateFromInstant ? QString() : value);
+}
+
+void Email::setListTexts(const QString &preview, const QString &subject, const QString &receivedDate)
+{
+    m_received = parsedDate(receivedDate);
+    m_dateFromInstant = isBackendDate(receivedDate, m_received);
+    const QStringView texts[3] = {preview, subject, m_dateFromInstant ? QStringView() : QStringView(receivedDate)};
+    if (!preview.isValidUtf16() || !subject.isValidUtf16() || !receivedDate.isValidUtf16()) {
+        // Rare: the texts one at a time, which puts them in UTF-16.
+        m_texts.clear();
+        m_textEnd[0] = m_textEnd[1] = 0;
+        m_textsWide = false;
+        for (int i = 0; i < 3; ++i)
+            setPackedText(i, texts[i].toString());
+        return;
+    }
+    // Encoded straight into a block of the exact size: no text is copied twice.
+    const qsizetype lengths[3] = {utf8Length(texts[0]), utf8Length(texts[1]), utf8Length(texts[2])};
+    QByteArray block(lengths[0] + lengths[1] + lengths[2], Qt::Uninitialized);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char *out = block.data();
+    for (int i = 0; i < 3; ++i) {
+        out = encoder.appendToBuffer(out, texts[i]);
+        if (i < 2)
+            m_textEnd[i] = quint32(out - block.constData());
+    }
+    m_texts = std::move(block);
+    m_textsWide = false;
 }
 
 QString Email::receivedDate() const
 {
-    return m_dateFromInstant ? backendDateText(parsedReceivedDate.instant) : packedText(2);
+    return m_dateFromInstant ? backendDateText(m_received.instant) : packedText(2);
 }
 
 const Email::ReceivedDate &Email::received() const
 {
-    if (!parsedReceivedDate.parsed)
-        parsedReceivedDate = parsedDate(receivedDate());
-    return parsedReceivedDate;
+    if (!m_received.parsed)
+        m_received = parsedDate(receivedDate());
+    return m_received;
 }
 
 Email::ReceivedDate Email::parsedDate(const QString &text)

@@ -83,6 +83,8 @@ struct Email
     void setEmailPreview(const QString &value) { setPackedText(0, value); }
     void setSubject(const QString &value) { setPackedText(1, value); }
     void setReceivedDate(const QString &value);
+    // The three at once, in one block (the box's reader sets them so).
+    void setListTexts(const QString &preview, const QString &subject, const QString &receivedDate);
     // The block itself: a changed text gives a block of another data, so whoever keeps something
     // made from the texts (search's folded fields) knows when to make it again.
     const QByteArray &packedTexts() const { return m_texts; }
@@ -155,12 +157,13 @@ struct Email
         // The date as parseReceivedDate reads the text (invalid when it is no date).
         QDateTime dateTime() const;
     };
-    mutable ReceivedDate parsedReceivedDate;
 
     // The parsed `receivedDate`. Parsing a date, and turning a local one into an instant, costs a few
     // microseconds; the list sorts and groups every message by it, so it is read once per text. The
     // box's reader does it for the stored records on its worker thread.
     const ReceivedDate &received() const;
+    // Whether the date was read already (the box's reader reads it on its worker thread).
+    bool receivedDateParsed() const { return m_received.parsed; }
     // What a text reads as (utils::parseReceivedDate).
     static ReceivedDate parsedDate(const QString &text);
 
@@ -200,6 +203,8 @@ private:
     // The date is the backend's own form of its instant ("2026-11-25T12:44:00.000Z"), so the block
     // leaves it out and it is written again from the instant when read.
     bool m_dateFromInstant = false;
+    // The date the text reads as; set with the text, and the source of the text when it is left out.
+    mutable ReceivedDate m_received;
 
     // In memory: always for a record made here, and for a stored one whose details changed since
     // they were read. Else, the details last read, while anyone holds them.

@@ -179,12 +179,22 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
     Email scratch; // nothing is built: every field is only checked, none is written here
     Email &e = email ? *email : scratch;
     bool hasAttachments = false;
+    // The preview, subject and date go into the record's block together, once all are read.
+    QString packed[3];
+    const auto packedSlot = [](int number) {
+        return number == email::fields::emailPreview.number ? 0 : number == email::fields::subject.number ? 1 : 2;
+    };
     email::forEachEmailField([&](const auto &field) {
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
         const int number = field.number;
         const char *name = field.name.data();
         const bool skip = skipped.test(std::size_t(number));
-        if constexpr (std::is_same_v<Value, QString>) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, email::PackedTextField>) {
+            if (skip)
+                fields.checkText(record, number, name);
+            else
+                packed[packedSlot(number)] = fields.text(record, number, name);
+        } else if constexpr (std::is_same_v<Value, QString>) {
             if (skip)
                 fields.checkText(record, number, name);
             else
@@ -200,6 +210,8 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
             readReply(fields, number, name, skip, field.of(e, d));
         }
     });
+    if (build != Build::Nothing)
+        e.setListTexts(packed[0], packed[1], packed[2]);
     if (build == Build::Whole)
         e.setDetails(std::move(d));
     else if (build == Build::Summary)

@@ -411,10 +411,9 @@ QCoro::Task<> EmailBox::open()
                     if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
                         shared.share(**email, key);
                     linkRecord(token, value);
-                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email) {
-                        (*email)->received();
+                    // (Its received date was read with its texts, here on the worker.)
+                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
                         (*email)->keepDetailsIn(frames, -1, 0);
-                    }
                 }, options);
                 while (reader.step()) {
                 }
