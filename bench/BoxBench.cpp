@@ -112,7 +112,7 @@ QJsonObject emailJson(const Email &e)
     QJsonArray attachments;
     for (const Attachment &a : e.attachments())
         attachments.append(a.toJson());
-    return QJsonObject{{QStringLiteral("_id"), e.id}, {QStringLiteral("subject"), e.subject},
+    return QJsonObject{{QStringLiteral("_id"), e.id}, {QStringLiteral("subject"), e.subject()},
                        {QStringLiteral("text_data"), QString::fromLatin1(e.textData().toUtf8().toBase64())},
                        {QStringLiteral("tags"), QJsonArray::fromStringList(e.tags)}, {QStringLiteral("attachments"), attachments}};
 }
@@ -127,12 +127,12 @@ void bindEmail(sqlite3_stmt *statement, const Email &e)
         sqlite3_bind_text(statement, ++column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     };
     text(e.id);
-    text(e.emailPreview);
-    text(e.subject);
+    text(e.emailPreview());
+    text(e.subject());
     text(e.deliveredTo());
     text(e.replyTo());
     text(e.receivedFrom);
-    text(e.receivedDate);
+    text(e.receivedDate());
     text(e.googleLabels().join(QLatin1Char('\n')));
     text(e.textData());
     text(e.user);
@@ -184,12 +184,12 @@ QList<EmailPtr> loadFromSqlite(const QString &path)
         auto e = std::make_shared<Email>();
         email::EmailDetails d;
         e->id = columnText(statement, 0);
-        e->emailPreview = columnText(statement, 1);
-        e->subject = columnText(statement, 2);
+        e->setEmailPreview(columnText(statement, 1));
+        e->setSubject(columnText(statement, 2));
         d.deliveredTo = columnText(statement, 3);
         d.replyTo = columnText(statement, 4);
         e->receivedFrom = columnText(statement, 5);
-        e->receivedDate = columnText(statement, 6);
+        e->setReceivedDate(columnText(statement, 6));
         d.googleLabels = columnList(statement, 7);
         d.textData = columnText(statement, 8);
         e->user = columnText(statement, 9);

@@ -72,17 +72,17 @@ public:
         const QString sender = QString::fromUtf8(names[m_random.bounded(6)]);
         const QString address = sender.toLower().replace(QLatin1Char(' '), QLatin1Char('.')) + QStringLiteral("@example.com");
         e->setTextData(words(1024 + int(m_random.bounded(6144))));
-        e->emailPreview = e->textData().left(120).simplified();
-        e->subject = words(20 + int(m_random.bounded(50))).simplified();
+        e->setEmailPreview(e->textData().left(120).simplified());
+        e->setSubject(words(20 + int(m_random.bounded(50))).simplified());
         e->setDeliveredTo(QStringLiteral("me@example.org"));
         e->setReplyTo(address);
         e->receivedFrom = sender + QStringLiteral(" <") + address + QLatin1Char('>');
-        e->receivedDate = QStringLiteral("2024-%1-%2T%3:%4:%5.000Z")
-                              .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                              .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                              .arg(i % 24, 2, 10, QLatin1Char('0'))
-                              .arg(i % 60, 2, 10, QLatin1Char('0'))
-                              .arg((i * 7) % 60, 2, 10, QLatin1Char('0'));
+        e->setReceivedDate(QStringLiteral("2024-%1-%2T%3:%4:%5.000Z")
+                               .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                               .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                               .arg(i % 24, 2, 10, QLatin1Char('0'))
+                               .arg(i % 60, 2, 10, QLatin1Char('0'))
+                               .arg((i * 7) % 60, 2, 10, QLatin1Char('0')));
         e->setGoogleLabels(i % 3 == 0 ? QStringList{QStringLiteral("IMPORTANT"), QStringLiteral("CATEGORY_PERSONAL")}
                                      : QStringList{QStringLiteral("CATEGORY_UPDATES")});
         e->user = QStringLiteral("64a1b2c3d4e5f6a7b8c9d0e1");
@@ -111,7 +111,7 @@ public:
         else if (i > 0 && i % 20 == 7) {
             auto replied = std::make_shared<email::Email>();
             replied->id = id(i - 1);
-            replied->subject = QStringLiteral("Re: ") + e->subject;
+            replied->setSubject(QStringLiteral("Re: ") + e->subject());
             replied->setTextData(words(400));
             replied->tags = {QStringLiteral("SENT")};
             e->setReply(replied);

@@ -149,12 +149,12 @@ QJsonObject backendJson(const Email &e)
         attachments.append(a.toJson());
     QJsonObject json{
         {QStringLiteral("_id"), e.id},
-        {QStringLiteral("email_preview"), e.emailPreview},
-        {QStringLiteral("subject"), e.subject},
+        {QStringLiteral("email_preview"), e.emailPreview()},
+        {QStringLiteral("subject"), e.subject()},
         {QStringLiteral("delivered_to"), e.deliveredTo()},
         {QStringLiteral("reply_to"), e.replyTo()},
         {QStringLiteral("received_from"), e.receivedFrom},
-        {QStringLiteral("received_date"), e.receivedDate},
+        {QStringLiteral("received_date"), e.receivedDate()},
         {QStringLiteral("google_labels"), QJsonArray::fromStringList(e.googleLabels())},
         {QStringLiteral("text_data"), QString::fromLatin1(e.textData().toUtf8().toBase64())},
         {QStringLiteral("user"), e.user},

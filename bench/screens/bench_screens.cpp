@@ -95,10 +95,10 @@ QList<EmailPtr> mailbox(int count, const QDateTime &now)
         const QString sender = QString::fromUtf8(names[random.bounded(6)]);
         e->senderName = sender;
         e->receivedFrom = sender.toLower().replace(QLatin1Char(' '), QLatin1Char('.')) + QStringLiteral("@example.com");
-        e->subject = QStringLiteral("Quarterly report %1, please review").arg(i);
-        e->emailPreview = QStringLiteral("Hello, the figures for message %1 are attached; the summary is below and the "
-                                         "details follow in the second part of the document.").arg(i);
-        e->receivedDate = now.addSecs(-ages[static_cast<std::size_t>(i)]).toUTC().toString(Qt::ISODateWithMs);
+        e->setSubject(QStringLiteral("Quarterly report %1, please review").arg(i));
+        e->setEmailPreview(QStringLiteral("Hello, the figures for message %1 are attached; the summary is below and the "
+                                          "details follow in the second part of the document.").arg(i));
+        e->setReceivedDate(now.addSecs(-ages[static_cast<std::size_t>(i)]).toUTC().toString(Qt::ISODateWithMs));
         const int kind = int(random.bounded(20));
         if (kind < 2)
             e->tags = {email::tag::Sent};
@@ -146,7 +146,7 @@ void measureDateSort(const QList<EmailPtr> &emails)
     QElapsedTimer clock;
     clock.start();
     for (const EmailPtr &email : emails)
-        parsed.push_back(utils::parseReceivedDate(email->receivedDate).toMSecsSinceEpoch());
+        parsed.push_back(utils::parseReceivedDate(email->receivedDate()).toMSecsSinceEpoch());
     results()["(reference) parsing the dates"].add(msSince(clock));
     for (int run = 0; run < BaselineRuns; ++run) {
         std::vector<qint64> dates = parsed;

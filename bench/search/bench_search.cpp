@@ -133,7 +133,7 @@ int main(int argc, char **argv)
         clock.start();
         found = 0;
         for (const email::EmailPtr &email : std::as_const(emails))
-            found += email->subject.contains(word, Qt::CaseInsensitive) ? 1 : 0;
+            found += email->subject().contains(word, Qt::CaseInsensitive) ? 1 : 0;
         results()["baseline: scan of the subjects"].add(msSince(clock));
     }
     std::printf("baseline finds %lld subjects\n", qlonglong(found));

@@ -48,9 +48,9 @@ inline EmailPtr makeEmail(const QString &id, const QString &subject = QString(),
 {
     auto email = Email::empty();
     email->id = id;
-    email->subject = subject.isNull() ? QStringLiteral("Subject of ") + id : subject;
+    email->setSubject(subject.isNull() ? QStringLiteral("Subject of ") + id : subject);
     email->setTextData(QStringLiteral("Body of %1\nwith a second line, é ☀.").arg(id));
-    email->receivedDate = QStringLiteral("2024-05-06T07:08:09.000Z");
+    email->setReceivedDate(QStringLiteral("2024-05-06T07:08:09.000Z"));
     email->tags = std::move(tags);
     return email;
 }

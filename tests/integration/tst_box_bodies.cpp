@@ -68,7 +68,7 @@ void compareDetails(const Email &read, const Email &stored)
     if (const EmailPtr *replied = std::get_if<EmailPtr>(&a)) {
         const EmailPtr &original = std::get<EmailPtr>(b);
         QCOMPARE((*replied)->id, original->id);
-        QCOMPARE((*replied)->subject, original->subject);
+        QCOMPARE((*replied)->subject(), original->subject());
         compareDetails(**replied, *original);
     }
 }
@@ -181,21 +181,21 @@ private Q_SLOTS:
         QTest::newRow("empty texts, no tags") << empty;
 
         auto foreign = fullEmail(QStringLiteral("ü-1"), QStringLiteral("f"));
-        foreign->subject = QStringLiteral("Grüße — 東京 🌍\u0301");
+        foreign->setSubject(QStringLiteral("Grüße — 東京 🌍\u0301"));
         foreign->senderName = QStringLiteral("Zoë Ångström");
         foreign->receivedFrom = QStringLiteral("zoë@exämple.org");
-        foreign->emailPreview = QStringLiteral("مرحبا 😀👍🏽\r\n\u0000end");
+        foreign->setEmailPreview(QStringLiteral("مرحبا 😀👍🏽\r\n\u0000end"));
         foreign->user = QStringLiteral("ユーザー");
         QTest::newRow("non-ASCII") << foreign;
 
         auto longTexts = fullEmail(QStringLiteral("long"), QStringLiteral("l"));
-        longTexts->subject = QString(70000, QLatin1Char('s'));
-        longTexts->emailPreview = QString(5000, QChar(0x00e9));
+        longTexts->setSubject(QString(70000, QLatin1Char('s')));
+        longTexts->setEmailPreview(QString(5000, QChar(0x00e9)));
         QTest::newRow("very long") << longTexts;
 
         auto tagged = fullEmail(QStringLiteral("t"), QStringLiteral("t"));
         tagged->tags = {QStringLiteral("UNREAD"), QStringLiteral("INBOX"), QStringLiteral("PINNED"), QStringLiteral("PINNED"), QString()};
-        tagged->receivedDate = QStringLiteral("2023-12-31T23:59:59+02:00");
+        tagged->setReceivedDate(QStringLiteral("2023-12-31T23:59:59+02:00"));
         QTest::newRow("tags, a repeated one and an empty one") << tagged;
 
         auto attached = fullEmail(QStringLiteral("a"), QStringLiteral("a"));
@@ -220,17 +220,17 @@ private Q_SLOTS:
         const EmailPtr read = storedAndReopened(email, box);
         QVERIFY(read);
         QCOMPARE(read->id, email->id);
-        QCOMPARE(read->emailPreview, email->emailPreview);
-        QCOMPARE(read->subject, email->subject);
+        QCOMPARE(read->emailPreview(), email->emailPreview());
+        QCOMPARE(read->subject(), email->subject());
         QCOMPARE(read->receivedFrom, email->receivedFrom);
-        QCOMPARE(read->receivedDate, email->receivedDate);
+        QCOMPARE(read->receivedDate(), email->receivedDate());
         QCOMPARE(read->received().instant, email->received().instant);
         QCOMPARE(read->user, email->user);
         QCOMPARE(read->senderName, email->senderName);
         QCOMPARE(read->tags, email->tags);
         QCOMPARE(read->hasAttachments(), email->hasAttachments());
-        QCOMPARE(read->box, box.get());
-        QCOMPARE(read->boxKey, email->id);
+        QVERIFY(box->holds(*read));
+        QCOMPARE(box->getEmail(email->id), read);
         // Nothing else was kept; every detail reads back from the frame.
         QVERIFY(!read->detailsInMemory());
         compareDetails(*read, *email);

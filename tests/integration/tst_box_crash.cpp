@@ -41,7 +41,7 @@ EmailPtr emailOf(qint64 j)
 {
     auto email = Email::empty();
     email->id = keyOf(j);
-    email->subject = QStringLiteral("op %1").arg(j);
+    email->setSubject(QStringLiteral("op %1").arg(j));
     // Mostly small records; every 17th is 40 000 characters, so its frame spans many pages.
     const int size = j % 17 == 0 ? 40000 : int(100 + (j * 37) % 1900);
     email->setTextData(QString(size, QChar(char16_t(u'a' + j % 26))));
@@ -73,13 +73,14 @@ void applyToModel(State &state, qint64 j)
 State stateOf(const std::shared_ptr<EmailBox> &box)
 {
     State state;
-    for (const EmailPtr &email : box->emails()) {
-        const qint64 j = email->subject.mid(3).toLongLong();
+    box->forEach([&](const BoxKey &key, const tovira::store::BoxEntry &entry) {
+        const EmailPtr &email = *entry.value.recordAs<EmailPtr>();
+        const qint64 j = email->subject().mid(3).toLongLong();
         if (email->textData() != emailOf(j)->textData())
-            state[email->boxKey] = -1; // a record that does not match its operation
+            state[key.toString()] = -1; // a record that does not match its operation
         else
-            state[email->boxKey] = j;
-    }
+            state[key.toString()] = j;
+    });
     return state;
 }
 

@@ -45,7 +45,7 @@ std::map<QString, QString> stateAfter(const std::vector<Operation> &ops, std::si
     std::map<QString, QString> state;
     for (std::size_t i = 0; i < n; ++i) {
         if (ops[i].email)
-            state[ops[i].key] = ops[i].email->subject + QLatin1Char('|') + ops[i].email->tags.join(QLatin1Char(','));
+            state[ops[i].key] = ops[i].email->subject() + QLatin1Char('|') + ops[i].email->tags.join(QLatin1Char(','));
         else
             state.erase(ops[i].key);
     }
@@ -55,8 +55,10 @@ std::map<QString, QString> stateAfter(const std::vector<Operation> &ops, std::si
 std::map<QString, QString> stateOf(const std::shared_ptr<EmailBox> &box)
 {
     std::map<QString, QString> state;
-    for (const EmailPtr &email : box->emails())
-        state[email->boxKey] = email->subject + QLatin1Char('|') + email->tags.join(QLatin1Char(','));
+    box->forEach([&](const BoxKey &key, const tovira::store::BoxEntry &entry) {
+        const EmailPtr &email = *entry.value.recordAs<EmailPtr>();
+        state[key.toString()] = email->subject() + QLatin1Char('|') + email->tags.join(QLatin1Char(','));
+    });
     return state;
 }
 
@@ -122,11 +124,11 @@ private Q_SLOTS:
                 QCOMPARE(messages.count(QStringLiteral("Recovering corrupted box.")), cutInsideAFrame ? 1 : 0);
                 recoveries += cutInsideAFrame ? 1 : 0;
 
-                after->box = nullptr; // the same record is stored afresh in each round
+                after->boxToken = 0; // the same record is stored afresh in each round
                 runTask(box->put(QStringLiteral("after"), BoxValue::record(after)));
                 runTask(box->close());
             }
-            expected[QStringLiteral("after")] = after->subject + QLatin1Char('|') + after->tags.join(QLatin1Char(','));
+            expected[QStringLiteral("after")] = after->subject() + QLatin1Char('|') + after->tags.join(QLatin1Char(','));
             {
                 auto box = openBox(mailStore(work.path()));
                 if (stateOf(box) != expected)

@@ -355,7 +355,7 @@ private Q_SLOTS:
         if (root)
             QVERIFY(QDir(dir()).rmdir(QStringLiteral("emails.boxc")));
         auto reopened = openBox(mailStore(dir()));
-        QCOMPARE(reopened->getEmail(QStringLiteral("k"))->subject, QStringLiteral("v2"));
+        QCOMPARE(reopened->getEmail(QStringLiteral("k"))->subject(), QStringLiteral("v2"));
         QVERIFY(reopened->containsKey(QStringLiteral("after")));
     }
 

@@ -139,9 +139,9 @@ private Q_SLOTS:
         QCOMPARE(fileSize(boxPath()), size);
         const EmailPtr loaded = runTask(hive().getEmail(QStringLiteral("x")));
         QCOMPARE(loaded, stored);
-        QCOMPARE(loaded->subject, QStringLiteral("first"));
+        QCOMPARE(loaded->subject(), QStringLiteral("first"));
         QCOMPARE(loaded->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
-        QVERIFY(!again->box);
+        QCOMPARE(again->boxToken, quint64(0));
     }
 
     void recordsHandedOutAreLiveInstances()
@@ -249,9 +249,9 @@ private Q_SLOTS:
         QVERIFY(std::holds_alternative<EmailPtr>(loaded->reply()));
         const EmailPtr replied = std::get<EmailPtr>(loaded->reply());
         QCOMPARE(replied->id, QStringLiteral("orig"));
-        QCOMPARE(replied->subject, QStringLiteral("the answered message"));
-        QVERIFY(!replied->box); // a nested record is not linked
-        QCOMPARE(loaded->box, runTask(hive().box()).get());
+        QCOMPARE(replied->subject(), QStringLiteral("the answered message"));
+        QCOMPARE(replied->boxToken, quint64(0)); // a nested record is not linked
+        QVERIFY(runTask(hive().box())->holds(*loaded));
     }
 
     void replyIsFetchedEvenForAStoredIdAndMayBeNone()

@@ -64,7 +64,7 @@ QString describe(const LoadResult &result)
                      .arg(key.toString())
                      .arg(entry->offset)
                      .arg(entry->length)
-                     .arg(email ? (*email)->subject : QStringLiteral("?"))
+                     .arg(email ? (*email)->subject() : QStringLiteral("?"))
                      .arg(email ? (*email)->textData().size() : -1);
     }
     return lines.join(QLatin1Char('\n'));
@@ -158,7 +158,7 @@ private Q_SLOTS:
         for (const LoadResult &result : {BoxLoader::loadBytes(bytes, registry), BoxLoader::loadFile(path, registry)}) {
             QStringList found, expected;
             for (const auto &[key, entry] : result.index)
-                found << QStringLiteral("%1 @%2 %3").arg(key.toString()).arg(entry->offset).arg((*entry->value.recordAs<EmailPtr>())->subject);
+                found << QStringLiteral("%1 @%2 %3").arg(key.toString()).arg(entry->offset).arg((*entry->value.recordAs<EmailPtr>())->subject());
             for (const auto &[key, where] : replayed)
                 expected << QStringLiteral("%1 @%2 %3").arg(key).arg(where.first).arg(where.second);
             QCOMPARE(found, expected);
@@ -177,7 +177,7 @@ private Q_SLOTS:
                                    QStringLiteral("2026-03-02 08:15:00"), QStringLiteral("not a date"), QString()};
         for (qsizetype i = 0; i < dates.size(); ++i) {
             auto email = makeEmail(QStringLiteral("k%1").arg(i));
-            email->receivedDate = dates[i];
+            email->setReceivedDate(dates[i]);
             bytes += frame(email->id, email);
         }
         writeAll(dir.path() + QStringLiteral("/emails.box"), bytes);
@@ -185,8 +185,8 @@ private Q_SLOTS:
         const QList<EmailPtr> emails = box->emails();
         QCOMPARE(emails.size(), dates.size());
         for (const EmailPtr &email : emails) {
-            QVERIFY2(email->parsedReceivedDate.parsed, qPrintable(email->id));
-            QCOMPARE(email->received().dateTime, tovira::utils::parseReceivedDate(email->receivedDate));
+            QVERIFY2(email->receivedDateParsed(), qPrintable(email->id));
+            QCOMPARE(email->received().dateTime(), tovira::utils::parseReceivedDate(email->receivedDate()));
         }
     }
 
@@ -195,10 +195,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         writeAll(dir.path() + QStringLiteral("/emails.box"), boxBytes());
         auto box = openBox(mailStore(dir.path()));
-        for (const EmailPtr &email : box->emails()) {
-            QCOMPARE(email->box, box.get());
-            QCOMPARE(box->getEmail(email->boxKey), email);
-        }
+        box->forEach([&](const BoxKey &key, const tovira::store::BoxEntry &entry) {
+            const EmailPtr email = *entry.value.recordAs<EmailPtr>();
+            QVERIFY(box->holds(*email));
+            QCOMPARE(box->getEmail(key), email);
+        });
     }
 
     void openingGivesWayToTheEventLoop()

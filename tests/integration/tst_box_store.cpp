@@ -120,7 +120,7 @@ private Q_SLOTS:
         }
         auto box = openBox(mailStore(dir()));
         QCOMPARE(idsOf(box->emails()), (QStringList{QStringLiteral("C"), QStringLiteral("a"), QStringLiteral("b")}));
-        QCOMPARE(box->getEmail(QStringLiteral("a"))->subject, QStringLiteral("Subject of a"));
+        QCOMPARE(box->getEmail(QStringLiteral("a"))->subject(), QStringLiteral("Subject of a"));
         QCOMPARE(box->getEmail(QStringLiteral("a"))->textData(), makeEmail(QStringLiteral("a"))->textData());
     }
 
@@ -131,20 +131,18 @@ private Q_SLOTS:
         auto email = makeEmail(QStringLiteral("x"));
         runTask(box->put(QStringLiteral("x"), BoxValue::record(email)));
         QCOMPARE(box->getEmail(QStringLiteral("x")), email);
-        QCOMPARE(email->box, box.get());
-        QCOMPARE(email->boxKey, QStringLiteral("x"));
+        QVERIFY(box->holds(*email));
         // A change to the instance is seen at once; writing it back stores it.
         email->tags.append(QStringLiteral("PINNED"));
         QCOMPARE(box->emails().constFirst()->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
         runTask(box->put(QStringLiteral("x"), BoxValue::record(email)));
         runTask(box->close());
-        QVERIFY(!email->box); // unlinked when its box closed
+        QCOMPARE(email->boxToken, quint64(0)); // unlinked when its box closed
 
         auto reopened = openBox(mailStore(dir()));
         const EmailPtr loaded = reopened->getEmail(QStringLiteral("x"));
         QCOMPARE(loaded->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
-        QCOMPARE(loaded->box, reopened.get());
-        QCOMPARE(loaded->boxKey, QStringLiteral("x"));
+        QVERIFY(reopened->holds(*loaded));
         QCOMPARE(reopened->getEmail(QStringLiteral("x")), loaded);
     }
 
@@ -163,9 +161,41 @@ private Q_SLOTS:
         QCOMPARE(elsewhere->size(), 0);
         // Deleted, the record is unlinked and may be stored again under any key.
         runTask(box->remove(QStringLiteral("x")));
-        QVERIFY(!email->box);
+        QCOMPARE(email->boxToken, quint64(0));
         runTask(box->put(QStringLiteral("y"), BoxValue::record(email)));
-        QCOMPARE(email->boxKey, QStringLiteral("y"));
+        QVERIFY(box->holds(*email));
+        QCOMPARE(box->getEmail(QStringLiteral("y")), email);
+    }
+
+    // Records read from the file are linked as the ones stored here are: the box knows them without
+    // any pointer back from the record.
+    void readRecordsCannotMove()
+    {
+        {
+            auto box = openBox(mailStore(dir()));
+            runTask(box->putAll({{QStringLiteral("k1"), BoxValue::record(makeEmail(QStringLiteral("a")))},
+                                 {QStringLiteral("k2"), BoxValue::record(makeEmail(QStringLiteral("b")))}}));
+            runTask(box->close());
+        }
+        QTemporaryDir other;
+        auto box = openBox(mailStore(dir()));
+        auto elsewhere = openBox(mailStore(other.path()));
+        const EmailPtr read = box->getEmail(QStringLiteral("k2"));
+        QVERIFY(box->holds(*read));
+        QVERIFY(!elsewhere->holds(*read));
+        QCOMPARE(errorOf([&] { runTask(box->put(QStringLiteral("k3"), BoxValue::record(read))); }),
+                 QStringLiteral("The same Email instance cannot be stored with two different keys (\"k2\" and \"k3\")."));
+        QCOMPARE(errorOf([&] { runTask(elsewhere->put(QStringLiteral("k2"), BoxValue::record(read))); }),
+                 QStringLiteral("The same Email instance cannot be stored in two different boxes."));
+        // Written back under its own key, it stays the live instance.
+        runTask(box->put(QStringLiteral("k2"), BoxValue::record(read)));
+        QCOMPARE(box->getEmail(QStringLiteral("k2")), read);
+        QVERIFY(!box->containsKey(QStringLiteral("k3")));
+        // Once its box is closed, it may be stored anywhere.
+        runTask(box->close());
+        QVERIFY(!box->holds(*read));
+        runTask(elsewhere->put(QStringLiteral("k2"), BoxValue::record(read)));
+        QVERIFY(elsewhere->holds(*read));
     }
 
     void textKeyOver255BytesIsRejected()
@@ -387,8 +417,8 @@ private Q_SLOTS:
         auto reopened = openBox(mailStore(dir()));
         QCOMPARE(reopened->size(), 10);
         QVERIFY(!reopened->containsKey(QStringLiteral("k3")));
-        QCOMPARE(reopened->getEmail(QStringLiteral("k0"))->subject, QStringLiteral("last"));
-        QCOMPARE(reopened->getEmail(QStringLiteral("k5"))->subject, QStringLiteral("round 2"));
+        QCOMPARE(reopened->getEmail(QStringLiteral("k0"))->subject(), QStringLiteral("last"));
+        QCOMPARE(reopened->getEmail(QStringLiteral("k5"))->subject(), QStringLiteral("round 2"));
         QCOMPARE(reopened->deletedEntries(), 0);
     }
 
@@ -564,9 +594,9 @@ private Q_SLOTS:
         // The index is as before, the new instances unlinked, the part-written bytes taken back.
         QCOMPARE(box->getEmail(QStringLiteral("a")), original);
         QVERIFY(!box->containsKey(QStringLiteral("b")));
-        QVERIFY(!replacement->box);
-        QVERIFY(!fresh->box);
-        QCOMPARE(original->box, box.get());
+        QCOMPARE(replacement->boxToken, quint64(0));
+        QCOMPARE(fresh->boxToken, quint64(0));
+        QVERIFY(box->holds(*original));
         QCOMPARE(box->deletedEntries(), 0);
         QCOMPARE(readAll(boxPath()), before);
         // The box goes on.
@@ -575,7 +605,7 @@ private Q_SLOTS:
         MessageCapture messages;
         auto reopened = openBox(mailStore(dir()));
         QCOMPARE(idsOf(reopened->emails()), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
-        QCOMPARE(reopened->getEmail(QStringLiteral("a"))->subject, QStringLiteral("original"));
+        QCOMPARE(reopened->getEmail(QStringLiteral("a"))->subject(), QStringLiteral("original"));
         QCOMPARE(messages.count(QStringLiteral("Recovering corrupted box.")), 0);
     }
 
@@ -596,11 +626,11 @@ private Q_SLOTS:
         QVERIFY(errorOf([&] { runTask(std::move(failing)); }).startsWith(QStringLiteral("Could not write to the box file")));
         runTask(std::move(later));
         // k0 keeps the later write's entry; k1, touched by the failed write only, is restored.
-        QCOMPARE(box->getEmail(QStringLiteral("k0"))->subject, QStringLiteral("later"));
+        QCOMPARE(box->getEmail(QStringLiteral("k0"))->subject(), QStringLiteral("later"));
         QCOMPARE(box->getEmail(QStringLiteral("k1")), k1);
         runTask(box->close());
         auto reopened = openBox(mailStore(dir()));
-        QCOMPARE(reopened->getEmail(QStringLiteral("k0"))->subject, QStringLiteral("later"));
+        QCOMPARE(reopened->getEmail(QStringLiteral("k0"))->subject(), QStringLiteral("later"));
         QCOMPARE(reopened->getEmail(QStringLiteral("k1"))->textData().size(), 20000);
         QCOMPARE(reopened->size(), 10);
     }

@@ -279,7 +279,7 @@ private slots:
         click(named(QStringLiteral("replyAction")));
         QTRY_VERIFY(named(QStringLiteral("composeForm")));
         QCOMPARE(field(QStringLiteral("toInput"))->property("text").toString(), original->receivedFrom);
-        QCOMPARE(field(QStringLiteral("subjectInput"))->property("text").toString(), QStringLiteral("Re: ") + original->subject);
+        QCOMPARE(field(QStringLiteral("subjectInput"))->property("text").toString(), QStringLiteral("Re: ") + original->subject());
         QTRY_VERIFY(named(QStringLiteral("editorArea")) && named(QStringLiteral("editorArea"))->hasActiveFocus());
         type(QStringLiteral("Sounds good."));
         keys(QStringLiteral("ctrl+Return"));
@@ -288,7 +288,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 1, 15000);
         const QJsonObject body = lastRequest("POST", path).value("body").toObject();
         QCOMPARE(body.value("to").toString(), original->receivedFrom);
-        QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: ") + original->subject);
+        QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: ") + original->subject());
         QCOMPARE(body.value("message").toString(), QStringLiteral("Sounds good.\n"));
         QTRY_VERIFY(!named(QStringLiteral("composeForm")));
     }
@@ -304,13 +304,13 @@ private slots:
             id = unusedIn(email::tag::Inbox);
             QVERIFY(!id.isEmpty());
             original = mail()->emails()->findById(id);
-        } while (!original || original->subject.isEmpty() || original->textData().trimmed().isEmpty());
+        } while (!original || original->subject().isEmpty() || original->textData().trimmed().isEmpty());
         openFromList(id);
         clickAt(named(QStringLiteral("emailBody")), QPointF(20, 5));
         keys(QStringLiteral("ctrl+l"));
         QTRY_VERIFY(named(QStringLiteral("composeForm")));
         QTRY_VERIFY(field(QStringLiteral("toInput")) && field(QStringLiteral("toInput"))->hasActiveFocus());
-        QCOMPARE(field(QStringLiteral("subjectInput"))->property("text").toString(), QStringLiteral("fw: ") + original->subject);
+        QCOMPARE(field(QStringLiteral("subjectInput"))->property("text").toString(), QStringLiteral("fw: ") + original->subject());
         const int sentBefore = requestsFor("POST", QStringLiteral("/email/send")).size();
         type(QStringLiteral("cleo@example.org"));
         keys(QStringLiteral("ctrl+Return"));
@@ -318,7 +318,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", QStringLiteral("/email/send")).size(), sentBefore + 1, 15000);
         const QJsonObject body = lastRequest("POST", QStringLiteral("/email/send")).value("body").toObject();
         QCOMPARE(body.value("to").toString(), QStringLiteral("cleo@example.org"));
-        QCOMPARE(body.value("subject").toString(), QStringLiteral("fw: ") + original->subject);
+        QCOMPARE(body.value("subject").toString(), QStringLiteral("fw: ") + original->subject());
         const QString firstLine = QString(original->textData()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).section(QLatin1Char('\n'), 0, 0);
         QVERIFY2(body.value("message").toString().startsWith(firstLine), qPrintable(body.value("message").toString().left(80)));
         QTRY_VERIFY(!named(QStringLiteral("composeForm")));
@@ -343,7 +343,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(requestsFor("POST", path).size(), 1, 15000);
         const QJsonObject body = lastRequest("POST", path).value("body").toObject();
         QCOMPARE(body.value("to").toString(), original->receivedFrom);
-        QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: ") + original->subject);
+        QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: ") + original->subject());
         QCOMPARE(body.value("message").toString(), QStringLiteral("Minutes attached.\n"));
         const QJsonArray files = body.value("attachments").toArray();
         QCOMPARE(files.size(), 1);

@@ -34,7 +34,7 @@ EmailPtr mail(const QString &id, const QString &body, const QString &subject = Q
 {
     EmailPtr email = makeEmail(id, subject);
     email->setTextData(body);
-    email->emailPreview.clear();
+    email->emailPreview().clear();
     email->senderName = QStringLiteral("Sam Sender");
     email->receivedFrom = QStringLiteral("sam@example.org");
     return email;
@@ -62,7 +62,7 @@ QList<EmailPtr> addressedFixture()
     emails[2]->setDeliveredTo(QStringLiteral("ops@example.org"));
     emails[3]->setBcc(QStringLiteral("walrus@example.org"));
     emails[4]->senderName = QStringLiteral("Zoë Walrus");
-    emails[5]->emailPreview = QStringLiteral("Friday in Köln");
+    emails[5]->setEmailPreview(QStringLiteral("Friday in Köln"));
     return emails;
 }
 

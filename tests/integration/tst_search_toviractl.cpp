@@ -35,7 +35,7 @@ QStringList idsOf(const QByteArray &jsonLines)
 EmailPtr message(const QString &id, const QString &date, const QString &subject, const QString &body, QStringList tags)
 {
     auto email = makeEmail(id, subject, std::move(tags));
-    email->receivedDate = date;
+    email->setReceivedDate(date);
     email->setTextData(body);
     email->senderName = QStringLiteral("Sender of ") + id;
     email->receivedFrom = id + QStringLiteral("@example.org");

@@ -103,12 +103,12 @@ EmailPtr fullEmail()
 {
     auto email = std::make_shared<Email>();
     email->id = QStringLiteral("64f0c0ffee");
-    email->emailPreview = QStringLiteral("Preview…");
-    email->subject = QStringLiteral("Sujet: été ☀ \U0001F600");
+    email->setEmailPreview(QStringLiteral("Preview…"));
+    email->setSubject(QStringLiteral("Sujet: été ☀ \U0001F600"));
     email->setDeliveredTo(QStringLiteral("me@example.com"));
     email->setReplyTo(QStringLiteral("reply@example.com"));
     email->receivedFrom = QStringLiteral("Ann <ann@example.com>");
-    email->receivedDate = QStringLiteral("2024-03-01T10:20:30.000Z");
+    email->setReceivedDate(QStringLiteral("2024-03-01T10:20:30.000Z"));
     email->setGoogleLabels({QStringLiteral("IMPORTANT"), QStringLiteral("CATEGORY_PERSONAL")});
     email->setTextData(QStringLiteral("Hello\nworld\r\n\u0000end"));
     email->user = QStringLiteral("user-1");
@@ -124,7 +124,7 @@ EmailPtr fullEmail()
     email->setThreadId(QStringLiteral("thread-9"));
     auto replied = Email::empty();
     replied->id = QStringLiteral("older");
-    replied->subject = QStringLiteral("the question");
+    replied->setSubject(QStringLiteral("the question"));
     replied->setReply(QStringLiteral("oldest"));
     email->setReply(replied);
     return email;
@@ -133,12 +133,12 @@ EmailPtr fullEmail()
 void compareEmails(const Email &a, const Email &b)
 {
     QCOMPARE(a.id, b.id);
-    QCOMPARE(a.emailPreview, b.emailPreview);
-    QCOMPARE(a.subject, b.subject);
+    QCOMPARE(a.emailPreview(), b.emailPreview());
+    QCOMPARE(a.subject(), b.subject());
     QCOMPARE(a.deliveredTo(), b.deliveredTo());
     QCOMPARE(a.replyTo(), b.replyTo());
     QCOMPARE(a.receivedFrom, b.receivedFrom);
-    QCOMPARE(a.receivedDate, b.receivedDate);
+    QCOMPARE(a.receivedDate(), b.receivedDate());
     QCOMPARE(a.googleLabels(), b.googleLabels());
     QCOMPARE(a.textData(), b.textData());
     QCOMPARE(a.user, b.user);
@@ -244,8 +244,8 @@ private Q_SLOTS:
         QVERIFY(read->get() != email.get());
         compareEmails(**read, *email);
         // Not linked to any box by the codec; a nested reply is never linked.
-        QVERIFY(!(*read)->box);
-        QVERIFY(!std::get<EmailPtr>((*read)->reply())->box);
+        QCOMPARE((*read)->boxToken, quint64(0));
+        QCOMPARE(std::get<EmailPtr>((*read)->reply())->boxToken, quint64(0));
     }
 
     void replyKinds()
@@ -384,7 +384,7 @@ private Q_SLOTS:
             const BoxValue value = readBack(payload);
             const EmailPtr *email = value.recordAs<EmailPtr>();
             QVERIFY(email && *email);
-            QCOMPARE((*email)->subject, QStringLiteral("2"));
+            QCOMPARE((*email)->subject(), QStringLiteral("2"));
             QVERIFY(std::holds_alternative<std::monostate>((*email)->reply()));
         } else {
             QCOMPARE(errorOf([&] { readBack(payload); }), error);
@@ -586,7 +586,7 @@ private Q_SLOTS:
             return;
         QCOMPARE(skipOver(payload), payload.size());
         const EmailPtr summary = *readSummary(payload).recordAs<EmailPtr>();
-        QCOMPARE(summary->subject, (*readBack(payload).recordAs<EmailPtr>())->subject);
+        QCOMPARE(summary->subject(), (*readBack(payload).recordAs<EmailPtr>())->subject());
         // Its details stayed in the frame, and nothing says where that is yet: an error, not an
         // empty body.
         QVERIFY(!summary->detailsInMemory());
@@ -613,10 +613,10 @@ private Q_SLOTS:
         const QByteArray payload = valueBytes(BoxValue::record(email));
         const EmailPtr summary = *readSummary(payload).recordAs<EmailPtr>();
         QCOMPARE(summary->id, email->id);
-        QCOMPARE(summary->emailPreview, email->emailPreview);
-        QCOMPARE(summary->subject, email->subject);
+        QCOMPARE(summary->emailPreview(), email->emailPreview());
+        QCOMPARE(summary->subject(), email->subject());
         QCOMPARE(summary->receivedFrom, email->receivedFrom);
-        QCOMPARE(summary->receivedDate, email->receivedDate);
+        QCOMPARE(summary->receivedDate(), email->receivedDate());
         QCOMPARE(summary->user, email->user);
         QCOMPARE(summary->senderName, email->senderName);
         QCOMPARE(summary->tags, email->tags);

@@ -73,12 +73,12 @@ const QHash<QString, Read> &typedFields()
 {
     static const QHash<QString, Read> fields{
         {"id", [](const Email &e) { return QVariant(e.id); }},
-        {"emailPreview", [](const Email &e) { return QVariant(e.emailPreview); }},
-        {"subject", [](const Email &e) { return QVariant(e.subject); }},
+        {"emailPreview", [](const Email &e) { return QVariant(e.emailPreview()); }},
+        {"subject", [](const Email &e) { return QVariant(e.subject()); }},
         {"deliveredTo", [](const Email &e) { return QVariant(e.deliveredTo()); }},
         {"replyTo", [](const Email &e) { return QVariant(e.replyTo()); }},
         {"receivedFrom", [](const Email &e) { return QVariant(e.receivedFrom); }},
-        {"receivedDate", [](const Email &e) { return QVariant(e.receivedDate); }},
+        {"receivedDate", [](const Email &e) { return QVariant(e.receivedDate()); }},
         {"googleLabels", [](const Email &e) { return QVariant(e.googleLabels()); }},
         {"textData", [](const Email &e) { return QVariant(e.textData()); }},
         {"user", [](const Email &e) { return QVariant(e.user); }},

@@ -435,7 +435,7 @@ private slots:
         QFETCH(int, rowSignals);
         for (int i = 0; i < 40; ++i) {
             const EmailPtr email = record(QStringLiteral("m%1").arg(i), i % 3 ? QStringList{"INBOX"} : QStringList{"INBOX", "UNREAD"});
-            email->receivedDate = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(-3600 * i).toString(Qt::ISODate);
+            email->setReceivedDate(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(-3600 * i).toString(Qt::ISODate));
             m_fx->keep(email);
         }
         keep(QStringLiteral("pinned"), {"INBOX", "PINNED"});

@@ -25,7 +25,7 @@ EmailPtr mail(const QString &id, const QString &date, QStringList tags)
 {
     auto email = std::make_shared<Email>();
     email->id = id;
-    email->receivedDate = date;
+    email->setReceivedDate(date);
     email->tags = std::move(tags);
     return email;
 }
@@ -78,7 +78,7 @@ QStringList groupedByTheRules(const QList<EmailPtr> &emails, const QString &fold
     for (const EmailPtr &email : emails) {
         if (!email->tags.contains(folderTag))
             continue;
-        const QDateTime date = utils::parseReceivedDate(email->receivedDate);
+        const QDateTime date = utils::parseReceivedDate(email->receivedDate());
         const bool pinned = email->tags.contains(QStringLiteral("PINNED")) && email->tags.contains(QStringLiteral("INBOX"));
         const QString group = pinned ? pages::EmailGroups::Pinned : pages::EmailGroups::getGroupName(date, now);
         entries.push_back({order.indexOf(group), date, group + QLatin1Char(':') + email->id});
@@ -224,7 +224,7 @@ private slots:
     {
         QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (const char *id : {"thu", "sat", "pinned-sent", "trash"})
-            m_mailbox.findById(QString::fromLatin1(id))->subject = QStringLiteral("Quarterly report");
+            m_mailbox.findById(QString::fromLatin1(id))->setSubject(QStringLiteral("Quarterly report"));
         QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
         QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
 
@@ -244,7 +244,7 @@ private slots:
 
         m_model->setQuery(QStringLiteral("report"));
         m_mailbox.append({mail("new", "2026-12-13T14:00:00Z", {"INBOX"}), mail("other", "2026-12-13T14:30:00Z", {"INBOX"})});
-        m_mailbox.findById(QStringLiteral("new"))->subject = QStringLiteral("Report follows");
+        m_mailbox.findById(QStringLiteral("new"))->setSubject(QStringLiteral("Report follows"));
         m_mailbox.notifyChanged({m_mailbox.findById(QStringLiteral("new"))});
         QCOMPARE(rowsOf(*m_model), QStringList({"TODAY:new", "YESTERDAY:sat", "THURSDAY:thu"}));
         m_mailbox.findById(QStringLiteral("sat"))->tags = {QStringLiteral("TRASH")};
@@ -293,13 +293,13 @@ private slots:
                                   : i % 11 == 0 ? QStringList{"TRASH"}
                                   : i % 13 == 0 ? QStringList{"INBOX", "PINNED"}
                                                 : QStringList{"INBOX"});
-            email->subject = subjects.at(i % subjects.size());
+            email->setSubject(subjects.at(i % subjects.size()));
             email->senderName = senders.at(i % senders.size());
-            email->emailPreview = i % 3 == 0 ? QStringLiteral("the quarterly figures") : QStringLiteral("see you");
+            email->setEmailPreview(i % 3 == 0 ? QStringLiteral("the quarterly figures") : QStringLiteral("see you"));
             more.append(email);
         }
-        m_mailbox.findById(QStringLiteral("thu"))->subject = QStringLiteral("Quarterly report");
-        m_mailbox.findById(QStringLiteral("old"))->emailPreview = QStringLiteral("An old report from Köln");
+        m_mailbox.findById(QStringLiteral("thu"))->setSubject(QStringLiteral("Quarterly report"));
+        m_mailbox.findById(QStringLiteral("old"))->setEmailPreview(QStringLiteral("An old report from Köln"));
         m_mailbox.append(more);
         const QStringList whole = rowsOf(*m_model);
 
@@ -325,22 +325,22 @@ private slots:
         QCOMPARE(m_model->count(), 0);
 
         const EmailPtr sat = m_mailbox.findById(QStringLiteral("sat"));
-        sat->subject = QStringLiteral("Quarterly report");
+        sat->setSubject(QStringLiteral("Quarterly report"));
         m_mailbox.notifyChanged({sat});
         QCOMPARE(rowsOf(*m_model), QStringList({"YESTERDAY:sat"}));
 
         m_model->setQuery(QStringLiteral("quarterly rep")); // narrows the rows listed
         QCOMPARE(rowsOf(*m_model), QStringList({"YESTERDAY:sat"}));
-        sat->subject.replace(QStringLiteral("report"), QStringLiteral("review")); // edited in place
+        sat->setSubject(sat->subject().replace(QStringLiteral("report"), QStringLiteral("review"))); // the same length
         m_mailbox.notifyChanged({sat});
         QCOMPARE(m_model->count(), 0);
-        sat->subject = QStringLiteral("Quarterly report");
+        sat->setSubject(QStringLiteral("Quarterly report"));
         m_mailbox.notifyChanged(); // every row, as the service's refresh does
         QCOMPARE(rowsOf(*m_model), QStringList({"YESTERDAY:sat"}));
 
         m_model->setQuery(QStringLiteral("quarterly report"));
-        sat->emailPreview = QStringLiteral("nothing");
-        sat->subject = QStringLiteral("Nothing");
+        sat->setEmailPreview(QStringLiteral("nothing"));
+        sat->setSubject(QStringLiteral("Nothing"));
         m_mailbox.notifyChanged({sat});
         QCOMPARE(m_model->count(), 0);
         m_model->setQuery(QString());
@@ -434,7 +434,7 @@ private slots:
             m_mailbox.removeById(id);
         else if (what == "redate") {
             EmailPtr email = m_mailbox.findById(id);
-            email->receivedDate = id == "sat" ? "2026-12-12T23:00:00Z" : "2026-12-13T12:00:00Z";
+            email->setReceivedDate(id == "sat" ? "2026-12-12T23:00:00Z" : "2026-12-13T12:00:00Z");
             m_mailbox.notifyChanged({email});
         }
 
@@ -649,7 +649,7 @@ private slots:
         QCoreApplication::processEvents(); // one slice read
         QVERIFY(!m_mailbox.factsReady());
         retag(0, {"INBOX", "PINNED"}); // read already
-        m_mailbox.at(1)->receivedDate = QStringLiteral("2026-12-13T14:59:00Z");
+        m_mailbox.at(1)->setReceivedDate(QStringLiteral("2026-12-13T14:59:00Z"));
         m_mailbox.notifyChanged({m_mailbox.at(1)});
         m_mailbox.removeById(m_mailbox.at(39990)->id);
         QTRY_VERIFY(!m_model->isGrouping());
@@ -788,7 +788,7 @@ private slots:
                 m_mailbox.notifyChanged({some});
                 break;
             case 3:
-                some->receivedDate = now.addSecs(-60 * qint64(random.bounded(20 * 24 * 60))).toString(Qt::ISODate);
+                some->setReceivedDate(now.addSecs(-60 * qint64(random.bounded(20 * 24 * 60))).toString(Qt::ISODate));
                 m_mailbox.notifyChanged({some});
                 break;
             case 4:

@@ -27,9 +27,9 @@ EmailPtr mail(const QString &id, const QString &date, QStringList tags, const QS
 {
     auto email = std::make_shared<Email>();
     email->id = id;
-    email->receivedDate = date;
+    email->setReceivedDate(date);
     email->tags = std::move(tags);
-    email->subject = subject;
+    email->setSubject(subject);
     return email;
 }
 
@@ -106,14 +106,14 @@ const QList<Change> &changes()
         {"a new date moves the row",
          [](Models &m) {
              EmailPtr email = m.mailbox.findById(QStringLiteral("old"));
-             email->receivedDate = QStringLiteral("2026-12-13T12:00:00Z");
+             email->setReceivedDate(QStringLiteral("2026-12-13T12:00:00Z"));
              m.mailbox.notifyChanged({email});
          }},
         {"records changed without saying which",
          [](Models &m) {
              m.mailbox.findById(QStringLiteral("sat"))->tags = {"TRASH"};
              m.mailbox.findById(QStringLiteral("trash"))->tags = {"INBOX", "PINNED"};
-             m.mailbox.findById(QStringLiteral("thu"))->receivedDate = QStringLiteral("2026-12-13T14:30:00Z");
+             m.mailbox.findById(QStringLiteral("thu"))->setReceivedDate(QStringLiteral("2026-12-13T14:30:00Z"));
              m.mailbox.notifyChanged();
          }},
         {"the whole mailbox is replaced",

@@ -3,6 +3,7 @@
 #include "domain/email/Email.h"
 #include "domain/email/RecordError.h"
 #include "domain/email/SelectedEmailMenu.h"
+#include "utils/TimeFormatter.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -33,15 +34,15 @@ private slots:
     {
         const EmailPtr email = Email::fromJson(parse(R"({"_id":"m1"})"));
         QCOMPARE(email->id, QStringLiteral("m1"));
-        for (const QString &text : {email->emailPreview, email->subject, email->deliveredTo(), email->replyTo(),
-                                    email->receivedFrom, email->receivedDate, email->textData(), email->cc(),
+        for (const QString &text : {email->emailPreview(), email->subject(), email->deliveredTo(), email->replyTo(),
+                                    email->receivedFrom, email->receivedDate(), email->textData(), email->cc(),
                                     email->bcc(), email->provider(), email->senderName, email->textHtml(),
                                     email->providerEmailId(), email->threadId()})
             QVERIFY(text.isEmpty());
         QCOMPARE(email->user, QStringLiteral("defaultUserId"));
         QVERIFY(email->googleLabels().isEmpty() && email->tags.isEmpty() && email->attachments().isEmpty());
         QVERIFY(std::holds_alternative<std::monostate>(email->reply()));
-        QVERIFY(!email->isInBox());
+        QCOMPARE(email->boxToken, quint64(0));
     }
 
     void readsEveryField()
@@ -222,6 +223,146 @@ private slots:
         QCOMPARE(Attachment::fromJson(parse(R"({"filename":"a"})")).size, 0);
         QCOMPARE(Attachment::fromJson(parse(R"({"size":null})")).size, 0);
         QCOMPARE(Attachment::fromJson(parse(R"({"size":3000000000})")).size, Q_INT64_C(3000000000));
+    }
+
+    // The preview, subject and date share one compact block: each text set reads back as it was set,
+    // whatever the others hold and in whatever order they are set, a lone surrogate included.
+    void listTextsReadBackAsSet_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // preview, subject, date
+        const QString lone = QString(QChar(0xd800)) + QStringLiteral("x");
+        QTest::newRow("plain") << QStringList{QStringLiteral("Hello"), QStringLiteral("Re: hi"), QStringLiteral("2026-01-02T03:04:05Z")};
+        QTest::newRow("empty") << QStringList{QString(), QString(), QString()};
+        QTest::newRow("one empty") << QStringList{QStringLiteral("p"), QString(), QStringLiteral("d")};
+        QTest::newRow("wide and nul") << QStringList{QStringLiteral("مرحبا 😀\u0000end"), QStringLiteral("東京 ☀"), QStringLiteral("ö")};
+        QTest::newRow("lone surrogate") << QStringList{QStringLiteral("Grüße"), lone, QStringLiteral("date")};
+        QTest::newRow("lone surrogate last") << QStringList{QStringLiteral("a"), QStringLiteral("b"), lone};
+        // The backend's own date form is written again from its instant; every other text is kept.
+        QTest::newRow("backend date") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00.000Z")};
+        QTest::newRow("date without ms") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00Z")};
+        QTest::newRow("date with space") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral(" 2026-11-25T12:44:00.000Z")};
+        QTest::newRow("date with offset") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00.000+01:00")};
+        QTest::newRow("local date") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00.000")};
+    }
+
+    void listTextsReadBackAsSet()
+    {
+        QFETCH(QStringList, texts);
+        const auto check = [&](const Email &email, const QStringList &expected) {
+            QCOMPARE(email.emailPreview(), expected.at(0));
+            QCOMPARE(email.subject(), expected.at(1));
+            QCOMPARE(email.receivedDate(), expected.at(2));
+            QCOMPARE(email.received().instant, Email::parsedDate(expected.at(2)).instant);
+        };
+        // Set at once, as the box's reader does, they make the same block.
+        Email atOnce;
+        atOnce.setListTexts(texts.at(0), texts.at(1), texts.at(2));
+        check(atOnce, texts);
+        Email oneByOne;
+        oneByOne.setEmailPreview(texts.at(0));
+        oneByOne.setSubject(texts.at(1));
+        oneByOne.setReceivedDate(texts.at(2));
+        QCOMPARE(atOnce.packedTexts(), oneByOne.packedTexts());
+
+        const int orders[2][3] = {{0, 1, 2}, {2, 0, 1}};
+        for (const auto &order : orders) {
+            Email email;
+            email.setEmailPreview(QStringLiteral("old preview"));
+            email.setSubject(QStringLiteral("old subject"));
+            email.setReceivedDate(QStringLiteral("old date"));
+            QStringList expected{QStringLiteral("old preview"), QStringLiteral("old subject"), QStringLiteral("old date")};
+            for (const int which : order) {
+                if (which == 0)
+                    email.setEmailPreview(texts.at(0));
+                else if (which == 1)
+                    email.setSubject(texts.at(1));
+                else
+                    email.setReceivedDate(texts.at(2));
+                expected[which] = texts.at(which);
+                check(email, expected);
+            }
+            // Set again, shorter: the texts after it move back.
+            email.setEmailPreview(QStringLiteral("p"));
+            expected[0] = QStringLiteral("p");
+            check(email, expected);
+            Email copy = email;
+            copy.setSubject(QStringLiteral("copy"));
+            check(email, expected);
+        }
+    }
+
+    // A date in the backend's form is left out of the block and written again from its instant: it
+    // must read back as Qt writes that instant, from year 0 to 9999, leap days and times before 1970
+    // included.
+    void backendDatesReadBack_data()
+    {
+        QTest::addColumn<qint64>("instant");
+        QTest::newRow("epoch") << qint64(0);
+        QTest::newRow("just before") << qint64(-1);
+        QTest::newRow("leap day 2000") << qint64(951782400000);
+        QTest::newRow("leap day 2024 end") << qint64(1709251199999);
+        QTest::newRow("1900") << qint64(-2208988800000);
+        QTest::newRow("year 1") << qint64(-62135596800000);
+        QTest::newRow("year 0") << qint64(-62167219200000);
+        QTest::newRow("end of 9999") << qint64(253402300799999);
+        QTest::newRow("mail") << qint64(1764074640000);
+    }
+
+    void backendDatesReadBack()
+    {
+        QFETCH(qint64, instant);
+        // The instant and a spread of others around it.
+        for (qint64 step : {qint64(0), qint64(86399999), qint64(-3600001), qint64(40000000000), qint64(-40000000000)}) {
+            const QDateTime date = QDateTime::fromMSecsSinceEpoch(instant + step, Qt::UTC);
+            if (date.date().year() < 0 || date.date().year() > 9999)
+                continue;
+            const QString text = date.toString(Qt::ISODateWithMs);
+            Email email;
+            email.setSubject(QStringLiteral("s"));
+            email.setReceivedDate(text);
+            QCOMPARE(email.receivedDate(), text);
+            QCOMPARE(email.received().instant, instant + step);
+            QCOMPARE(email.packedTexts().size(), 1); // the subject alone: the date is not kept as text
+        }
+    }
+
+    // The parsed date keeps a number, not a QDateTime: it must give back what parseReceivedDate
+    // reads, in the same kind of time, and follow the text when it changes.
+    void receivedDateAsParsed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<Qt::TimeSpec>("spec");
+        QTest::newRow("utc") << QStringLiteral("2026-11-25T12:44:00.000Z") << true << Qt::UTC;
+        QTest::newRow("offset") << QStringLiteral("2026-11-25T23:30:00+05:00") << true << Qt::UTC;
+        QTest::newRow("local") << QStringLiteral("2026-11-25T12:44:00") << true << Qt::LocalTime;
+        QTest::newRow("space") << QStringLiteral("2026-12-14 09:30:00") << true << Qt::LocalTime;
+        QTest::newRow("no date") << QStringLiteral("yesterday") << false << Qt::LocalTime;
+        QTest::newRow("empty") << QString() << false << Qt::LocalTime;
+    }
+
+    void receivedDateAsParsed()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(Qt::TimeSpec, spec);
+        const EmailPtr email = Email::empty();
+        email->setReceivedDate(QStringLiteral("2001-01-01T00:00:00Z"));
+        QCOMPARE(email->received().weekday, 1);
+        email->setReceivedDate(text);
+        const Email::ReceivedDate &received = email->received();
+        const QDateTime expected = tovira::utils::parseReceivedDate(text);
+        QCOMPARE(received.valid, valid);
+        QCOMPARE(received.dateTime().isValid(), valid);
+        if (!valid) {
+            QCOMPARE(received.instant, 0);
+            QCOMPARE(received.weekday, 0);
+            return;
+        }
+        QCOMPARE(received.dateTime(), expected);
+        QCOMPARE(received.dateTime().timeSpec(), spec);
+        QCOMPARE(received.instant, expected.toMSecsSinceEpoch());
+        QCOMPARE(int(received.weekday), expected.date().dayOfWeek());
     }
 
     void emptyMessage()

@@ -78,10 +78,10 @@ QList<EmailPtr> mailbox()
         email->senderName = f.senderName;
         email->receivedFrom = f.from;
         email->setDeliveredTo(f.to);
-        email->subject = f.subject;
-        email->emailPreview = f.preview;
+        email->setSubject(f.subject);
+        email->setEmailPreview(f.preview);
         email->setTextData(f.body);
-        email->receivedDate = f.date;
+        email->setReceivedDate(f.date);
         email->tags = f.tags;
         if (f.attachment)
             email->setAttachments({email::Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"),
@@ -254,11 +254,11 @@ private slots:
         QVERIFY(weekly.matches(*email));
         QVERIFY(!monthly.matches(*email));
 
-        email->subject = QStringLiteral("Monthly report");
+        email->setSubject(QStringLiteral("Monthly report"));
         QVERIFY(!weekly.matches(*email));
         QVERIFY(monthly.matches(*email));
 
-        email->subject.replace(0, 7, QStringLiteral("Weekly,")); // edited in place, the same length
+        email->setSubject(email->subject().replace(0, 7, QStringLiteral("Weekly,"))); // the same length
         QVERIFY(weekly.matches(*email));
         QVERIFY(!monthly.matches(*email));
 
@@ -268,13 +268,13 @@ private slots:
         email->senderName += QStringLiteral("ob");
         QVERIFY(bob.matches(*email));
 
-        email->emailPreview = QString::fromUtf8("Größe in Köln");
+        email->setEmailPreview(QString::fromUtf8("Größe in Köln"));
         QVERIFY(SearchQuery::parse(QString::fromUtf8("GRÖ koln")).matches(*email));
         QVERIFY(!SearchQuery::parse(QStringLiteral("up")).matches(*email));
 
         // A copy of the record shares what was folded, and its own changes are its own.
         Email copy = *email;
-        copy.subject = QStringLiteral("Daily");
+        copy.setSubject(QStringLiteral("Daily"));
         QVERIFY(SearchQuery::parse(QStringLiteral("daily")).matches(copy));
         QVERIFY(!SearchQuery::parse(QStringLiteral("daily")).matches(*email));
     }
@@ -308,8 +308,8 @@ private slots:
         Email email;
         email.senderName = QStringLiteral("Bob Stone");
         email.receivedFrom = QStringLiteral("bob@example.com");
-        email.subject = subject;
-        email.emailPreview = preview;
+        email.setSubject(subject);
+        email.setEmailPreview(preview);
         QCOMPARE(SearchQuery::parse(query).matches(email), match);
     }
 
@@ -359,7 +359,7 @@ private slots:
     void unreadableDate()
     {
         Email email;
-        email.receivedDate = QStringLiteral("yesterday");
+        email.setReceivedDate(QStringLiteral("yesterday"));
         QVERIFY(!SearchQuery::parse(QStringLiteral("after:2000-01-01")).matches(email));
         QVERIFY(!SearchQuery::parse(QStringLiteral("before:2100-01-01")).matches(email));
         QVERIFY(SearchQuery::parse(QStringLiteral("")).matches(email));

@@ -84,12 +84,12 @@ QJsonObject emailJson(const Email &email)
     const email::EmailDetailsPtr details = email.details();
     QJsonObject json;
     json[QStringLiteral("_id")] = email.id;
-    json[QStringLiteral("email_preview")] = email.emailPreview;
-    json[QStringLiteral("subject")] = email.subject;
+    json[QStringLiteral("email_preview")] = email.emailPreview();
+    json[QStringLiteral("subject")] = email.subject();
     json[QStringLiteral("delivered_to")] = email.deliveredTo();
     json[QStringLiteral("reply_to")] = email.replyTo();
     json[QStringLiteral("received_from")] = email.receivedFrom;
-    json[QStringLiteral("received_date")] = email.receivedDate;
+    json[QStringLiteral("received_date")] = email.receivedDate();
     json[QStringLiteral("google_labels")] = QJsonArray::fromStringList(email.googleLabels());
     json[QStringLiteral("text_data")] = base64Of(email.textData());
     json[QStringLiteral("user")] = email.user;

@@ -90,7 +90,7 @@ int run(int argc, char **argv)
             const EmailPtr *email = entry->value.recordAs<EmailPtr>();
             if (!email || !*email || !query.matches(**email))
                 continue;
-            const QDateTime date = utils::parseReceivedDate((*email)->receivedDate);
+            const QDateTime date = utils::parseReceivedDate((*email)->receivedDate());
             matches.push_back({date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), *email});
         }
         // Newest first; the same instant keeps the box's (key) order; unreadable dates last.

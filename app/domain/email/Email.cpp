@@ -7,6 +7,7 @@
 #include "utils/TimeFormatter.h"
 
 #include <QJsonArray>
+#include <QStringEncoder>
 
 namespace tovira::email {
 
@@ -56,19 +57,19 @@ EmailPtr decode(const QJsonObject &json, int replyDepth)
     // Fields are read in the order of their numbers: the first wrong value is the one reported.
     forEachEmailField([&](const auto &field) {
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
-        Value &into = field.of(*email, details);
+        const auto into = [&](Value value) { field.set(*email, details, std::move(value)); };
         if constexpr (std::is_same_v<Value, QString>) {
             if (field.json == JsonText::Base64)
-                into = json::optionalBase64Text(json, field.jsonKey);
+                into(json::optionalBase64Text(json, field.jsonKey));
             else
-                into = json::optionalText(json, field.jsonKey);
+                into(json::optionalText(json, field.jsonKey));
         } else if constexpr (std::is_same_v<Value, QStringList>) {
-            into = json::optionalTextList(json, field.jsonKey);
+            into(json::optionalTextList(json, field.jsonKey));
         } else if constexpr (std::is_same_v<Value, QList<Attachment>>) {
-            into = attachmentsFrom(json);
+            into(attachmentsFrom(json));
         } else {
             static_assert(std::is_same_v<Value, Reply>);
-            into = replyFrom(json, replyDepth);
+            into(replyFrom(json, replyDepth));
         }
         // The id is the record's key in the local store, where a lone surrogate would become U+FFFD
         // and two different ids the same key.
@@ -100,7 +101,7 @@ OrderedJson Email::toJson() const
     const EmailDetailsPtr d = details();
     OrderedJson json;
     auto put = [&](const auto &field) {
-        const auto &value = field.of(*this, *d);
+        const auto &value = field.get(*this, *d);
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
         QVariant written;
         if constexpr (std::is_same_v<Value, QString>)
@@ -278,17 +279,177 @@ void Email::moveFrame(std::shared_ptr<const EmailDetailsSource> source, qint64 o
     m_length = length;
 }
 
+QString Email::packedText(int which) const
+{
+    const qsizetype begin = which == 0 ? 0 : qsizetype(m_textEnd[which - 1]);
+    const qsizetype end = which < 2 ? qsizetype(m_textEnd[which]) : m_texts.size();
+    if (end <= begin)
+        return {};
+    const char *at = m_texts.constData() + begin;
+    if (m_textsWide)
+        return QString(reinterpret_cast<const QChar *>(at), (end - begin) / qsizetype(sizeof(QChar)));
+    return QString::fromUtf8(at, end - begin);
+}
+
+void Email::setPackedText(int which, const QString &value)
+{
+    const qsizetype begin = which == 0 ? 0 : qsizetype(m_textEnd[which - 1]);
+    const qsizetype end = which < 2 ? qsizetype(m_textEnd[which]) : m_texts.size();
+    const bool wide = m_textsWide || !value.isValidUtf16();
+    if (wide != m_textsWide) {
+        // A lone surrogate: every text goes to UTF-16 (they do not come back, which costs nothing).
+        QString texts[3] = {packedText(0), packedText(1), packedText(2)};
+        texts[which] = value;
+        QByteArray block;
+        for (int i = 0; i < 3; ++i) {
+            block.append(reinterpret_cast<const char *>(texts[i].constData()), texts[i].size() * qsizetype(sizeof(QChar)));
+            if (i < 2)
+                m_textEnd[i] = quint32(block.size());
+        }
+        m_texts = std::move(block);
+        m_textsWide = true;
+        return;
+    }
+    // The other texts keep their bytes: only this one is encoded.
+    const QByteArray encoded = wide ? QByteArray(reinterpret_cast<const char *>(value.constData()),
+                                                 value.size() * qsizetype(sizeof(QChar)))
+                                    : value.toUtf8();
+    QByteArray block;
+    block.reserve(m_texts.size() - (end - begin) + encoded.size());
+    block.append(m_texts.constData(), begin);
+    block.append(encoded);
+    block.append(m_texts.constData() + end, m_texts.size() - end);
+    const qint64 shift = qint64(encoded.size()) - qint64(end - begin);
+    for (int i = which; i < 2; ++i)
+        m_textEnd[i] = quint32(qint64(m_textEnd[i]) + shift);
+    m_texts = std::move(block);
+}
+
+namespace {
+// The form the backend writes every date in (JavaScript's toISOString, "2026-11-25T12:44:00.000Z"),
+// written out by hand: the box's reader compares it with every stored date, and QDateTime's
+// formatting would cost more than the rest of reading the record. Empty outside the years 0 to 9999.
+QString backendDateText(qint64 instant)
+{
+    constexpr qint64 msPerDay = 86400000;
+    qint64 days = instant / msPerDay;
+    qint64 ms = instant % msPerDay;
+    if (ms < 0) {
+        ms += msPerDay;
+        --days;
+    }
+    // The civil date of a day count (days since 1970-01-01), in the proleptic Gregorian calendar.
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shifted = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    const qint64 month = shifted < 10 ? shifted + 3 : shifted - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 0 || year > 9999)
+        return {};
+    QString text(24, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](qint64 value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = QChar(u'0' + char16_t(value % 10));
+        out += digits;
+    };
+    const auto mark = [&out](char16_t c) { *out++ = QChar(c); };
+    put(year, 4), mark(u'-'), put(month, 2), mark(u'-'), put(day, 2), mark(u'T');
+    put(ms / 3600000, 2), mark(u':'), put(ms / 60000 % 60, 2), mark(u':'), put(ms / 1000 % 60, 2), mark(u'.');
+    put(ms % 1000, 3), mark(u'Z');
+    return text;
+}
+
+
+// Whether the date's text is the backend's form of its instant to the letter: reading it back from the
+// instant then always gives the same text.
+bool isBackendDate(const QString &text, const Email::ReceivedDate &date)
+{
+    return date.valid && date.utc && text.size() == 24 && backendDateText(date.instant) == text;
+}
+
+// The length of a valid UTF-16 text in UTF-8.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        bytes += unit < 0x80 ? 1 : unit < 0x800 || QChar::isSurrogate(unit) ? 2 : 3;
+    }
+    return bytes;
+}
+} // namespace
+
+void Email::setReceivedDate(const QString &value)
+{
+    m_received = parsedDate(value);
+    m_dateFromInstant = isBackendDate(value, m_received);
+    setPackedText(2, m_dateFromInstant ? QString() : value);
+}
+
+void Email::setListTexts(const QString &preview, const QString &subject, const QString &receivedDate)
+{
+    m_received = parsedDate(receivedDate);
+    m_dateFromInstant = isBackendDate(receivedDate, m_received);
+    const QStringView texts[3] = {preview, subject, m_dateFromInstant ? QStringView() : QStringView(receivedDate)};
+    if (!preview.isValidUtf16() || !subject.isValidUtf16() || !receivedDate.isValidUtf16()) {
+        // Rare: the texts one at a time, which puts them in UTF-16.
+        m_texts.clear();
+        m_textEnd[0] = m_textEnd[1] = 0;
+        m_textsWide = false;
+        for (int i = 0; i < 3; ++i)
+            setPackedText(i, texts[i].toString());
+        return;
+    }
+    // Encoded straight into a block of the exact size: no text is copied twice.
+    const qsizetype lengths[3] = {utf8Length(texts[0]), utf8Length(texts[1]), utf8Length(texts[2])};
+    QByteArray block(lengths[0] + lengths[1] + lengths[2], Qt::Uninitialized);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char *out = block.data();
+    for (int i = 0; i < 3; ++i) {
+        out = encoder.appendToBuffer(out, texts[i]);
+        if (i < 2)
+            m_textEnd[i] = quint32(out - block.constData());
+    }
+    m_texts = std::move(block);
+    m_textsWide = false;
+}
+
+QString Email::receivedDate() const
+{
+    return m_dateFromInstant ? backendDateText(m_received.instant) : packedText(2);
+}
+
 const Email::ReceivedDate &Email::received() const
 {
-    ReceivedDate &cached = parsedReceivedDate;
-    if (cached.parsed && cached.text == receivedDate)
-        return cached;
-    cached.text = receivedDate;
-    cached.dateTime = utils::parseReceivedDate(receivedDate);
-    cached.instant = cached.dateTime.isValid() ? cached.dateTime.toMSecsSinceEpoch() : 0;
-    cached.weekday = cached.dateTime.isValid() ? cached.dateTime.date().dayOfWeek() : 0;
+    if (!m_received.parsed)
+        m_received = parsedDate(receivedDate());
+    return m_received;
+}
+
+Email::ReceivedDate Email::parsedDate(const QString &text)
+{
+    ReceivedDate cached;
+    const QDateTime date = utils::parseReceivedDate(text);
+    cached.valid = date.isValid();
+    cached.utc = cached.valid && date.timeSpec() == Qt::UTC;
+    cached.instant = cached.valid ? date.toMSecsSinceEpoch() : 0;
+    cached.weekday = cached.valid ? quint8(date.date().dayOfWeek()) : 0;
     cached.parsed = true;
     return cached;
+}
+
+QDateTime Email::ReceivedDate::dateTime() const
+{
+    // parseReceivedDate gives a UTC date for a text with an offset, else a local one: the instant and
+    // that choice are all it holds. (Kept as a number, a date costs no allocation per record.)
+    if (!valid)
+        return {};
+    return utc ? QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC) : QDateTime::fromMSecsSinceEpoch(instant);
 }
 
 } // namespace tovira::email

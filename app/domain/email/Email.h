@@ -2,6 +2,7 @@
 
 #include "Attachment.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -14,10 +15,6 @@
 #include <mutex>
 #include <utility>
 #include <variant>
-
-namespace tovira::store {
-class EmailBox;
-}
 
 namespace tovira::search {
 struct FoldedFields;
@@ -73,13 +70,24 @@ public:
 struct Email
 {
     QString id;
-    QString emailPreview;
-    QString subject;
     QString receivedFrom;
-    QString receivedDate;
     QString user = defaultUserId();
     QString senderName;
     QStringList tags;
+
+    // The texts of the list that each message has of its own (the sender, the user and the id repeat
+    // or are shared with the store's key) are kept in one compact block, read through these.
+    QString emailPreview() const { return packedText(0); }
+    QString subject() const { return packedText(1); }
+    QString receivedDate() const;
+    void setEmailPreview(const QString &value) { setPackedText(0, value); }
+    void setSubject(const QString &value) { setPackedText(1, value); }
+    void setReceivedDate(const QString &value);
+    // The three at once, in one block (the box's reader sets them so).
+    void setListTexts(const QString &preview, const QString &subject, const QString &receivedDate);
+    // The block itself: a changed text gives a block of another data, so whoever keeps something
+    // made from the texts (search's folded fields) knows when to make it again.
+    const QByteArray &packedTexts() const { return m_texts; }
 
     // The details, complete. Throws BoxError when a stored record's frame cannot be read back.
     EmailDetailsPtr details() const;
@@ -131,26 +139,33 @@ struct Email
     // them.
     static std::recursive_mutex &detailsMutex();
 
-    // Link to the store that holds the record, set by the store when it saves or loads it.
-    tovira::store::EmailBox *box = nullptr;
-    QString boxKey;
+    // Which open box holds the record as a live value, set by that box when it saves or loads the
+    // record (0: none). An opaque number the box compares with its own: it names the box, and nothing
+    // can reach the box through it.
+    quint64 boxToken = 0;
 
-    // `receivedDate` read as a date: kept with the text it was read from, and read again when that
-    // text changes. It is no field of the record: it is neither stored nor sent.
+    // `receivedDate` read as a date: read when the text is set. It is no field of the record: it is
+    // neither stored nor sent.
     struct ReceivedDate
     {
-        QString text;
-        QDateTime dateTime; // invalid when the text is no date
         qint64 instant = 0; // milliseconds since the epoch
-        int weekday = 0;    // 1 Monday to 7 Sunday, as written (a UTC text: in UTC)
+        quint8 weekday = 0; // 1 Monday to 7 Sunday, as written (a UTC text: in UTC)
+        bool valid = false; // false when the text is no date
+        bool utc = false;   // written in UTC or with an offset (else: local time)
         bool parsed = false;
+
+        // The date as parseReceivedDate reads the text (invalid when it is no date).
+        QDateTime dateTime() const;
     };
-    mutable ReceivedDate parsedReceivedDate;
 
     // The parsed `receivedDate`. Parsing a date, and turning a local one into an instant, costs a few
     // microseconds; the list sorts and groups every message by it, so it is read once per text. The
     // box's reader does it for the stored records on its worker thread.
     const ReceivedDate &received() const;
+    // Whether the date was read already (the box's reader reads it on its worker thread).
+    bool receivedDateParsed() const { return m_received.parsed; }
+    // What a text reads as (utils::parseReceivedDate).
+    static ReceivedDate parsedDate(const QString &text);
 
     // The sender, subject and preview as search compares them (search::foldedFields): folded when a
     // search first reads the record, and folded again when one of those texts changes. Like the
@@ -173,10 +188,23 @@ struct Email
     OrderedJson toJson() const;
 
     bool hasTag(const QString &tag) const { return tags.contains(tag); }
-    bool isInBox() const { return box != nullptr; }
 
 private:
     void editDetails(const std::function<void(EmailDetails &)> &edit);
+    QString packedText(int which) const;
+    void setPackedText(int which, const QString &value);
+
+    // The preview, subject and received date, one after the other: in UTF-8 (about half the size of
+    // UTF-16 for most mail, one allocation instead of three), or in UTF-16 when one of them holds a
+    // lone surrogate, which UTF-8 cannot carry. m_textEnd[i] is where text i ends, in bytes.
+    QByteArray m_texts;
+    quint32 m_textEnd[2] = {0, 0};
+    bool m_textsWide = false;
+    // The date is the backend's own form of its instant ("2026-11-25T12:44:00.000Z"), so the block
+    // leaves it out and it is written again from the instant when read.
+    bool m_dateFromInstant = false;
+    // The date the text reads as; set with the text, and the source of the text when it is left out.
+    mutable ReceivedDate m_received;
 
     // In memory: always for a record made here, and for a stored one whose details changed since
     // they were read. Else, the details last read, while anyone holds them.

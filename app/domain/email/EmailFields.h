@@ -55,6 +55,34 @@ struct EmailField
     {
         return email.*member;
     }
+
+    // The same for every kind of field: the value, and setting it.
+    const T &get(const Email &email, const EmailDetails &details) const { return of(email, details); }
+    const T &get(const Email &email) const
+        requires inList
+    {
+        return of(email);
+    }
+    void set(Email &email, EmailDetails &details, T value) const { of(email, details) = std::move(value); }
+};
+
+// A text of the record kept in its compact block (Email::packedTexts), read and set through accessors.
+struct PackedTextField
+{
+    using Value = QString;
+    static constexpr bool inList = true;
+
+    int number;
+    QLatin1StringView name;
+    QStringView jsonKey;
+    QString (Email::*getter)() const;
+    void (Email::*setter)(const QString &);
+    const char *role = nullptr;
+    JsonText json = JsonText::Plain;
+
+    QString get(const Email &email, const EmailDetails &) const { return (email.*getter)(); }
+    QString get(const Email &email) const { return (email.*getter)(); }
+    void set(Email &email, EmailDetails &, QString value) const { (email.*setter)(value); }
 };
 
 // Deduces a field's types from its member (spelled out for compilers that do not deduce them for
@@ -68,12 +96,12 @@ namespace fields {
 using namespace Qt::StringLiterals;
 
 inline constexpr EmailField id{0, "id"_L1, u"_id", &Email::id, "emailId"};
-inline constexpr EmailField emailPreview{1, "emailPreview"_L1, u"email_preview", &Email::emailPreview, "emailPreview"};
-inline constexpr EmailField subject{2, "subject"_L1, u"subject", &Email::subject, "subject"};
+inline constexpr PackedTextField emailPreview{1, "emailPreview"_L1, u"email_preview", &Email::emailPreview, &Email::setEmailPreview, "emailPreview"};
+inline constexpr PackedTextField subject{2, "subject"_L1, u"subject", &Email::subject, &Email::setSubject, "subject"};
 inline constexpr EmailField deliveredTo{3, "deliveredTo"_L1, u"delivered_to", &EmailDetails::deliveredTo};
 inline constexpr EmailField replyTo{4, "replyTo"_L1, u"reply_to", &EmailDetails::replyTo};
 inline constexpr EmailField receivedFrom{5, "receivedFrom"_L1, u"received_from", &Email::receivedFrom, "receivedFrom"};
-inline constexpr EmailField receivedDate{6, "receivedDate"_L1, u"received_date", &Email::receivedDate, "receivedDate"};
+inline constexpr PackedTextField receivedDate{6, "receivedDate"_L1, u"received_date", &Email::receivedDate, &Email::setReceivedDate, "receivedDate"};
 inline constexpr EmailField googleLabels{7, "googleLabels"_L1, u"google_labels", &EmailDetails::googleLabels};
 inline constexpr EmailField textData{8, "textData"_L1, u"text_data", &EmailDetails::textData, nullptr, JsonText::Base64};
 // Absent or null in JSON, it is Email::defaultUserId().

@@ -43,7 +43,7 @@ EmailListModel::Facts EmailListModel::Facts::of(const Email &email, quint32 sequ
     for (const QString &tag : email.tags)
         facts.tags |= tagBit(tag);
     const Email::ReceivedDate &date = email.received();
-    if (date.dateTime.isValid()) {
+    if (date.valid) {
         facts.instant = date.instant;
         facts.weekday = static_cast<quint8>(date.weekday);
     }

@@ -30,7 +30,7 @@ QVariant EmailRoles::data(const Email &email, int role)
     case HasAttachmentsRole:
         return email.hasAttachments();
     case TimeTextRole:
-        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(email.received().dateTime);
+        return utils::TimeFormatter::formatUTCAsLocalTimeWithAmPm(email.received().dateTime());
     case IsTrashedRole:
         return email.hasTag(tag::Trash);
     case IsPinnedRole:
@@ -42,7 +42,7 @@ QVariant EmailRoles::data(const Email &email, int role)
     forEachEmailField([&](const auto &field) {
         if constexpr (std::remove_cvref_t<decltype(field)>::inList) {
             if (field.role && role == Qt::UserRole + field.number)
-                value = QVariant::fromValue(field.of(email));
+                value = QVariant::fromValue(field.get(email));
         }
     });
     return value;

@@ -19,7 +19,7 @@ void MailNotifications::show(const QList<EmailPtr> &emails)
     }
     for (const EmailPtr &email : emails) {
         const QString title = QStringLiteral("Tovira - ") + utils::isolateUntrusted(email->receivedFrom);
-        const QString body = QString(10, QLatin1Char(' ')) + utils::isolateUntrusted(email->emailPreview) +
+        const QString body = QString(10, QLatin1Char(' ')) + utils::isolateUntrusted(email->emailPreview()) +
                              QLatin1Char('\n') + QString(8, QLatin1Char(' '));
         notifications.show(email->id, title, body);
     }

@@ -27,7 +27,7 @@ QVariantMap OpenMessage::viewOf(const Email &email, int replyDepth)
     QVariantMap view;
     forEachEmailField([&](const auto &field) {
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
-        const Value &value = field.of(email, *details);
+        const Value &value = field.get(email, *details);
         QVariant shown;
         if constexpr (std::is_same_v<Value, QList<Attachment>>) {
             QVariantList attachments;

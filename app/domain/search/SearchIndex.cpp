@@ -89,12 +89,13 @@ struct SearchIndex::RowMap
                 add(entry.row, **it);
     }
 
-    // The rows a build gave the messages, one for each, in their order.
-    void learn(const IndexedRows &built, const std::vector<IndexedMail> &mails)
+    // The rows a build gave the messages, one for each, in the order `recordAt` names them.
+    template<typename RecordAt>
+    void learnBuilt(const IndexedRows &built, RecordAt &&recordAt)
     {
         reserve(built.size());
-        for (std::size_t i = 0; i < built.size() && i < mails.size(); ++i)
-            add(built[i].row, mails[i].pending);
+        for (std::size_t i = 0; i < built.size(); ++i)
+            add(built[i].row, recordAt(i));
     }
 
     void reserve(std::size_t count)
@@ -107,16 +108,12 @@ struct SearchIndex::RowMap
 
 // Puts the messages in the order of their frames in the box file (`offsets`, one each), so that the
 // build reads the file from start to end instead of jumping about in it in the order of the ids.
-static void inFileOrder(std::vector<IndexedMail> &mails, const std::vector<qint64> &offsets)
+static std::vector<std::uint32_t> inFileOrder(const std::vector<qint64> &offsets)
 {
-    std::vector<std::uint32_t> order(mails.size());
+    std::vector<std::uint32_t> order(offsets.size());
     std::iota(order.begin(), order.end(), std::uint32_t(0));
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return offsets[a] < offsets[b]; });
-    std::vector<IndexedMail> sorted;
-    sorted.reserve(mails.size());
-    for (const std::uint32_t at : order)
-        sorted.push_back(std::move(mails[at]));
-    mails = std::move(sorted);
+    return order;
 }
 
 // The box's news, passed on while the index is there.
@@ -451,13 +448,16 @@ void SearchIndex::startRebuild()
     m_worker->post(
         [this, database, taken, offsets, marker, epoch, sequence, worker] {
             try {
-                std::vector<IndexedMail> mails;
-                mails.reserve(taken->size());
-                for (const auto &[email, tags] : *taken)
-                    mails.push_back(IndexedMail::summaryOf(email, tags));
-                inFileOrder(mails, *offsets);
+                // Each message's summary is made as it is written: the mailbox's texts are never
+                // copied into the build all at once.
+                const std::vector<std::uint32_t> order = inFileOrder(*offsets);
+                const auto takenAt = [&](std::size_t at) -> const auto & { return (*taken)[order[at]]; };
+                const IndexedRows built = database->rebuild(
+                    order.size(),
+                    [&](std::size_t at) { return IndexedMail::summaryOf(takenAt(at).first, takenAt(at).second); },
+                    marker, worker->stopping());
                 auto map = std::make_shared<RowMap>();
-                map->learn(database->rebuild(mails, marker, worker->stopping()), mails);
+                map->learnBuilt(built, [&](std::size_t at) { return std::shared_ptr<const email::Email>(takenAt(at).first); });
                 QMetaObject::invokeMethod(
                     this, [this, epoch, sequence, map] { rebuilt(epoch, sequence, *map); }, Qt::QueuedConnection);
             } catch (const IndexError &error) {

@@ -107,8 +107,8 @@ IndexedMail IndexedMail::summaryOf(const std::shared_ptr<const email::Email> &em
         tags.join(QLatin1Char(' ')),
         joined(email->senderName, email->receivedFrom),
         QString(),
-        email->subject,
-        email->emailPreview,
+        email->subject(),
+        email->emailPreview(),
         QString(),
     };
     mail.pending = email;
@@ -141,8 +141,8 @@ IndexedMail IndexedMail::of(const email::Email &email)
         email.tags.join(QLatin1Char(' ')),
         joined(email.senderName, email.receivedFrom),
         joined(joined(email.deliveredTo(), email.cc()), email.bcc()),
-        email.subject,
-        email.emailPreview,
+        email.subject(),
+        email.emailPreview(),
         bodyOf(email),
     };
 }
@@ -340,9 +340,15 @@ IndexedRows IndexDatabase::rows() const
 
 IndexedRows IndexDatabase::rebuild(const std::vector<IndexedMail> &mails, const QString &boxMarker, const std::atomic_bool &stop)
 {
+    return rebuild(mails.size(), [&](std::size_t at) { return mails[at]; }, boxMarker, stop);
+}
+
+IndexedRows IndexDatabase::rebuild(std::size_t count, const std::function<IndexedMail(std::size_t)> &mailAt,
+                                   const QString &boxMarker, const std::atomic_bool &stop)
+{
     close();
     IndexedRows rows;
-    rows.reserve(mails.size());
+    rows.reserve(count);
     removeFiles();
     m_db = openConnection(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, 2000);
     try {
@@ -350,9 +356,10 @@ IndexedRows IndexDatabase::rebuild(const std::vector<IndexedMail> &mails, const 
         exec("BEGIN");
         {
             Writer writer(m_db);
-            for (const IndexedMail &mail : mails) {
+            for (std::size_t at = 0; at < count; ++at) {
                 if (stop.load(std::memory_order_relaxed))
                     throw IndexError(QStringLiteral("Building the search index was stopped."));
+                const IndexedMail mail = mailAt(at);
                 rows.push_back({mail.id, writer.store(mail.completed(), true)});
             }
         }

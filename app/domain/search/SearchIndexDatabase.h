@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -106,6 +107,10 @@ public:
     // (IndexError) when `stop` is set; the old file is then already gone, and the next start builds
     // it again.
     IndexedRows rebuild(const std::vector<IndexedMail> &mails, const QString &boxMarker, const std::atomic_bool &stop);
+    // The same for `count` messages made one at a time by `mailAt(0)`, `mailAt(1)`, ...: only the
+    // message being written is held, never a copy of the whole mailbox's texts.
+    IndexedRows rebuild(std::size_t count, const std::function<IndexedMail(std::size_t)> &mailAt,
+                        const QString &boxMarker, const std::atomic_bool &stop);
     // Applies the changes in order, in one transaction, and records the marker after them. Returns
     // the rows of the messages stored.
     IndexedRows apply(const std::vector<IndexChange> &changes, const QString &boxMarker);

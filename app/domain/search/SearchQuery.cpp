@@ -292,7 +292,7 @@ bool PreparedQuery::matches(const email::Email &email, const BodyLookup *bodies)
         return false;
     if (q.before || q.after) {
         const email::Email::ReceivedDate &received = email.received();
-        if (!received.dateTime.isValid())
+        if (!received.valid)
             return false;
         if (q.before && !(received.instant < m_before))
             return false;

@@ -107,7 +107,8 @@ void appendFolded(std::u16string &out, const QString &text)
 bool FoldedFields::foldedFrom(const email::Email &email) const
 {
     return same(senderName, email.senderName) && same(receivedFrom, email.receivedFrom)
-           && same(subject, email.subject) && same(preview, email.emailPreview);
+           && texts.size() == email.packedTexts().size()
+           && (texts.isEmpty() || texts.constData() == email.packedTexts().constData());
 }
 
 const FoldedFields &foldedFields(const email::Email &email)
@@ -117,15 +118,14 @@ const FoldedFields &foldedFields(const email::Email &email)
     auto fields = std::make_shared<FoldedFields>();
     fields->senderName = email.senderName;
     fields->receivedFrom = email.receivedFrom;
-    fields->subject = email.subject;
-    fields->preview = email.emailPreview;
+    fields->texts = email.packedTexts();
     std::u16string text;
     appendFolded(text, email.senderName);
     appendFolded(text, email.receivedFrom);
     fields->fromEnd = text.size();
-    appendFolded(text, email.subject);
+    appendFolded(text, email.subject());
     fields->subjectEnd = text.size();
-    appendFolded(text, email.emailPreview);
+    appendFolded(text, email.emailPreview());
     fields->isWide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xff; });
     if (fields->isWide) {
         fields->wide = std::move(text);

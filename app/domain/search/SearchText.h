@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -52,8 +53,7 @@ struct FoldedFields
     // changes holds another string, and its fields are folded again.
     QString senderName;
     QString receivedFrom;
-    QString subject;
-    QString preview;
+    QByteArray texts; // the record's block of subject and preview (Email::packedTexts)
 
     // The folded text, one byte a character when every folded character fits (almost all mail),
     // else in UTF-16.

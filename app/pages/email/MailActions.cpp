@@ -72,7 +72,7 @@ QString MailActions::replySubject() const
     const email::EmailPtr open = service ? service->selectedEmail() : nullptr;
     const email::Reply reply = open ? open->reply() : email::Reply{};
     const auto *replied = std::get_if<email::EmailPtr>(&reply);
-    return replied && *replied ? (*replied)->subject : QString();
+    return replied && *replied ? (*replied)->subject() : QString();
 }
 
 void MailActions::pinEmail(const QString &id, bool redraw)

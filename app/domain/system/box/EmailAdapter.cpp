@@ -80,7 +80,7 @@ void EmailAdapter::write(BinaryWriter &writer, const std::any &value) const
     // their own (writeAttachments, writeReply) that the file format fixes.
     email::forEachEmailField([&](const auto &field) {
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
-        const Value &value = field.of(e, d);
+        const Value &value = field.get(e, d);
         writer.writeByte(quint8(field.number));
         if constexpr (std::is_same_v<Value, QString>)
             writer.writeTextValue(value); // bodies too: Base64 is the JSON form only
@@ -179,28 +179,39 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
     Email scratch; // nothing is built: every field is only checked, none is written here
     Email &e = email ? *email : scratch;
     bool hasAttachments = false;
+    // The preview, subject and date go into the record's block together, once all are read.
+    QString packed[3];
+    const auto packedSlot = [](int number) {
+        return number == email::fields::emailPreview.number ? 0 : number == email::fields::subject.number ? 1 : 2;
+    };
     email::forEachEmailField([&](const auto &field) {
         using Value = typename std::remove_cvref_t<decltype(field)>::Value;
-        Value &into = field.of(e, d);
         const int number = field.number;
         const char *name = field.name.data();
         const bool skip = skipped.test(std::size_t(number));
-        if constexpr (std::is_same_v<Value, QString>) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, email::PackedTextField>) {
             if (skip)
                 fields.checkText(record, number, name);
             else
-                into = fields.text(record, number, name);
+                packed[packedSlot(number)] = fields.text(record, number, name);
+        } else if constexpr (std::is_same_v<Value, QString>) {
+            if (skip)
+                fields.checkText(record, number, name);
+            else
+                field.set(e, d, fields.text(record, number, name));
         } else if constexpr (std::is_same_v<Value, QStringList>) {
             if (skip)
                 fields.checkTextList(record, number, name);
             else
-                into = fields.textList(record, number, name);
+                field.set(e, d, fields.textList(record, number, name));
         } else if constexpr (std::is_same_v<Value, QList<Attachment>>) {
-            hasAttachments = readAttachments(fields, number, name, skip, into);
+            hasAttachments = readAttachments(fields, number, name, skip, field.of(e, d));
         } else {
-            readReply(fields, number, name, skip, into);
+            readReply(fields, number, name, skip, field.of(e, d));
         }
     });
+    if (build != Build::Nothing)
+        e.setListTexts(packed[0], packed[1], packed[2]);
     if (build == Build::Whole)
         e.setDetails(std::move(d));
     else if (build == Build::Summary)

@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,13 +43,18 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-// Links a record read from or written to a box to that box and key (the record's store link).
-void linkRecord(EmailBox *box, const BoxKey &key, const BoxValue &value)
+// Marks a record read from or written to a box as that box's live value (see Email::boxToken).
+void linkRecord(quint64 token, const BoxValue &value)
 {
-    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email) {
-        (*email)->box = box;
-        (*email)->boxKey = key.toString();
-    }
+    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
+        (*email)->boxToken = token;
+}
+
+// Each box its own token, never 0 and never reused in a process.
+quint64 nextBoxToken()
+{
+    static std::atomic<quint64> next{0};
+    return ++next;
 }
 
 // Texts that repeat across a mailbox (its owner, the senders, the few sets of tags) are held once
@@ -260,7 +266,7 @@ void syncDirectory(const QString &directory)
 } // namespace
 
 EmailBox::EmailBox(std::shared_ptr<const TypeRegistry> registry, QString name, const QString &directory)
-    : m_registry(std::move(registry)), m_name(std::move(name))
+    : m_registry(std::move(registry)), m_name(std::move(name)), m_token(nextBoxToken())
 {
     QString dir = directory;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
@@ -388,12 +394,12 @@ QCoro::Task<> EmailBox::open()
             QList<EmailPtr> emails;
             std::exception_ptr failure;
         };
-        EmailBox *box = this;
+        const quint64 token = m_token;
         const int fd = m_readFd;
         std::shared_ptr<const TypeRegistry> registry = m_registry;
         std::shared_ptr<FrameReader> frames = m_frames;
         // Handed over by pointer: a future hands its result out by copy.
-        auto read = [box, fd, registry, frames]() {
+        auto read = [token, fd, registry, frames]() {
             auto reading = std::make_shared<Reading>();
             try {
                 // Each record is decoded with only what the list shows: its details are checked and
@@ -401,14 +407,13 @@ QCoro::Task<> EmailBox::open()
                 LoadOptions options;
                 options.summariesOnly = true;
                 SharedTexts shared;
-                BoxFileReader reader(fd, *registry, [box, &frames, &shared](const BoxKey &key, BoxValue &value) {
+                BoxFileReader reader(fd, *registry, [token, &frames, &shared](const BoxKey &key, BoxValue &value) {
                     if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
                         shared.share(**email, key);
-                    linkRecord(box, key, value);
-                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email) {
-                        (*email)->received();
+                    linkRecord(token, value);
+                    // (Its received date was read with its texts, here on the worker.)
+                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
                         (*email)->keepDetailsIn(frames, -1, 0);
-                    }
                 }, options);
                 while (reader.step()) {
                 }
@@ -609,24 +614,40 @@ QCoro::Task<> EmailBox::removeAll(std::vector<BoxKey> keys)
 void EmailBox::checkLink(const BoxKey &key, const BoxValue &value) const
 {
     const Email *email = emailOf(value);
-    if (!email || !email->box)
+    if (!email || email->boxToken == 0)
         return;
-    if (email->box != this)
+    if (email->boxToken != m_token)
         throw BoxError(QStringLiteral("The same Email instance cannot be stored in two different boxes."));
-    if (email->boxKey != key.toString())
-        throw BoxError(QStringLiteral("The same Email instance cannot be stored with two different keys (\"%1\" and \"%2\").")
-                           .arg(email->boxKey, key.toString()));
+    // A record linked here is the live value of exactly one key.
+    const auto it = m_index.find(key);
+    if (it != m_index.end() && emailOf(it->second->value) == email)
+        return;
+    // Only to name the other key in the error: a record is never looked up this way.
+    QString linkedKey;
+    for (const auto &[other, entry] : m_index) {
+        if (emailOf(entry->value) == email) {
+            linkedKey = other.toString();
+            break;
+        }
+    }
+    throw BoxError(QStringLiteral("The same Email instance cannot be stored with two different keys (\"%1\" and \"%2\").")
+                       .arg(linkedKey, key.toString()));
 }
 
-void EmailBox::link(const BoxKey &key, const BoxValue &value)
+bool EmailBox::holds(const Email &email) const
 {
-    linkRecord(this, key, value);
+    return email.boxToken == m_token;
+}
+
+void EmailBox::link(const BoxKey &, const BoxValue &value)
+{
+    linkRecord(m_token, value);
 }
 
 void EmailBox::unlinkIfGone(const BoxKey &key, const BoxValue &value)
 {
     const EmailPtr *email = value.recordAs<EmailPtr>();
-    if (!email || !*email || (*email)->box != this)
+    if (!email || !*email || (*email)->boxToken != m_token)
         return;
     const auto it = m_index.find(key);
     if (it != m_index.end()) {
@@ -634,8 +655,7 @@ void EmailBox::unlinkIfGone(const BoxKey &key, const BoxValue &value)
         if (current && *current == *email)
             return; // still the live instance (a record written back)
     }
-    (*email)->box = nullptr;
-    (*email)->boxKey.clear();
+    (*email)->boxToken = 0;
 }
 
 QCoro::Task<> EmailBox::write(std::vector<std::pair<BoxKey, std::optional<BoxValue>>> frames)
@@ -947,9 +967,8 @@ QCoro::Task<> EmailBox::close()
     closeHandles();
     releaseLock();
     for (auto &[key, entry] : m_index) {
-        if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email && (*email)->box == this) {
-            (*email)->box = nullptr;
-            (*email)->boxKey.clear();
+        if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email && (*email)->boxToken == m_token) {
+            (*email)->boxToken = 0;
         }
     }
     m_index.clear();

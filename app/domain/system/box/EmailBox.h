@@ -92,6 +92,8 @@ public:
     qint64 writePosition() const { return m_writePosition; }
     int pendingWrites() const { return int(m_pending.size()); }
     std::optional<std::pair<qint64, quint32>> frameLocation(const BoxKey &key) const;
+    // Whether the record is a live value of this box (linked to it when it was read or stored here).
+    bool holds(const email::Email &email) const;
     int compactions() const { return m_compactions; }
     // The file's length and last checksum as written so far (see BoxMarker).
     BoxMarker marker() const;
@@ -135,6 +137,7 @@ private:
 
     std::shared_ptr<const TypeRegistry> m_registry;
     QString m_name;
+    quint64 m_token; // the Email::boxToken of the records this box holds
     Paths m_paths;
     std::function<void(EmailBox *)> m_onClosed;
     std::function<void(const QString &, const LoadResult &)> m_damageCheck;

@@ -106,7 +106,7 @@ void ComposeController::setUp()
     m_isReplying = m_mail->isReplyingEmail();
     m_isForwarding = m_mail->isForwardingEmail();
     const email::EmailPtr selected = m_mail->selectedEmail();
-    const QString subject = selected ? selected->subject : QString();
+    const QString subject = selected ? selected->subject() : QString();
     const QString sender = selected ? selected->receivedFrom : QString();
     m_replyToId = selected ? selected->id : QString();
 

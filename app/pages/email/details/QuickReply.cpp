@@ -42,7 +42,7 @@ QVariantMap QuickReply::requestFields() const
     const email::EmailPtr open = m_mail ? m_mail->selectedEmail() : nullptr;
     return {
         {QStringLiteral("to"), open ? open->receivedFrom : QString()},
-        {QStringLiteral("subject"), QStringLiteral("Re: ") + (open ? open->subject : QString())},
+        {QStringLiteral("subject"), QStringLiteral("Re: ") + (open ? open->subject() : QString())},
         {QStringLiteral("message"), m_editor ? m_editor->plainText() : QString()},
         {QStringLiteral("email_provider"), QStringLiteral("GMAIL")},
         {QStringLiteral("send_from"), m_users ? m_users->selectedAccountEmail() : QString()},
