@@ -15,8 +15,6 @@ Item {
     readonly property var attachments: isOpen && email.attachments ? email.attachments : []
     readonly property string shownId: EmailService.selectedEmailId
 
-    onShownIdChanged: scroller.contentY = 0
-
     Text {
         objectName: "noEmailSelected"
         anchors.centerIn: parent
@@ -31,102 +29,121 @@ Item {
         onClosed: MailActions.clearSelectedEmail()
     }
 
-
-    Rectangle {
+    // The message's view is made in the frames after the panel first shows, a slice at a time, while
+    // nothing is open (the mailbox's first frame has no use for it); a message opened before it is
+    // done has it finished at once.
+    Loader {
+        objectName: "openMessagePlace"
         anchors.fill: parent
-        visible: details.isOpen
-        color: Theme.current.surface
+        asynchronous: !details.isOpen
+        sourceComponent: openMessage
+    }
 
-        Flickable {
-            id: scroller
-            objectName: "detailsScroller"
-            anchors.fill: parent
-            anchors.topMargin: 20
-            anchors.bottomMargin: 20
-            anchors.leftMargin: 20
-            anchors.rightMargin: 6
-            contentWidth: width
-            contentHeight: content.height
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
+    Component {
+        id: openMessage
 
-            ScrollBar.vertical: ScrollBar {
-                objectName: "detailsScrollBar"
-                policy: scroller.contentHeight > scroller.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        Rectangle {
+            visible: details.isOpen
+            color: Theme.current.surface
+
+            Connections {
+                target: details
+                function onShownIdChanged() {
+                    scroller.contentY = 0;
+                }
             }
 
-            Column {
-                id: content
+            Flickable {
+                id: scroller
+                objectName: "detailsScroller"
+                anchors.fill: parent
+                anchors.topMargin: 20
+                anchors.bottomMargin: 20
+                anchors.leftMargin: 20
+                anchors.rightMargin: 6
+                contentWidth: width
+                contentHeight: content.height
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
 
-                readonly property real natural: header.height + reply.height + subject.height + body.height
-                                                + attachmentsLoader.height + quickReply.height + bottomMenu.height
-
-                width: scroller.width - 14
-                height: Math.max(natural, scroller.height)
-
-                DesktopEmailDetailsHeader {
-                    id: header
-                    width: parent.width
-                    senderName: details.email.senderName || ""
-                    receivedFrom: details.email.receivedFrom || ""
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "detailsScrollBar"
+                    policy: scroller.contentHeight > scroller.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                 }
 
-                EmailReply {
-                    id: reply
-                    width: parent.width
-                }
+                Column {
+                    id: content
 
-                EmailSubject {
-                    id: subject
-                    width: parent.width
-                    subject: details.email.subject || ""
-                    bottomPadding: 15
-                }
+                    readonly property real natural: header.height + reply.height + subject.height + body.height
+                                                    + attachmentsLoader.height + quickReply.height + bottomMenu.height
 
-                EmailBody {
-                    id: body
-                    width: parent.width
-                    textData: details.email.textData || ""
-                }
+                    width: scroller.width - 14
+                    height: Math.max(natural, scroller.height)
 
-                Loader {
-                    id: attachmentsLoader
-                    objectName: "attachmentsLoader"
-                    width: parent.width
-                    height: active && item ? item.implicitHeight + 20 : 0
-                    active: details.attachments.length > 0
-                    visible: active
-                    sourceComponent: Item {
-                        implicitHeight: attachmentList.implicitHeight
-                        DesktopEmailAttachments {
-                            id: attachmentList
-                            y: 20
-                            width: parent.width
-                            attachments: details.attachments
-                            emailId: details.email.id || ""
+                    DesktopEmailDetailsHeader {
+                        id: header
+                        width: parent.width
+                        senderName: details.email.senderName || ""
+                        receivedFrom: details.email.receivedFrom || ""
+                    }
+
+                    EmailReply {
+                        id: reply
+                        width: parent.width
+                    }
+
+                    EmailSubject {
+                        id: subject
+                        width: parent.width
+                        subject: details.email.subject || ""
+                        bottomPadding: 15
+                    }
+
+                    EmailBody {
+                        id: body
+                        width: parent.width
+                        textData: details.email.textData || ""
+                    }
+
+                    Loader {
+                        id: attachmentsLoader
+                        objectName: "attachmentsLoader"
+                        width: parent.width
+                        height: active && item ? item.implicitHeight + 20 : 0
+                        active: details.attachments.length > 0
+                        visible: active
+                        sourceComponent: Item {
+                            implicitHeight: attachmentList.implicitHeight
+                            DesktopEmailAttachments {
+                                id: attachmentList
+                                y: 20
+                                width: parent.width
+                                attachments: details.attachments
+                                emailId: details.email.id || ""
+                            }
                         }
                     }
-                }
 
-                // Whatever room a short message leaves, so the quick reply sits at the panel's foot.
-                Item {
-                    objectName: "quickReplyFiller"
-                    width: 1
-                    height: Math.max(0, scroller.height - content.natural)
-                }
+                    // Whatever room a short message leaves, so the quick reply sits at the panel's foot.
+                    Item {
+                        objectName: "quickReplyFiller"
+                        width: 1
+                        height: Math.max(0, scroller.height - content.natural)
+                    }
 
-                QuickReplyArea {
-                    id: quickReply
-                    width: parent.width
-                }
+                    QuickReplyArea {
+                        id: quickReply
+                        width: parent.width
+                    }
 
-                DesktopBottomMenu {
-                    id: bottomMenu
-                    width: parent.width
-                    height: implicitHeight
-                    isLoading: false
-                    isSending: quickReply.isSending
-                    quickReplyAction: () => quickReply.send()
+                    DesktopBottomMenu {
+                        id: bottomMenu
+                        width: parent.width
+                        height: implicitHeight
+                        isLoading: false
+                        isSending: quickReply.isSending
+                        quickReplyAction: () => quickReply.send()
+                    }
                 }
             }
         }
