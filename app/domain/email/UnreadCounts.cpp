@@ -52,11 +52,13 @@ UnreadCounts::UnreadCounts(EmailListModel *source, QObject *parent) : QObject(pa
 
 quint8 UnreadCounts::maskOf(const Email &email)
 {
-    if (!email.hasTag(tag::Unread))
-        return 0;
+    // One pass over the tags, for the whole mailbox is counted this way when the list is new.
+    bool unread = false;
     quint8 mask = 0;
     for (const QString &value : email.tags) {
-        if (value == tag::Inbox)
+        if (value == tag::Unread)
+            unread = true;
+        else if (value == tag::Inbox)
             mask |= 1u << InboxBit;
         else if (value == tag::Sent)
             mask |= 1u << SentBit;
@@ -69,7 +71,7 @@ quint8 UnreadCounts::maskOf(const Email &email)
         else if (value == tag::Pinned)
             mask |= 1u << PinnedBit;
     }
-    return mask;
+    return unread ? mask : 0;
 }
 
 void UnreadCounts::add(quint8 mask, int sign)
@@ -90,10 +92,11 @@ void UnreadCounts::countRows(int first, int last)
         const quint8 mask = maskOf(*email);
         if (mask == 0)
             continue;
-        // A record listed twice is counted once.
-        if (m_counted.contains(email.get()))
+        // A record listed twice is counted once (one probe: a fresh slot holds 0).
+        quint8 &counted = m_counted[email.get()];
+        if (counted != 0)
             continue;
-        m_counted.insert(email.get(), mask);
+        counted = mask;
         add(mask, +1);
     }
 }
