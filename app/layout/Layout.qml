@@ -130,12 +130,15 @@ Page {
     }
 
     // Made in the frames after the page first shows: the first frame has no use for it.
+    // Once made, the sheet is handed the frame's form and the frame itself.
     Loader {
         id: composeSheetPlace
         asynchronous: true
-        sourceComponent: ComposeSheet {
-            form: frame.composeForm
-            owner: frame
+        sourceComponent: ComposeSheet {}
+        onLoaded: {
+            const sheet = item as ComposeSheet;
+            sheet.form = Qt.binding(() => frame.composeForm);
+            sheet.owner = frame;
         }
     }
 
