@@ -8,12 +8,18 @@ StackView {
     id: stack
 
     readonly property int slideDuration: 350
+    // Whether a frame was made yet: the first one, at start-up, makes its page in the background, so
+    // that no single turn of the event loop builds the whole window.
+    property bool framed: false
 
     function frameFor(path) {
-        return frame.createObject(null, {
+        const made = frame.createObject(null, {
             "pageName": RouteService.pageFor(path),
-            "routePath": path
+            "routePath": path,
+            "pageInBackground": !stack.framed
         });
+        stack.framed = true;
+        return made;
     }
 
     Component {

@@ -10,6 +10,9 @@ Page {
 
     required property string pageName
     property string routePath: ""
+    // The page is made in slices over the frames after the frame first shows, instead of in one go:
+    // the window's first page at start-up.
+    property bool pageInBackground: false
     readonly property layoutPlan plan: LayoutRules.plan(ScreenSize.screenWidth, RouteService.currentRoute)
 
     readonly property var pageFiles: ({
@@ -42,9 +45,15 @@ Page {
 
     function openCompose() {
         if (frame.composeForm)
-            composeSheet.open();
+            frame.composeSheet().open();
         else
             ShellActions.selectCompose();
+    }
+
+    // The sheet, finished at once when it is wanted before it was made in the background.
+    function composeSheet() {
+        composeSheetPlace.asynchronous = false;
+        return composeSheetPlace.item;
     }
 
     background: Rectangle {
@@ -92,6 +101,7 @@ Page {
             objectName: "pagePlace"
             width: parent.width
             height: parent.height - titleBarPlace.height - folderBarPlace.height
+            asynchronous: frame.pageInBackground
             source: "qrc:/qt/qml/Tovira/pages/" + frame.pageFiles[frame.pageName]
         }
     }
@@ -102,7 +112,7 @@ Page {
         target: MessageActions
         function onComposeRequested() {
             if (frame.visible && frame.composeForm && Breakpoints.isLaptopDown(ScreenSize.screenWidth))
-                composeSheet.open();
+                frame.composeSheet().open();
         }
     }
 
@@ -119,10 +129,17 @@ Page {
         }
     }
 
-    ComposeSheet {
-        id: composeSheet
-        form: frame.composeForm
-        owner: frame
+    // Made in the frames after the page first shows: the first frame has no use for it.
+    // Once made, the sheet is handed the frame's form and the frame itself.
+    Loader {
+        id: composeSheetPlace
+        asynchronous: true
+        sourceComponent: ComposeSheet {}
+        onLoaded: {
+            const sheet = item as ComposeSheet;
+            sheet.form = Qt.binding(() => frame.composeForm);
+            sheet.owner = frame;
+        }
     }
 
     Loader {

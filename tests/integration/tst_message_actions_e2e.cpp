@@ -147,6 +147,8 @@ class MessageActionsTest : public AppEndToEndTest
 
     void chooseFolder(int entry, int folder)
     {
+        // The folder menu is made in the frames after the list first shows.
+        QTRY_VERIFY(named(QStringLiteral("menuEntry%1").arg(entry)));
         click(named(QStringLiteral("menuEntry%1").arg(entry)));
         QTRY_COMPARE(mail()->selectedEmailMenuValue(), folder);
     }

@@ -558,6 +558,66 @@ private Q_SLOTS:
         QCOMPARE(answerOf(m_index->lookup(SearchQuery::parse(QStringLiteral("narwhal"))).get(), newB), 1);
     }
 
+    // The snapshot a build starts from is taken a slice at a time, the event loop running between
+    // the slices: records stored, retagged, put in place of another and deleted between them,
+    // behind the walk and ahead of it, are in the file it builds as they are in the box.
+    void changesBetweenTheSlicesOfASnapshot()
+    {
+        m_hive = HiveService::forDirectory(dir());
+        runTask(m_hive->saveEmails(addressedFixture())); // a to f
+        auto box = runTask(m_hive->box());
+        m_index = std::make_unique<SearchIndex>(m_hive->store(), QStringLiteral("emails"));
+        m_index->setSnapshotSlices(2, true);
+        QTRY_COMPARE(m_index->snapshotTaken(), 0); // no file: a build begins
+        m_index->sliceSnapshotNow();
+        QCOMPARE(m_index->snapshotTaken(), 2); // a and b
+
+        // Behind the walk: a's body changes, b is pinned in place, and "aa" is stored between them.
+        const EmailPtr a = box->getEmail(QStringLiteral("a"));
+        a->setTextData(QStringLiteral("Zebra stripes"));
+        runTask(box->put(QStringLiteral("a"), tovira::store::BoxValue::record(a)));
+        runTask(m_hive->pinEmail(QStringLiteral("b")));
+        runTask(m_hive->saveEmails({mail(QStringLiteral("aa"), QStringLiteral("A narwhal behind the walk"))}));
+        // Ahead of it: e is put in place of another record, f is deleted and "z" is stored.
+        const EmailPtr newE = mail(QStringLiteral("e"), QStringLiteral("An otter ahead of the walk"));
+        runTask(box->put(QStringLiteral("e"), tovira::store::BoxValue::record(newE)));
+        runTask(m_hive->deleteEmail(QStringLiteral("f")));
+        runTask(m_hive->saveEmails({mail(QStringLiteral("z"), QStringLiteral("Seals at the pier"))}));
+        m_index->sliceSnapshotNow();
+        QCOMPARE(m_index->snapshotTaken(), 4); // and c and d
+        // Taken, then deleted.
+        runTask(m_hive->deleteEmail(QStringLiteral("c")));
+        QCOMPARE(m_index->state(), SearchIndex::State::Building);
+        m_index->setSnapshotSlices(2, false);
+        waitCurrent();
+        QCOMPARE(m_index->rebuilds(), 1);
+        QCOMPARE(m_index->snapshotTaken(), -1);
+
+        IndexReader reader;
+        reader.open(m_index->path());
+        QCOMPARE(reader.bodyMatches({QStringLiteral("zebra")}), QSet<QString>{QStringLiteral("a")});
+        QCOMPARE(reader.bodyMatches({QStringLiteral("narwhal")}), QSet<QString>{QStringLiteral("aa")});
+        QCOMPARE(reader.bodyMatches({QStringLiteral("otter")}), QSet<QString>{QStringLiteral("e")});
+        QCOMPARE(reader.bodyMatches({QStringLiteral("pier")}), QSet<QString>{QStringLiteral("z")});
+        QCOMPARE(reader.bodyMatches({QStringLiteral("naive")}), QSet<QString>{}); // e's old body
+        QCOMPARE(reader.bodyMatches({QStringLiteral("drop")}), QSet<QString>{});  // c's
+        QCOMPARE(reader.stored(QStringLiteral("b"))->tags, QStringLiteral("INBOX PINNED"));
+        QVERIFY(!reader.stored(QStringLiteral("c")));
+        QVERIFY(!reader.stored(QStringLiteral("f")));
+
+        // And the index answers for every record of the box, as memory does.
+        const QList<EmailPtr> emails = box->emails();
+        QCOMPARE(emails.size(), 6);
+        for (const QString &query : {QStringLiteral("zebra"), QStringLiteral("narwhal"), QStringLiteral("otter"),
+                                     QStringLiteral("pier"), QStringLiteral("koln"), QStringLiteral("to:team")}) {
+            const auto bodies = m_index->lookup(SearchQuery::parse(query));
+            QVERIFY(bodies);
+            for (const EmailPtr &email : emails)
+                QVERIFY2(answerOf(bodies.get(), email) >= 0, qPrintable(email->id));
+            QCOMPARE(matchesOf(query, emails, bodies.get()), matchesOf(query, emails, nullptr));
+        }
+    }
+
     // The message list typed into with the index ready: after every step its rows are those of a
     // list built afresh for the query, and those the query matches reading every record in memory.
     void typingWithTheIndexMatchesMemory()

@@ -69,8 +69,10 @@ TestCase {
 
         MailFixture.addEmail("m", ["INBOX"], 1);
         tryCompare(findChild(page, "listColumn"), "active", true);
-        verify(findChild(page, "emailVerticalMenu") !== null);
+        // The folder menu and the message panel are made in the frames after the list.
+        tryVerify(() => findChild(page, "emailVerticalMenu") !== null);
         verify(!findChild(page, "importEmailPlace").visible);
+        tryVerify(() => findChild(page, "noEmailSelected") !== null);
         verify(findChild(page, "noEmailSelected").visible);
     }
 

@@ -48,6 +48,43 @@ class UnreadCountsTest : public QObject
     Q_OBJECT
 
 private slots:
+    // A large new list is counted a slice a turn, and told once: rows that come, change and go
+    // between the slices, ahead of the count and behind it, leave the counts a list counted at
+    // once holds.
+    void aLargeNewListIsCountedInSlices()
+    {
+        email::EmailListModel list;
+        UnreadCounts counts(&list);
+        counts.setSlices(4, 3);
+        QSignalSpy changed(&counts, &UnreadCounts::countsChanged);
+        QList<EmailPtr> emails;
+        for (int i = 0; i < 12; ++i)
+            emails << record(QStringLiteral("m%1").arg(i), i % 2 == 0 ? QStringList{tag::Inbox, tag::Unread}
+                                                                       : QStringList{tag::Inbox});
+        list.replaceAll(emails);
+        QVERIFY(counts.isRecounting());
+        QCOMPARE(changed.size(), 0); // nothing told before the whole list is counted
+
+        // Behind the count (m0 is counted) and ahead of it (m8, m9, m10 are not).
+        emails[0]->tags = {tag::Inbox};
+        list.notifyChanged({emails[0]});
+        emails[9]->tags = {tag::Spam, tag::Unread};
+        list.notifyChanged({emails[9]});
+        QCOMPARE(list.removeById(QStringLiteral("m8")), 1);
+        QCOMPARE(list.removeById(QStringLiteral("m2")), 1);
+        list.append({record(QStringLiteral("late"), {tag::Inbox, tag::Unread, tag::Pinned}), emails[10]});
+        QVERIFY(counts.isRecounting());
+        QTRY_VERIFY(!counts.isRecounting());
+        QCOMPARE(changed.size(), 1);
+
+        UnreadCounts atOnce(&list);
+        QCOMPARE(atOnce.byTag(), counts.byTag());
+        // m4, m6, m10 (listed twice, counted once) and late; m9 in the spam.
+        QCOMPARE(counts.inbox(), 4);
+        QCOMPARE(counts.inFolder(SelectedEmailMenu::Spam), 1);
+        QCOMPARE(counts.pinned(), 1);
+    }
+
     // Arrival, reading, a move to the trash, deletion, a new list and a record listed twice each
     // leave the counts the folders really hold.
     void followsTheList()

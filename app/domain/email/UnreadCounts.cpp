@@ -3,6 +3,8 @@
 #include "EmailListModel.h"
 #include "MailTags.h"
 
+#include <QElapsedTimer>
+
 
 namespace tovira::email {
 
@@ -19,30 +21,31 @@ UnreadCounts::UnreadCounts(EmailListModel *source, QObject *parent) : QObject(pa
             const EmailPtr email = m_source->at(row);
             if (!email)
                 continue;
-            if (const auto it = m_counted.constFind(email.get()); it != m_counted.cend()) {
-                add(*it, -1);
-                m_counted.erase(it);
-            }
+            forget(email.get());
+            if (isRecounting())
+                m_gone.insert(email.get());
         }
         publish(old);
     });
     connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
         const Counts old = m_counts;
         for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-            const EmailPtr email = m_source->at(row);
-            if (!email)
-                continue;
-            if (const auto it = m_counted.constFind(email.get()); it != m_counted.cend()) {
-                add(*it, -1);
-                m_counted.erase(it);
-            }
+            if (const EmailPtr email = m_source->at(row))
+                forget(email.get());
         }
         countRows(topLeft.row(), bottomRight.row());
         publish(old);
     });
     connect(source, &QAbstractItemModel::modelReset, this, &UnreadCounts::recount);
+    m_slices.setSingleShot(true);
+    m_slices.setInterval(0);
+    connect(&m_slices, &QTimer::timeout, this, &UnreadCounts::countSlice);
     connect(source, &QObject::destroyed, this, [this] {
         const Counts old = m_counts;
+        m_slices.stop();
+        m_recountAt = -1;
+        m_recounting.clear();
+        m_gone.clear();
         m_counted.clear();
         m_counts.fill(0);
         publish(old);
@@ -52,11 +55,13 @@ UnreadCounts::UnreadCounts(EmailListModel *source, QObject *parent) : QObject(pa
 
 quint8 UnreadCounts::maskOf(const Email &email)
 {
-    if (!email.hasTag(tag::Unread))
-        return 0;
+    // One pass over the tags, for the whole mailbox is counted this way when the list is new.
+    bool unread = false;
     quint8 mask = 0;
     for (const QString &value : email.tags) {
-        if (value == tag::Inbox)
+        if (value == tag::Unread)
+            unread = true;
+        else if (value == tag::Inbox)
             mask |= 1u << InboxBit;
         else if (value == tag::Sent)
             mask |= 1u << SentBit;
@@ -69,7 +74,7 @@ quint8 UnreadCounts::maskOf(const Email &email)
         else if (value == tag::Pinned)
             mask |= 1u << PinnedBit;
     }
-    return mask;
+    return unread ? mask : 0;
 }
 
 void UnreadCounts::add(quint8 mask, int sign)
@@ -83,34 +88,93 @@ void UnreadCounts::add(quint8 mask, int sign)
 void UnreadCounts::countRows(int first, int last)
 {
     const QList<EmailPtr> &emails = m_source->emails();
-    for (int row = first; row <= last; ++row) {
-        const EmailPtr &email = emails.at(row);
-        if (!email)
-            continue;
-        const quint8 mask = maskOf(*email);
-        if (mask == 0)
-            continue;
-        // A record listed twice is counted once.
-        if (m_counted.contains(email.get()))
-            continue;
-        m_counted.insert(email.get(), mask);
-        add(mask, +1);
+    for (int row = first; row <= last; ++row)
+        countOne(emails.at(row).get());
+}
+
+void UnreadCounts::countOne(const Email *email)
+{
+    if (!email)
+        return;
+    const quint8 mask = maskOf(*email);
+    if (mask == 0)
+        return;
+    // A record listed twice is counted once (one probe: a fresh slot holds 0).
+    quint8 &counted = m_counted[email];
+    if (counted != 0)
+        return;
+    counted = mask;
+    add(mask, +1);
+}
+
+void UnreadCounts::forget(const Email *email)
+{
+    if (const auto it = m_counted.constFind(email); it != m_counted.cend()) {
+        add(*it, -1);
+        m_counted.erase(it);
     }
 }
 
 void UnreadCounts::recount()
 {
-    const Counts old = m_counts;
+    const Counts old = isRecounting() ? m_told : m_counts;
+    m_slices.stop();
+    m_recountAt = -1;
+    m_recounting.clear();
+    m_gone.clear();
     m_counted.clear();
     m_counts.fill(0);
-    if (m_source && m_source->count() > 0)
-        countRows(0, m_source->count() - 1);
-    publish(old);
+    const int rows = m_source ? m_source->count() : 0;
+    if (rows <= m_slicedAbove) {
+        if (rows > 0)
+            countRows(0, rows - 1);
+        publish(old);
+        return;
+    }
+    // The list as it is now, counted a slice at a time. Meanwhile the rows that come, change or go
+    // are counted (or uncounted) at once as ever; a record counted so is not counted again from
+    // this list, and one that left the list is not counted from it at all.
+    m_told = old;
+    m_recounting = m_source->emails();
+    m_recountAt = 0;
+    countSlice();
+}
+
+void UnreadCounts::countSlice()
+{
+    if (!isRecounting())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype end = m_recountAt + std::min<qsizetype>(m_rowsPerSlice, m_recounting.size() - m_recountAt);
+    for (; m_recountAt < end; ++m_recountAt) {
+        if ((m_recountAt & 1023) == 0 && clock.elapsed() >= 4)
+            break;
+        const Email *email = m_recounting.at(m_recountAt).get();
+        if (!m_gone.contains(email))
+            countOne(email);
+    }
+    if (m_recountAt < m_recounting.size()) {
+        m_slices.start();
+        return;
+    }
+    m_recountAt = -1;
+    m_recounting.clear();
+    m_gone.clear();
+    const Counts told = m_told;
+    publish(told);
+}
+
+void UnreadCounts::setSlices(int aboveRows, int rowsPerSlice)
+{
+    m_slicedAbove = aboveRows;
+    m_rowsPerSlice = std::max(1, rowsPerSlice);
 }
 
 void UnreadCounts::publish(const Counts &before)
 {
-    if (before != m_counts)
+    // While a new list is counted, its counts are told once it is all counted.
+    if (!isRecounting() && before != m_counts)
         Q_EMIT countsChanged();
 }
 

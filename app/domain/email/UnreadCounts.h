@@ -6,10 +6,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QQmlEngine>
 #include <QVariantMap>
 
 #include <array>
+#include <limits>
 
 namespace tovira::email {
 
@@ -42,6 +45,14 @@ public:
     // The text that a window title or a tray tooltip shows: "Tovira", or "Tovira (3)".
     static QString titleFor(int inboxUnread);
 
+    // A new list of more rows than this is counted a slice a turn of the event loop, each slice a
+    // few milliseconds at most, and the counts are told once it is all counted (the mailbox's first
+    // list at start-up: it would hold the UI thread for tens of milliseconds at 300,000 messages).
+    static constexpr int SlicedAboveRows = 20000;
+    // For tests: the size above which a new list is sliced, and the rows of a slice.
+    void setSlices(int aboveRows, int rowsPerSlice);
+    bool isRecounting() const { return m_recountAt >= 0; }
+
 Q_SIGNALS:
     void countsChanged();
 
@@ -50,7 +61,10 @@ private:
     static quint8 maskOf(const Email &email);
     void add(quint8 mask, int sign);
     void countRows(int first, int last);
+    void countOne(const Email *email);
     void recount();
+    void countSlice();
+    void forget(const Email *email);
     using Counts = std::array<int, BitCount>;
     void publish(const Counts &before);
 
@@ -58,6 +72,15 @@ private:
     // What was counted for each listed unread record (records that are not unread are not kept).
     QHash<const Email *, quint8> m_counted;
     Counts m_counts{};
+    // A sliced recount: the list it counts, the next row, the records that left the list meanwhile
+    // (never counted from it), and the counts last told.
+    QList<EmailPtr> m_recounting;
+    qsizetype m_recountAt = -1;
+    QSet<const Email *> m_gone;
+    Counts m_told{};
+    QTimer m_slices;
+    int m_slicedAbove = SlicedAboveRows;
+    int m_rowsPerSlice = std::numeric_limits<int>::max();
 };
 
 } // namespace tovira::email

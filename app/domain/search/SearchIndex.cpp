@@ -9,6 +9,8 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QPointer>
 
 #include <algorithm>
@@ -29,6 +31,10 @@ constexpr int BatchPauseMs = 50;
 constexpr int MaxFailures = 3;
 // Row numbers beyond this are not ours to keep a table of: the file is built again.
 constexpr qint64 MaxRow = qint64(1) << 28;
+// The UI thread's share of a snapshot of the box, a slice a turn of its event loop: the time after
+// which a slice ends, and the records it takes between two looks at the clock.
+constexpr qint64 SnapshotSliceMs = 4;
+constexpr qsizetype SnapshotStride = 256;
 
 } // namespace
 
@@ -115,6 +121,27 @@ static std::vector<std::uint32_t> inFileOrder(const std::vector<qint64> &offsets
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return offsets[a] < offsets[b]; });
     return order;
 }
+
+// The box as a build starts from it, taken on the UI thread a slice at a time: each record, its tags
+// (shared, not copied: the one field that changes in place) and where its frame lies. The worker
+// reads the rest, the recipients and bodies, from the frames in the order they lie in the file.
+struct SearchIndex::Snapshot
+{
+    using Taken = std::vector<std::pair<email::EmailPtr, QStringList>>;
+
+    quint64 epoch = 0;
+    quint64 sequence = 0; // the last change seen when the first slice was taken
+    std::optional<store::BoxKey> cursor;
+    std::shared_ptr<Taken> taken = std::make_shared<Taken>();
+    std::shared_ptr<std::vector<qint64>> offsets = std::make_shared<std::vector<qint64>>();
+
+    void take(const email::EmailPtr &email, qint64 offset)
+    {
+        taken->emplace_back(email, email->tags);
+        // A record whose write is pending has no frame yet: its details are in memory.
+        offsets->push_back(offset >= 0 ? offset : std::numeric_limits<qint64>::max());
+    }
+};
 
 // The box's news, passed on while the index is there.
 class SearchIndex::Relay : public store::BoxObserver
@@ -211,11 +238,15 @@ SearchIndex::SearchIndex(const std::shared_ptr<store::BoxStore> &store, QString 
       m_relay(std::make_shared<Relay>(this)),
       m_shared(std::make_shared<Shared>()),
       m_reader(std::make_unique<IndexReader>()),
-      m_worker(std::make_unique<SearchIndexWorker>())
+      m_worker(std::make_unique<SearchIndexWorker>()),
+      m_sliceEntries(std::numeric_limits<int>::max())
 {
     m_pause.setSingleShot(true);
     m_pause.setInterval(BatchPauseMs);
     connect(&m_pause, &QTimer::timeout, this, &SearchIndex::flush);
+    m_snapshotSlices.setSingleShot(true);
+    m_snapshotSlices.setInterval(0);
+    connect(&m_snapshotSlices, &QTimer::timeout, this, &SearchIndex::sliceSnapshot);
     g_current = this;
     store->addObserver(m_relay);
     if (const std::shared_ptr<store::EmailBox> box = store->openedBox(m_boxName))
@@ -253,6 +284,8 @@ void SearchIndex::shutdown()
     m_shutDown = true;
     m_relay->owner = nullptr;
     m_pause.stop();
+    m_snapshotSlices.stop();
+    m_snapshot.reset();
     m_worker->stop(); // the batches run, a rebuild gives up
     m_reader->close();
     m_database.reset();
@@ -273,6 +306,8 @@ void SearchIndex::boxOpened(store::EmailBox &box)
     m_reader->close();
     m_batch.clear();
     m_markerPending = false;
+    m_snapshotSlices.stop();
+    m_snapshot.reset();
     ++m_shared->epoch;
     m_shared->rows.clear();
     m_records.clear();
@@ -417,6 +452,8 @@ void SearchIndex::startRebuild()
 {
     m_reader->close();
     ++m_shared->epoch;
+    m_snapshotSlices.stop();
+    m_snapshot.reset();
     const std::shared_ptr<store::EmailBox> box = m_box.lock();
     if (!box || !box->isOpen()) {
         setState(State::Waiting);
@@ -424,34 +461,116 @@ void SearchIndex::startRebuild()
     }
     setState(State::Building);
 
-    // A snapshot of the box as it is now: every change seen so far is in it. The UI thread takes only
-    // each record, its tags (shared, not copied: the one field that changes in place) and where its
-    // frame lies; the worker reads the rest, the recipients and bodies from the frames in the order
-    // they lie in the file.
-    auto taken = std::make_shared<std::vector<std::pair<email::EmailPtr, QStringList>>>();
-    auto offsets = std::make_shared<std::vector<qint64>>();
-    taken->reserve(std::size_t(box->size()));
-    offsets->reserve(std::size_t(box->size()));
-    box->forEach([&](const store::BoxKey &, const store::BoxEntry &entry) {
-        const email::EmailPtr *email = entry.value.recordAs<email::EmailPtr>();
-        if (!email || !*email)
-            return;
-        taken->emplace_back(*email, (*email)->tags);
-        // A record whose write is pending has no frame yet: its details are in memory.
-        offsets->push_back(entry.offset >= 0 ? entry.offset : std::numeric_limits<qint64>::max());
-    });
-    const QString marker = box->marker().toString();
+    // A snapshot of the box, taken a slice a turn so that a large mailbox never holds the UI thread
+    // for long. Every change seen from its first slice on is taken again once the last is taken.
+    m_snapshot = std::make_unique<Snapshot>();
+    m_snapshot->epoch = m_shared->epoch;
+    m_snapshot->sequence = m_sequence;
+    m_snapshot->taken->reserve(std::size_t(box->size()));
+    m_snapshot->offsets->reserve(std::size_t(box->size()));
+    if (!m_slicesHeld)
+        sliceSnapshot();
+}
+
+void SearchIndex::setSnapshotSlices(int entries, bool held)
+{
+    m_sliceEntries = std::max(1, entries);
+    m_slicesHeld = held;
+    if (held)
+        m_snapshotSlices.stop();
+    else if (m_snapshot)
+        m_snapshotSlices.start();
+}
+
+qsizetype SearchIndex::snapshotTaken() const
+{
+    return m_snapshot ? qsizetype(m_snapshot->taken->size()) : -1;
+}
+
+void SearchIndex::sliceSnapshot()
+{
+    if (!m_snapshot || m_shutDown)
+        return;
+    const std::shared_ptr<store::EmailBox> box = m_box.lock();
+    if (m_snapshot->epoch != m_shared->epoch || !box || !box->isOpen()) {
+        // The box closed under it: it is built again when the box opens.
+        m_snapshot.reset();
+        if (!box || !box->isOpen())
+            setState(State::Waiting);
+        return;
+    }
+    Snapshot &snapshot = *m_snapshot;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype left = m_sliceEntries;
+    bool more = true;
+    while (more && left > 0) {
+        const qsizetype stride = std::min(left, SnapshotStride);
+        more = box->forEachAfter(snapshot.cursor, stride, [&](const store::BoxKey &, const store::BoxEntry &entry) {
+            if (const email::EmailPtr *email = entry.value.recordAs<email::EmailPtr>(); email && *email)
+                snapshot.take(*email, entry.offset);
+        });
+        left -= stride;
+        if (clock.elapsed() >= SnapshotSliceMs)
+            break;
+    }
+    if (more) {
+        if (!m_slicesHeld)
+            m_snapshotSlices.start();
+        return;
+    }
+    finishSnapshot(*box);
+}
+
+void SearchIndex::finishSnapshot(store::EmailBox &box)
+{
+    const std::unique_ptr<Snapshot> snapshot = std::move(m_snapshot);
+    // A record changed while the slices were taken may have been taken before its change, or
+    // missed where it was put behind the walk: every such record is taken again as it is now (and
+    // a deleted one not at all), in place of what the slices took of it.
+    auto late = std::make_shared<Snapshot>();
+    auto lateIds = std::make_shared<QSet<QString>>();
+    for (auto it = m_shared->changedAt.cbegin(); it != m_shared->changedAt.cend(); ++it) {
+        if (it.value() <= snapshot->sequence)
+            continue;
+        lateIds->insert(it.key());
+        const store::BoxKey key(it.key());
+        if (const email::EmailPtr email = box.getEmail(key)) {
+            const auto location = box.frameLocation(key);
+            late->take(email, location ? location->first : -1);
+        }
+    }
+    const std::shared_ptr<Snapshot::Taken> taken = snapshot->taken;
+    const std::shared_ptr<std::vector<qint64>> offsets = snapshot->offsets;
+    const QString marker = box.marker().toString();
     const quint64 epoch = m_shared->epoch;
     const quint64 sequence = m_sequence;
     std::shared_ptr<IndexDatabase> database = m_database;
     SearchIndexWorker *worker = m_worker.get();
     m_worker->post(
-        [this, database, taken, offsets, marker, epoch, sequence, worker] {
+        [this, database, taken, offsets, late, lateIds, marker, epoch, sequence, worker] {
             try {
-                // Each message's summary is made as it is written: the mailbox's texts are never
-                // copied into the build all at once.
-                const std::vector<std::uint32_t> order = inFileOrder(*offsets);
-                const auto takenAt = [&](std::size_t at) -> const auto & { return (*taken)[order[at]]; };
+                // The records the build writes: those taken in slices, less those taken again once
+                // the walk was done, and then those. Each message's summary is made as it is written:
+                // the mailbox's texts are never copied into the build all at once.
+                using Record = Snapshot::Taken::value_type;
+                std::vector<const Record *> records;
+                std::vector<qint64> frameOffsets;
+                records.reserve(taken->size() + late->taken->size());
+                frameOffsets.reserve(records.capacity());
+                for (std::size_t i = 0; i < taken->size(); ++i) {
+                    const Record &record = (*taken)[i];
+                    if (!lateIds->isEmpty() && lateIds->contains(record.first->id))
+                        continue;
+                    records.push_back(&record);
+                    frameOffsets.push_back((*offsets)[i]);
+                }
+                for (std::size_t i = 0; i < late->taken->size(); ++i) {
+                    records.push_back(&(*late->taken)[i]);
+                    frameOffsets.push_back((*late->offsets)[i]);
+                }
+                const std::vector<std::uint32_t> order = inFileOrder(frameOffsets);
+                const auto takenAt = [&](std::size_t at) -> const Record & { return *records[order[at]]; };
                 const IndexedRows built = database->rebuild(
                     order.size(),
                     [&](std::size_t at) { return IndexedMail::summaryOf(takenAt(at).first, takenAt(at).second); },

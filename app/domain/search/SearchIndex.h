@@ -91,6 +91,13 @@ public:
     // For tests: how many batches of changes reached the file, and how many rebuilds finished.
     int commits() const { return m_commits; }
     int rebuilds() const { return m_rebuildsDone; }
+    // For tests: the snapshot a build starts from is taken `entries` records a slice at most (and
+    // never longer than a few milliseconds a slice); while `held`, a slice is taken only by
+    // sliceSnapshotNow.
+    void setSnapshotSlices(int entries, bool held);
+    void sliceSnapshotNow() { sliceSnapshot(); }
+    // How many records the snapshot under way has taken, or -1 while none is under way.
+    qsizetype snapshotTaken() const;
 
 Q_SIGNALS:
     void stateChanged();
@@ -103,6 +110,7 @@ private:
     struct Answer;
     struct KeptAnswer;
     struct RowMap;
+    struct Snapshot;
     using Records = std::vector<std::shared_ptr<const email::Email>>;
 
     void boxOpened(store::EmailBox &box);
@@ -110,6 +118,10 @@ private:
     void markerMoved(store::EmailBox &box);
     void opened(quint64 epoch, quint64 sequence, const QString &reason, const QString &error, RowMap &map);
     void startRebuild();
+    // Takes the next slice of the snapshot of the box, and hands the whole to the worker once the
+    // last slice is taken.
+    void sliceSnapshot();
+    void finishSnapshot(store::EmailBox &box);
     void rebuilt(quint64 epoch, quint64 sequence, RowMap &map);
     void applied(quint64 epoch, quint64 sequence, const IndexedRows &rows);
     // Takes over which row holds which record of the box, as the worker found it for every row of
@@ -144,6 +156,10 @@ private:
     QString m_batchMarker;
     bool m_markerPending = false;
     QTimer m_pause;
+    std::unique_ptr<Snapshot> m_snapshot;
+    QTimer m_snapshotSlices;
+    int m_sliceEntries;
+    bool m_slicesHeld = false;
     quint64 m_sequence = 0;  // of the last change seen
     quint64 m_committed = 0; // of the last change the file holds
     int m_failures = 0;

@@ -12,9 +12,11 @@
 #include "utils/WindowSize.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace tovira::system {
 
@@ -138,6 +140,14 @@ QCoro::Task<> AppStartup::runSteps(StartupOptions options)
             utils::setWindowSize(1400, 900);
         else
             utils::setWindowSize(400, 600);
+        // The size is applied on the next turn (the window control queues its requests on zero-delay
+        // timers, which fire in the order they were started): the first route is made once it is
+        // there, so that a wide mailbox is not first built narrow, at the window's first 400 pixels,
+        // and built again wide a turn later.
+        QTimer sized;
+        sized.setSingleShot(true);
+        sized.start(0);
+        co_await qCoro(sized).waitForTimeout();
     }
 
     // 7. The root view.

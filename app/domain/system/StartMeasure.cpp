@@ -136,6 +136,10 @@ StartMeasure::StartMeasure(QQuickWindow *window) : QObject(window), m_window(win
 void StartMeasure::finish(qint64 milliseconds)
 {
     m_watch.stop();
+    // Every gap longer than a frame, on standard error, for whoever looks for the next one to mend.
+    for (const auto &[length, end] : m_watch.stallList())
+        std::fprintf(stderr, "tovira --measure-start: UI-thread gap of %.1f ms, ending %lld ms after process start\n",
+                     length, static_cast<long long>(m_loopStartMs + qRound64(end)));
     std::fflush(stderr);
     std::printf("longest UI-thread gap: %.1f ms, ending %lld ms after process start; event loop first ran at %lld ms; "
                 "gaps over 16.7 ms: %d\n",

@@ -21,6 +21,7 @@ namespace tovira::system {
 // longest gap from the event loop's first turn to that frame (no input and no frame could happen
 // in it), when it ended, and when the event loop first ran (everything before that, loading the
 // library and the root view, is one stretch in which the window is not shown yet).
+// Every gap longer than a 60 Hz frame goes to standard error, with when it ended.
 class StartMeasure : public QObject
 {
     Q_OBJECT

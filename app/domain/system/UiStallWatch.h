@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace tovira::system {
 
@@ -28,6 +30,7 @@ public:
         m_longestEndNs = 0;
         m_busyNs = 0;
         m_stalls = 0;
+        m_stallList.clear();
         m_clock.start();
         m_last = 0;
         m_timer.start();
@@ -50,6 +53,8 @@ public:
     double busyMs() const { return m_busyNs / 1e6; }
     // Gaps longer than a 60 Hz frame.
     int stalls() const { return m_stalls; }
+    // Each of those gaps: its length and when it ended, in milliseconds after `start`.
+    const std::vector<std::pair<double, double>> &stallList() const { return m_stallList; }
 
 private:
     void tick()
@@ -62,8 +67,10 @@ private:
             m_longestEndNs = now;
         }
         m_busyNs += std::max<qint64>(0, gap - 1'000'000);
-        if (gap > 16'700'000)
+        if (gap > 16'700'000) {
             ++m_stalls;
+            m_stallList.emplace_back(gap / 1e6, now / 1e6);
+        }
     }
 
     QTimer m_timer;
@@ -73,6 +80,7 @@ private:
     qint64 m_longestEndNs = 0;
     qint64 m_busyNs = 0;
     int m_stalls = 0;
+    std::vector<std::pair<double, double>> m_stallList;
 };
 
 } // namespace tovira::system

@@ -28,10 +28,13 @@ Item {
         height: parent.height
         color: Theme.current.surface
 
+        // Made in the frames after the mailbox first has mail, as the message panel is: the turn
+        // in which mail first arrives builds the list alone.
         Loader {
             objectName: "mainMenuLoader"
             width: parent.width
             active: desktop.hasEmails
+            asynchronous: true
             sourceComponent: DesktopEmailMainMenu {}
         }
 
@@ -67,6 +70,7 @@ Item {
         width: parent.width - x
         height: parent.height
         active: desktop.hasEmails
+        asynchronous: true
         sourceComponent: EmailService.isComposeSelected ? composePlace : detailsPanel
     }
 

@@ -569,6 +569,18 @@ void EmailBox::forEach(const std::function<void(const BoxKey &, const BoxEntry &
         visit(key, *entry);
 }
 
+bool EmailBox::forEachAfter(std::optional<BoxKey> &cursor, qsizetype count,
+                            const std::function<void(const BoxKey &, const BoxEntry &)> &visit) const
+{
+    checkOpen();
+    auto it = cursor ? m_index.upper_bound(*cursor) : m_index.begin();
+    for (; it != m_index.end() && count > 0; ++it, --count) {
+        visit(it->first, *it->second);
+        cursor = it->first;
+    }
+    return it != m_index.end();
+}
+
 std::optional<std::pair<qint64, quint32>> EmailBox::frameLocation(const BoxKey &key) const
 {
     const auto it = m_index.find(key);

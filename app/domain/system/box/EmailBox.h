@@ -70,6 +70,12 @@ public:
     QList<email::EmailPtr> emails() const;
     std::vector<BoxKey> keys() const;
     void forEach(const std::function<void(const BoxKey &, const BoxEntry &)> &visit) const;
+    // A walk in slices, for a caller that lets the event loop run between them: visits at most `count`
+    // entries in key order from the first key after `cursor` (from the first key while `cursor` is
+    // empty), leaves `cursor` at the last key visited, and says whether keys remain after it. Keys
+    // put or deleted between two slices are met or not by where they lie against the cursor.
+    bool forEachAfter(std::optional<BoxKey> &cursor, qsizetype count,
+                      const std::function<void(const BoxKey &, const BoxEntry &)> &visit) const;
 
     // Writes. A text key over 255 UTF-8 bytes, a value of no registered type, a record instance that
     // is linked to another box or key, or a closed box: BoxError before anything changes.
