@@ -3,7 +3,6 @@
 #include "domain/system/QmlSingleton.h"
 
 #include <QObject>
-#include <QQmlEngine>
 #include <QString>
 
 namespace tovira::utils {
@@ -20,8 +19,6 @@ QString isolateUntrusted(const QString &text);
 class UntrustedText : public QObject, public system::ProcessSingleton<UntrustedText>
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
 public:
     Q_INVOKABLE QString isolate(const QString &text) const { return isolateUntrusted(text); }

@@ -4,7 +4,6 @@
 #include "EmailRoles.h"
 
 #include <QAbstractListModel>
-#include <QQmlEngine>
 
 #include <vector>
 
@@ -25,8 +24,6 @@ namespace tovira::email {
 class EmailListModel : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The mailbox list belongs to the mail service")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -22,7 +22,6 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
-#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <memory>
@@ -46,8 +45,6 @@ public:
 class EmailService : public system::Service, public system::RegisteredSingleton<EmailService>
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(tovira::email::EmailListModel *emails READ emails CONSTANT)
     // The unread messages of each folder, following `emails`.
     Q_PROPERTY(tovira::email::UnreadCounts *unreadCounts READ unreadCounts CONSTANT)

@@ -2,14 +2,12 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace tovira::email {
 
 // The mail folders, in menu order. Each shows the messages carrying the tag of the same name.
 namespace SelectedEmailMenuNs {
 Q_NAMESPACE
-QML_NAMED_ELEMENT(SelectedEmailMenu)
 
 enum SelectedEmailMenu { Inbox, Sent, Trash, Draft, Spam };
 Q_ENUM_NS(SelectedEmailMenu)

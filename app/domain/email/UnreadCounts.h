@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <array>
@@ -24,8 +23,6 @@ class EmailListModel;
 class UnreadCounts : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The unread counts belong to the mail service")
     // {"INBOX": 3, "SENT": 0, "TRASH": 0, "DRAFT": 0, "SPAM": 1, "PINNED": 1}
     Q_PROPERTY(QVariantMap byTag READ byTag NOTIFY countsChanged)
     Q_PROPERTY(int inbox READ inbox NOTIFY countsChanged)

@@ -6,7 +6,6 @@
 #include "domain/system/Service.h"
 
 #include <QCoroTask>
-#include <QQmlEngine>
 #include <QString>
 #include <QVariant>
 
@@ -21,8 +20,6 @@ namespace tovira::user {
 class UserService : public system::Service, public system::RegisteredSingleton<UserService>
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     // {"googleInformation": [{"id", "email"}, ...]}, or undefined when nobody is signed in.
     Q_PROPERTY(QVariant currentUser READ currentUserForViews NOTIFY currentUserChanged)
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY currentUserChanged)
