@@ -1,7 +1,7 @@
 #include "ThemeState.h"
 
 #include "ToviraIcons.h"
-#include "domain/system/AppStartup.h"
+#include "startup/AppStartup.h"
 
 namespace tovira::theme {
 

@@ -1,7 +1,7 @@
 #include "SystemTray.h"
 
 #include "domain/email/EmailService.h"
-#include "domain/system/AppStartup.h"
+#include "startup/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/system/DiagnosticLog.h"
 #include "platform/PlatformRegistry.h"

@@ -22,12 +22,12 @@
 #include "domain/api/ApiService.h"
 #include "domain/email/EmailService.h"
 #include "domain/system/DotEnv.h"
-#include "domain/system/box/AttachmentAdapter.h"
-#include "domain/system/box/BoxStore.h"
-#include "domain/system/box/EmailAdapter.h"
-#include "domain/system/box/EmailBox.h"
-#include "domain/system/box/HiveService.h"
-#include "domain/system/box/RunTask.h"
+#include "store/AttachmentAdapter.h"
+#include "store/BoxStore.h"
+#include "store/EmailAdapter.h"
+#include "store/EmailBox.h"
+#include "store/HiveService.h"
+#include "store/RunTask.h"
 #include "pages/email/list/GroupedEmailModel.h"
 
 #include <QCoreApplication>

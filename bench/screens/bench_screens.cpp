@@ -28,7 +28,7 @@
 #include "domain/email/SelectedEmailMenu.h"
 #include "domain/system/DotEnv.h"
 #include "domain/system/ServiceRegistry.h"
-#include "domain/system/box/RunTask.h"
+#include "store/RunTask.h"
 #include "domain/user/UserService.h"
 #include "pages/email/list/GroupedEmailModel.h"
 #include "utils/ScreenSize.h"

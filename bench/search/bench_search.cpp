@@ -31,10 +31,10 @@
 #include "domain/search/SearchIndex.h"
 #include "domain/search/SearchIndexDatabase.h"
 #include "domain/search/SearchQuery.h"
-#include "domain/system/box/BoxStore.h"
-#include "domain/system/box/EmailBox.h"
-#include "domain/system/box/HiveService.h"
-#include "domain/system/box/RunTask.h"
+#include "store/BoxStore.h"
+#include "store/EmailBox.h"
+#include "store/HiveService.h"
+#include "store/RunTask.h"
 #include "pages/email/list/GroupedEmailModel.h"
 
 #include <QCoreApplication>

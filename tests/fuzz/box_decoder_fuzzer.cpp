@@ -10,11 +10,11 @@
 //      to the same bytes; passing the value over and reading a record's summary only must end alike;
 //   3  the frame body decoder (key, then value or nothing).
 
-#include "domain/system/box/BinaryReader.h"
-#include "domain/system/box/BinaryWriter.h"
-#include "domain/system/box/BoxError.h"
-#include "domain/system/box/FrameCodec.h"
-#include "domain/system/box/TypeRegistry.h"
+#include "store/BinaryReader.h"
+#include "store/BinaryWriter.h"
+#include "store/BoxError.h"
+#include "store/FrameCodec.h"
+#include "store/TypeRegistry.h"
 
 #include <QtEndian>
 

@@ -4,12 +4,12 @@
 // and the console lines the store prints.
 
 #include "domain/email/Email.h"
-#include "domain/system/box/AttachmentAdapter.h"
-#include "domain/system/box/BoxError.h"
-#include "domain/system/box/BoxStore.h"
-#include "domain/system/box/EmailAdapter.h"
-#include "domain/system/box/EmailBox.h"
-#include "domain/system/box/RunTask.h"
+#include "store/AttachmentAdapter.h"
+#include "store/BoxError.h"
+#include "store/BoxStore.h"
+#include "store/EmailAdapter.h"
+#include "store/EmailBox.h"
+#include "store/RunTask.h"
 
 #include <QCoroTask>
 #include <QFile>

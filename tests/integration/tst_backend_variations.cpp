@@ -11,7 +11,7 @@
 #include "InMemoryEmailStore.h"
 #include "domain/api/ApiService.h"
 #include "domain/api/ErrorHandlingInterceptor.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
 #include "domain/system/DotEnv.h"

@@ -5,11 +5,11 @@
 #include "BoxTestSupport.h"
 
 #include "FakePlatform.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/system/DotEnv.h"
 #include "domain/system/ServiceRegistry.h"
-#include "domain/system/ServicesInitializer.h"
-#include "domain/system/box/HiveService.h"
+#include "startup/ServicesInitializer.h"
+#include "store/HiveService.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

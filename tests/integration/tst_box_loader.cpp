@@ -6,8 +6,8 @@
 
 #include "BoxTestSupport.h"
 
-#include "domain/system/box/FrameCodec.h"
-#include "domain/system/box/TypeRegistry.h"
+#include "store/FrameCodec.h"
+#include "store/TypeRegistry.h"
 #include "utils/TimeFormatter.h"
 
 #include <QTemporaryDir>

@@ -8,7 +8,7 @@
 #include "domain/system/BoxRelocation.h"
 #include "domain/system/DotEnv.h"
 #include "domain/system/RenameNoReplace.h"
-#include "domain/system/box/HiveService.h"
+#include "store/HiveService.h"
 
 #include <QCoreApplication>
 #include <QDir>

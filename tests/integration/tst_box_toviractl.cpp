@@ -5,8 +5,8 @@
 #include "BoxTestSupport.h"
 #include "ToviractlRun.h"
 
-#include "domain/system/box/FrameCodec.h"
-#include "domain/system/box/HiveService.h"
+#include "store/FrameCodec.h"
+#include "store/HiveService.h"
 
 #include <QDir>
 #include <QJsonArray>

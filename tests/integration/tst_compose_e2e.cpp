@@ -5,9 +5,9 @@
 
 #include "AppEndToEndTest.h"
 #include "domain/email/EmailService.h"
-#include "domain/system/AppStartup.h"
+#include "startup/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
-#include "domain/text_editor/TextEditorController.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "domain/user/SessionTokenStore.h"
 #include "domain/user/UserService.h"
 #include "routes/RouteService.h"

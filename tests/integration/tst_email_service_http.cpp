@@ -6,11 +6,11 @@
 #include "DevBackend.h"
 #include "FakePlatform.h"
 #include "domain/api/ApiService.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/dtos/SendEmailDto.h"
 #include "domain/system/DotEnv.h"
-#include "domain/system/box/HiveService.h"
+#include "store/HiveService.h"
 #include "domain/user/SessionTokenStore.h"
 
 #include <QJsonArray>

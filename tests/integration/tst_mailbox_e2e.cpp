@@ -8,9 +8,9 @@
 #include "AppEndToEndTest.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
-#include "domain/system/AppStartup.h"
+#include "startup/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
-#include "domain/system/box/HiveService.h"
+#include "store/HiveService.h"
 #include "domain/user/SessionTokenStore.h"
 #include "routes/RouteService.h"
 

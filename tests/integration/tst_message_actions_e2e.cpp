@@ -5,13 +5,13 @@
 
 #include "AwaitTask.h"
 #include "AppEndToEndTest.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
-#include "domain/system/AppStartup.h"
+#include "startup/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
-#include "domain/system/box/HiveService.h"
-#include "domain/text_editor/TextEditorController.h"
+#include "store/HiveService.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "domain/user/SessionTokenStore.h"
 #include "routes/RouteService.h"
 

@@ -10,7 +10,7 @@
 #include "domain/search/SearchIndexDatabase.h"
 #include "domain/search/SearchQuery.h"
 #include "domain/email/EmailListModel.h"
-#include "domain/system/box/HiveService.h"
+#include "store/HiveService.h"
 #include "pages/email/list/GroupedEmailModel.h"
 #include "pages/email/search/MailSearch.h"
 

@@ -5,7 +5,7 @@
 #include "BoxTestSupport.h"
 #include "ToviractlRun.h"
 
-#include "domain/system/box/HiveService.h"
+#include "store/HiveService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -6,7 +6,7 @@
 #include "FakePlatform.h"
 #include "InMemoryEmailStore.h"
 #include "domain/api/ApiService.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
 #include "domain/live/LiveSocket.h"

@@ -3,9 +3,9 @@
 #include "TestFiles.h"
 
 #include "domain/email/EmailService.h"
-#include "domain/system/AppStartup.h"
+#include "startup/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
-#include "domain/text_editor/TextEditorController.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "domain/user/SessionTokenStore.h"
 
 #include <QAbstractItemModel>

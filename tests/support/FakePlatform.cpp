@@ -1,6 +1,6 @@
 #include "FakePlatform.h"
 
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/system/DotEnv.h"
 #include "domain/system/Platform.h"
 #include "domain/system/ServiceRegistry.h"

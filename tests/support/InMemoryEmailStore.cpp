@@ -1,6 +1,6 @@
 #include "InMemoryEmailStore.h"
 
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 
 #include <QCoroTimer>
 #include <QTimer>

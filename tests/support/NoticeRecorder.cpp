@@ -1,6 +1,6 @@
 #include "NoticeRecorder.h"
 
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 
 using tovira::api::ToviraSnackbar;
 

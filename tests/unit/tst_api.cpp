@@ -8,7 +8,7 @@
 #include "TestTokens.h"
 #include "domain/api/ApiService.h"
 #include "domain/api/ErrorHandlingInterceptor.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/system/DotEnv.h"
 #include "domain/system/Platform.h"
 #include "domain/system/ServiceRegistry.h"

@@ -5,7 +5,7 @@
 #include "MailTestFixture.h"
 #include "domain/user/SessionTokenStore.h"
 #include "domain/api/ApiService.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/system/DotEnv.h"
 #include "domain/system/ServiceRegistry.h"

@@ -1,11 +1,11 @@
 // The box file format, byte for byte: frames, checksums, keys and every value type, with
 // the type-selection order and the error texts of the format.
 
-#include "domain/system/box/BinaryReader.h"
-#include "domain/system/box/BinaryWriter.h"
-#include "domain/system/box/BoxError.h"
-#include "domain/system/box/FrameCodec.h"
-#include "domain/system/box/TypeRegistry.h"
+#include "store/BinaryReader.h"
+#include "store/BinaryWriter.h"
+#include "store/BoxError.h"
+#include "store/FrameCodec.h"
+#include "store/TypeRegistry.h"
 
 #include <QTest>
 

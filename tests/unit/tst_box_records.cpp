@@ -2,13 +2,13 @@
 // id 2, 4 fields), nested replies, and the rules for reading a record's field table.
 
 #include "domain/email/Email.h"
-#include "domain/system/box/AttachmentAdapter.h"
-#include "domain/system/box/BinaryReader.h"
-#include "domain/system/box/BinaryWriter.h"
-#include "domain/system/box/BoxError.h"
-#include "domain/system/box/EmailAdapter.h"
-#include "domain/system/box/FrameCodec.h"
-#include "domain/system/box/TypeRegistry.h"
+#include "store/AttachmentAdapter.h"
+#include "store/BinaryReader.h"
+#include "store/BinaryWriter.h"
+#include "store/BoxError.h"
+#include "store/EmailAdapter.h"
+#include "store/FrameCodec.h"
+#include "store/TypeRegistry.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

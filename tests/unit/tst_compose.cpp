@@ -9,7 +9,7 @@
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailAddress.h"
 #include "domain/email/EmailService.h"
-#include "domain/text_editor/TextEditorController.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "domain/user/UserService.h"
 #include "pages/email/compose/ComposeAttachmentInfo.h"
 #include "pages/email/compose/ComposeController.h"

@@ -7,9 +7,9 @@
 #include "domain/email/Email.h"
 #include "domain/email/EmailListModel.h"
 #include "domain/email/EmailService.h"
-#include "domain/system/box/BinaryReader.h"
-#include "domain/system/box/BinaryWriter.h"
-#include "domain/system/box/TypeRegistry.h"
+#include "store/BinaryReader.h"
+#include "store/BinaryWriter.h"
+#include "store/TypeRegistry.h"
 #include "pages/email/list/GroupedEmailModel.h"
 
 #include <QFile>

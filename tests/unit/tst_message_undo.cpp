@@ -4,7 +4,7 @@
 
 #include "MailTestFixture.h"
 #include "AwaitTask.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"

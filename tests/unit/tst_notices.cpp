@@ -1,6 +1,6 @@
 // The notice queue: one at a time, in request order; finishing or a tap lets the next one in.
 
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/system/NoticeSink.h"
 
 #include <QSignalSpy>

@@ -6,7 +6,7 @@
 #include "TestFiles.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
-#include "domain/text_editor/TextEditorController.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "domain/user/UserService.h"
 #include "pages/email/details/QuickReply.h"
 

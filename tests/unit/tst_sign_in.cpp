@@ -7,7 +7,7 @@
 #include "InMemoryEmailStore.h"
 #include "TestTokens.h"
 #include "domain/api/ApiService.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
 #include "domain/system/DotEnv.h"

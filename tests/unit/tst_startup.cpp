@@ -2,7 +2,7 @@
 // route, the tray, and the failures that must leave the window hidden.
 
 #include "FakePlatform.h"
-#include "domain/system/AppStartup.h"
+#include "startup/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
 #include "routes/RouteService.h"
 #include "theme/ThemeState.h"

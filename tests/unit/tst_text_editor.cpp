@@ -2,7 +2,7 @@
 // clearing, the toolbar's commands and what they report at the cursor, and editor views attaching
 // to and detaching from the one document.
 
-#include "domain/text_editor/TextEditorController.h"
+#include "widgets/text_editor/TextEditorController.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

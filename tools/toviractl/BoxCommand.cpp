@@ -26,15 +26,15 @@
 #include "RecordJson.h"
 
 #include "domain/email/Email.h"
-#include "domain/system/box/AttachmentAdapter.h"
-#include "domain/system/box/BoxError.h"
-#include "domain/system/box/BoxStore.h"
-#include "domain/system/box/EmailAdapter.h"
-#include "domain/system/box/EmailBox.h"
-#include "domain/system/box/FrameCodec.h"
-#include "domain/system/box/HiveService.h"
-#include "domain/system/box/RunTask.h"
-#include "domain/system/box/TypeRegistry.h"
+#include "store/AttachmentAdapter.h"
+#include "store/BoxError.h"
+#include "store/BoxStore.h"
+#include "store/EmailAdapter.h"
+#include "store/EmailBox.h"
+#include "store/FrameCodec.h"
+#include "store/HiveService.h"
+#include "store/RunTask.h"
+#include "store/TypeRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>

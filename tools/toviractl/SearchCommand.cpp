@@ -16,9 +16,9 @@
 
 #include "domain/email/Email.h"
 #include "domain/search/SearchQuery.h"
-#include "domain/system/box/FrameCodec.h"
-#include "domain/system/box/HiveService.h"
-#include "domain/system/box/TypeRegistry.h"
+#include "store/FrameCodec.h"
+#include "store/HiveService.h"
+#include "store/TypeRegistry.h"
 #include "utils/TimeFormatter.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 #include "Command.h"
 
 #include "HostPluginSet.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
-#include "domain/system/AppStartup.h"
+#include "startup/AppStartup.h"
 #include "domain/system/ServiceRegistry.h"
 #include "domain/user/SessionTokenStore.h"
 #include "pages/email/search/MailSearch.h"

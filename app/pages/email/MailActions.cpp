@@ -5,7 +5,7 @@
 #include "details/MessageUndo.h"
 #include "domain/email/EmailService.h"
 #include "domain/system/ServiceRegistry.h"
-#include "domain/text_editor/TextEditorController.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "routes/RouteService.h"
 #include "utils/Breakpoints.h"
 #include "utils/ScreenSize.h"

@@ -1,6 +1,6 @@
 #include "MailPageConnections.h"
 
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/live/LiveSocket.h"
 #include "domain/system/BackgroundTasks.h"

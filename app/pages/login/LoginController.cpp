@@ -1,6 +1,6 @@
 #include "LoginController.h"
 
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/live/LiveSocket.h"
 #include "domain/system/BackgroundTasks.h"
 #include "domain/system/Config.h"

@@ -1,6 +1,6 @@
 #include "ComposeController.h"
 
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailAddress.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/RecordError.h"
@@ -8,7 +8,7 @@
 #include "domain/email/dtos/SendEmailDto.h"
 #include "domain/system/BackgroundTasks.h"
 #include "domain/system/ServiceRegistry.h"
-#include "domain/text_editor/TextEditorController.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "domain/user/UserService.h"
 #include "widgets/TextController.h"
 

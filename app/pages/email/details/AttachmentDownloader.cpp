@@ -3,7 +3,7 @@
 #include "domain/email/JsonFields.h"
 
 #include "AttachmentInfo.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/JsonFields.h"
 #include "domain/system/BackgroundTasks.h"

@@ -1,7 +1,7 @@
 #include "MessageActions.h"
 
 #include "MessageUndo.h"
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/MailTags.h"
 #include "domain/system/BackgroundTasks.h"

@@ -1,11 +1,11 @@
 #include "QuickReply.h"
 
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/email/dtos/SendEmailDto.h"
 #include "domain/system/BackgroundTasks.h"
 #include "domain/system/ServiceRegistry.h"
-#include "domain/text_editor/TextEditorController.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "domain/user/UserService.h"
 
 #include <QLoggingCategory>

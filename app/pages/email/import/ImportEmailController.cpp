@@ -1,6 +1,6 @@
 #include "ImportEmailController.h"
 
-#include "domain/api/ToviraSnackbar.h"
+#include "layout/ToviraSnackbar.h"
 #include "domain/email/EmailService.h"
 #include "domain/system/BackgroundTasks.h"
 #include "domain/system/DiagnosticLog.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiStallWatch.h"
+#include "domain/system/UiStallWatch.h"
 
 #include <QObject>
 #include <QPointer>

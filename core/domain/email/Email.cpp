@@ -3,7 +3,7 @@
 #include "EmailFields.h"
 #include "JsonFields.h"
 #include "RecordError.h"
-#include "domain/system/box/BoxError.h"
+#include "store/BoxError.h"
 #include "utils/TimeFormatter.h"
 
 #include <QJsonArray>

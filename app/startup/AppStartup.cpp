@@ -1,8 +1,8 @@
 #include "AppStartup.h"
 
-#include "DiagnosticLog.h"
-#include "DotEnv.h"
-#include "Platform.h"
+#include "domain/system/DiagnosticLog.h"
+#include "domain/system/DotEnv.h"
+#include "domain/system/Platform.h"
 #include "ServicesInitializer.h"
 #include "StartMeasure.h"
 #include "domain/user/UserService.h"

@@ -3,9 +3,9 @@
 #include "SearchIndexDatabase.h"
 #include "SearchIndexWorker.h"
 #include "domain/email/Email.h"
-#include "domain/system/box/BoxObserver.h"
-#include "domain/system/box/BoxStore.h"
-#include "domain/system/box/EmailBox.h"
+#include "store/BoxObserver.h"
+#include "store/BoxStore.h"
+#include "store/EmailBox.h"
 
 #include <QDebug>
 #include <QDir>

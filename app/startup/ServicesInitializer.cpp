@@ -1,14 +1,14 @@
 #include "ServicesInitializer.h"
 
-#include "AuthService.h"
-#include "ServiceRegistry.h"
-#include "SharedPreferencesService.h"
+#include "domain/system/AuthService.h"
+#include "domain/system/ServiceRegistry.h"
+#include "domain/system/SharedPreferencesService.h"
 #include "domain/api/ApiService.h"
 #include "domain/auth/JwtService.h"
 #include "domain/email/EmailService.h"
-#include "domain/text_editor/TextEditorController.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "domain/user/UserService.h"
-#include "box/HiveService.h"
+#include "store/HiveService.h"
 #include "domain/search/SearchIndex.h"
 
 namespace tovira::system {
