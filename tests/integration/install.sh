@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cmake --install` into a temporary prefix: the program, its library, the desktop entry, the icons in
+# `cmake --install` into a temporary prefix: the program, its libraries, the desktop entry, the icons in
 # the hicolor sizes and the AppStream metainfo are where a desktop looks for them and pass the
 # desktop's own validators; the installed program finds its library there and shows its window.
 set -euo pipefail
@@ -23,13 +23,13 @@ fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
 
 # 1. Exactly these files, nothing of the tests or the tools.
-expected=(bin/tovira lib/tovira/libApp.so "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
+expected=(bin/tovira lib/tovira/libApp.so lib/tovira/libAppCore.so "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
           share/icons/hicolor/scalable/apps/tovira.svg)
 for size in "${sizes[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/tovira.png"); done
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 [[ "$actual" == "$wanted" ]] || fail "installed files differ:$(diff <(echo "$wanted") <(echo "$actual") | sed 's/^/  /')"
-[[ $failed -eq 0 ]] && echo "ok: program, library, desktop entry, metainfo and icons installed, nothing else"
+[[ $failed -eq 0 ]] && echo "ok: program, libraries, desktop entry, metainfo and icons installed, nothing else"
 
 # 2. The desktop's validators accept the entry and the metainfo; the entry starts the installed program.
 before=$failed
@@ -59,7 +59,7 @@ done
 # 4. The installed program: no run path into the build tree; it finds the installed library (the
 #    message about the missing configuration comes from the library); it shows its window.
 before=$failed
-if readelf -d "$prefix/bin/tovira" "$prefix/lib/tovira/libApp.so" | grep -E 'R(UN)?PATH' | grep -qF "$build_dir"; then
+if readelf -d "$prefix/bin/tovira" "$prefix/lib/tovira/libApp.so" "$prefix/lib/tovira/libAppCore.so" | grep -E 'R(UN)?PATH' | grep -qF "$build_dir"; then
     fail "a run path points into the build tree"
 fi
 [[ "$("$prefix/bin/tovira" --version)" == "tovira "* ]] || fail "--version"

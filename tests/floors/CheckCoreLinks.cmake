@@ -1,0 +1,23 @@
+# cmake -DLIBRARY=libAppCore.so -P CheckCoreLinks.cmake
+# Fails when the core library needs a Qt Quick library (Quick, Quick Controls, the Quick parts of Svg,
+# ...) at run time; passes when it needs Qt Qml and no Quick.
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND "${READELF}" --dynamic "${LIBRARY}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf could not read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${dynamic}")
+set(libraries "")
+foreach(entry IN LISTS needed)
+  string(REGEX REPLACE ".*\\[(.+)\\]$" "\\1" library "${entry}")
+  list(APPEND libraries "${library}")
+endforeach()
+if(NOT libraries MATCHES "libQt6Core\\.so")
+  message(FATAL_ERROR "no Qt Core among the libraries ${LIBRARY} needs: is this the core? (${libraries})")
+endif()
+foreach(library IN LISTS libraries)
+  if(library MATCHES "Quick")
+    message(FATAL_ERROR "${LIBRARY} needs ${library}")
+  endif()
+endforeach()
+message(STATUS "${LIBRARY} needs: ${libraries}")
