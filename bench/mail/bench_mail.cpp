@@ -251,6 +251,12 @@ int runChild(const QByteArray &what)
             watch.stop();
         }
         records = service->emails()->count();
+        // A large mailbox reaches the folder list over a few turns (its facts a slice a turn, the
+        // grouping on a worker): the rows are awaited, outside the measured time.
+        QElapsedTimer grouping;
+        grouping.start();
+        while (inbox->isGrouping() && grouping.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (inbox->count() == 0)
             records = -1;
     }
