@@ -519,7 +519,7 @@ private slots:
         const EmailPtr email = record(QStringLiteral("a"));
         if (stored)
             m_fx->store().put(email);
-        // Listed twice, as after an import of a message already there.
+        // Listed twice: a delete takes every row of the message.
         m_fx->service().emails()->append({email, record(QStringLiteral("b")), record(QStringLiteral("a"))});
         m_fx->service().updateSelectedEmail(email);
         m_fx->transport().answers.insert("DELETE /email/delete/a", ScriptedTransport::json(backendStatus, "{}"));
@@ -853,19 +853,35 @@ private slots:
         QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"s", "n"}));
     }
 
-    void importedMailIsAppendedWithoutComparison()
+    // The backend sends the whole mailbox again at each connection: what is listed already stays
+    // as it is (the store's own record, with the tags it has here), and each message is listed once.
+    void importedMailIsListedOnce_data()
     {
-        keep(QStringLiteral("a"), {"INBOX"});
+        QTest::addColumn<QJsonArray>("batch");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<int>("stored");
+
+        QTest::newRow("one listed, one new") << QJsonArray{emailJson("a"), emailJson("b")} << QStringList{"a", "b"} << 2;
+        QTest::newRow("all listed") << QJsonArray{emailJson("a")} << QStringList{"a"} << 1;
+        QTest::newRow("a message twice in the batch")
+            << QJsonArray{emailJson("b"), emailJson("c"), emailJson("b")} << QStringList{"a", "b", "c"} << 3;
+        QTest::newRow("nothing") << QJsonArray{} << QStringList{"a"} << 1;
+    }
+
+    void importedMailIsListedOnce()
+    {
+        QFETCH(QJsonArray, batch);
+        QFETCH(QStringList, listed);
+        QFETCH(int, stored);
+        const EmailPtr kept = keep(QStringLiteral("a"), {"INBOX", "PINNED"});
         m_fx->service().setIsLoading(true);
-        run(m_fx->service().saveEmails(QJsonArray{emailJson("a"), emailJson("b")}));
-        QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"a", "a", "b"}));
-        QCOMPARE(m_fx->store().size(), 2);
+        run(m_fx->service().saveEmails(batch));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), listed);
+        QCOMPARE(m_fx->service().emails()->emails().first(), kept);
+        QCOMPARE(kept->tags, (QStringList{"INBOX", "PINNED"}));
+        QCOMPARE(m_fx->store().size(), stored);
         QVERIFY(!m_fx->service().isLoading());
         QVERIFY(m_fx->platform().notifications.shown.empty());
-
-        m_fx->service().setIsLoading(true);
-        run(m_fx->service().saveEmails(QJsonArray{}));
-        QVERIFY(!m_fx->service().isLoading());
     }
 
     void savedRepliesAreCompletedFromTheBackend()

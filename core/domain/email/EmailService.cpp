@@ -425,18 +425,30 @@ QCoro::Task<> EmailService::saveIncomingEmails(QJsonArray batch)
 QCoro::Task<> EmailService::saveEmails(QJsonArray batch)
 {
     const QList<EmailPtr> decoded = decodeBatch(batch);
+    QList<EmailPtr> fresh;
     {
         auto turn = co_await d->batches.acquire(batchLane);
-        if (decoded.isEmpty()) {
+        // An import brings the whole mailbox again, most of it listed already (the backend sends it
+        // at every connection): a message is listed once, as the store keeps it once, so that no row
+        // and no unread count is doubled.
+        QSet<QString> seen;
+        fresh.reserve(decoded.size());
+        for (const EmailPtr &email : decoded) {
+            if (!m_emails.containsId(email->id) && !seen.contains(email->id)) {
+                seen.insert(email->id);
+                fresh.append(email);
+            }
+        }
+        if (fresh.isEmpty()) {
             setIsLoading(false);
             co_return;
         }
-        co_await storeOrKeep(decoded);
-        m_emails.append(decoded);
+        co_await storeOrKeep(fresh);
+        m_emails.append(fresh);
         setIsLoading(false);
         notifyListeners();
     }
-    co_await completeReplies(decoded);
+    co_await completeReplies(fresh);
 }
 
 QCoro::Task<> EmailService::storeOrKeep(QList<EmailPtr> emails)
