@@ -36,6 +36,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -190,6 +191,9 @@ QJsonObject jsonOf(const Email &email)
     QJsonObject json;
     for (const auto &[key, value] : email.toJson())
         json.insert(key, QJsonValue::fromVariant(value));
+    // The record's own map names the id "id" and leaves the sender's name out; the backend sends both.
+    json.insert(QStringLiteral("_id"), json.take(QStringLiteral("id")));
+    json.insert(QStringLiteral("sender_name"), email.senderName);
     return json;
 }
 
@@ -372,8 +376,14 @@ void measureImport(const QList<EmailPtr> &emails)
         times.push_back(msSince(clock));
     }
     results()["import in batches of 1,000: all of them"].add(msSince(whole));
-    if (service.emails()->count() != emails.size())
+    QSet<QString> ids;
+    for (const EmailPtr &email : emails)
+        ids.insert(email->id);
+    if (service.emails()->count() != ids.size()) {
+        std::fprintf(stderr, "bench_screens: %lld listed of %lld messages (%lld ids)\n", qint64(service.emails()->count()),
+                     qint64(emails.size()), qint64(ids.size()));
         fail("the import lost messages");
+    }
     // The median of the first and the last ten batches.
     const auto median = [](std::vector<double> part) {
         std::sort(part.begin(), part.end());
