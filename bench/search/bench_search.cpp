@@ -97,15 +97,26 @@ void forgetKeptAnswers()
         index->lookup(search::SearchQuery::parse(QStringLiteral("is:unread")));
 }
 
-// Times typing `query` into the list: the field cleared, then the whole query set at once.
+// A large mailbox reaches the list over a few turns of the event loop (its facts a slice a turn, the
+// grouping on a worker): until then the list has no rows to narrow.
+void settle(const pages::GroupedEmailModel &model)
+{
+    while (model.isGrouping())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Times typing `query` into the list: the field cleared, then the whole query set at once, until the
+// list's rows are the matches.
 void timeKeystroke(pages::GroupedEmailModel &model, const char *name, const QString &query, int runs = Runs)
 {
     for (int run = 0; run < runs; ++run) {
         model.setQuery(QString());
+        settle(model);
         forgetKeptAnswers();
         QElapsedTimer clock;
         clock.start();
         model.setQuery(query);
+        settle(model);
         results()[name].add(msSince(clock));
     }
     std::printf("%-40s %d rows\n", name, model.count());
