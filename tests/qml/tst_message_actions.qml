@@ -258,6 +258,8 @@ TestCase {
         const body = findChild(view, "emailBody");
         const area = findChild(view, "quickReplyArea");
         const menu = findChild(view, "desktopBottomMenu");
+        // The body lays itself out a few blocks a frame: measured once it is all there.
+        tryVerify(() => body.complete, 20000);
         verify(scroller.contentHeight > scroller.height);
         verify(findChild(view, "detailsScrollBar").visible);
         compare(findChild(view, "detailsScrollBar").policy, ScrollBar.AlwaysOn);

@@ -70,7 +70,9 @@ Item {
         width: parent.width - x
         height: parent.height
         active: desktop.hasEmails
-        asynchronous: true
+        // Made in the frames after the list while nothing asks for it; a message opened, or Compose
+        // pressed, before it is done has it finished at once.
+        asynchronous: EmailService.selectedEmailId.length === 0 && !EmailService.isComposeSelected
         sourceComponent: EmailService.isComposeSelected ? composePlace : detailsPanel
     }
 
