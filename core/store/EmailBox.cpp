@@ -13,16 +13,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -105,8 +111,8 @@ const Email *emailOf(const BoxValue &value)
 }
 
 // Compaction's copy, run on a worker: the frames' bytes, unchanged and in offset order, from the box
-// file into a new file, read and written in blocks of 64000 bytes; then the new file is flushed to
-// disk, so the rename that follows never puts an unwritten file in the box's place.
+// file into a new file; then the new file is flushed to disk, so the rename that follows never puts an
+// unwritten file in the box's place.
 struct CopyOutcome
 {
     QString error;
@@ -173,9 +179,157 @@ private:
     uchar m_tail[4] = {};
 };
 
+// The bytes a compaction copies are the kept frames one after another. This walks that stream frame
+// by frame, in pieces of any size, and stops at the first frame whose length field or checksum is
+// wrong.
+class StreamCheck
+{
+public:
+    explicit StreamCheck(const std::vector<std::pair<qint64, quint32>> &frames) : m_frames(frames) { settle(); }
+
+    void add(const char *data, qsizetype size)
+    {
+        while (size > 0 && m_failure.isEmpty() && m_next < m_frames.size()) {
+            const qsizetype piece = qsizetype(std::min<qint64>(size, qint64(m_frames[m_next].second) - m_fed));
+            m_check.add(data, piece);
+            m_fed += piece;
+            data += piece;
+            size -= piece;
+            settle();
+        }
+    }
+
+    // Empty while every frame finished so far passed.
+    const QString &failure() const { return m_failure; }
+
+private:
+    // Closes the frames whose bytes have all been seen.
+    void settle()
+    {
+        while (m_failure.isEmpty() && m_next < m_frames.size() && m_fed == qint64(m_frames[m_next].second)) {
+            if (!m_check.passes()) {
+                m_failure = QStringLiteral("Could not compact box: the frame of %1 bytes at offset %2 has a wrong length "
+                                           "or checksum; the file was changed behind the open box.")
+                                .arg(m_frames[m_next].second)
+                                .arg(m_frames[m_next].first);
+                return;
+            }
+            if (++m_next < m_frames.size())
+                m_check = FrameCheck(m_frames[m_next].second);
+            m_fed = 0;
+        }
+    }
+
+    const std::vector<std::pair<qint64, quint32>> &m_frames;
+    std::size_t m_next = 0;
+    qint64 m_fed = 0;
+    FrameCheck m_check{m_frames.empty() ? 0 : m_frames.front().second};
+    QString m_failure;
+};
+
+// Blocks handed from the copying thread to the checking one. The copy reads and writes a block while
+// the block before it is checked, so the checksums cost no time of their own; a block goes back to the
+// copy once it is checked.
+class BlockRing
+{
+public:
+    static constexpr qsizetype BlockSize = 1 << 20;
+    static constexpr int Blocks = 4;
+
+    BlockRing()
+    {
+        for (int i = 0; i < Blocks; ++i) {
+            m_blocks[i].resize(BlockSize);
+            m_free.push_back(i);
+        }
+    }
+
+    char *data(int block) { return m_blocks[block].data(); }
+
+    // A block to fill; -1 once the check has failed.
+    int takeFree()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_free.empty() || m_failed; });
+        if (m_failed)
+            return -1;
+        const int block = m_free.back();
+        m_free.pop_back();
+        return block;
+    }
+
+    void giveBack(int block)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(block);
+        m_changed.notify_all();
+    }
+
+    void passOn(int block, qsizetype size)
+    {
+        std::lock_guard lock(m_mutex);
+        m_full.emplace_back(block, size);
+        m_changed.notify_all();
+    }
+
+    void finish()
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    // The checking thread: every block passed on, in order, until finish().
+    void check(StreamCheck &stream)
+    {
+        for (;;) {
+            std::pair<int, qsizetype> next;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_full.empty() || m_finished; });
+                if (m_full.empty())
+                    return;
+                next = m_full.front();
+                m_full.pop_front();
+            }
+            stream.add(data(next.first), next.second);
+            if (!stream.failure().isEmpty()) {
+                std::lock_guard lock(m_mutex);
+                m_failed = true;
+                m_changed.notify_all();
+                return;
+            }
+            giveBack(next.first);
+        }
+    }
+
+private:
+    std::array<std::vector<char>, Blocks> m_blocks;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int> m_free;
+    std::deque<std::pair<int, qsizetype>> m_full;
+    bool m_finished = false;
+    bool m_failed = false;
+};
+
+// Writes all of `size` bytes; false with errno set when the file refuses them.
+bool writeAll(int fd, const char *data, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, std::size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 CopyOutcome copyFrames(int sourceFd, const QString &target, const std::vector<std::pair<qint64, quint32>> &frames)
 {
-    constexpr qsizetype block = 64000;
     CopyOutcome outcome;
     const QByteArray targetPath = native(target);
     const int out = createCompactionFile(target, outcome);
@@ -187,36 +341,33 @@ CopyOutcome copyFrames(int sourceFd, const QString &target, const std::vector<st
             ::unlink(targetPath.constData());
         return outcome;
     }
-    std::vector<char> buffer(block);
-    qsizetype used = 0;
-    auto flush = [&]() -> bool {
-        qsizetype done = 0;
-        while (done < used) {
-            const ssize_t n = ::write(out, buffer.data() + done, std::size_t(used - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                outcome.error = QStringLiteral("Could not compact box: %1").arg(systemError(errno));
-                return false;
-            }
-            done += n;
-        }
-        outcome.bytes += used;
-        used = 0;
-        return true;
-    };
-    bool ok = true;
+
+    // Adjacent frames are one run of the file, read in large blocks whatever the frames' sizes.
+    std::vector<std::pair<qint64, qint64>> runs; // offset, end
     for (const auto &[offset, length] : frames) {
-        // Each frame is copied as it lies in the file, never decoded; its length field and checksum
-        // are checked on the way, so that a frame changed behind the box is not carried over.
-        FrameCheck check(length);
-        qint64 position = offset;
-        qint64 left = length;
-        while (ok && left > 0) {
-            if (used == block && !(ok = flush()))
-                break;
-            const qsizetype piece = qsizetype(std::min<qint64>(left, block - used));
-            const ssize_t n = ::pread(sourceFd, buffer.data() + used, std::size_t(piece), position);
+        if (!runs.empty() && runs.back().second == offset)
+            runs.back().second += length;
+        else
+            runs.emplace_back(offset, offset + qint64(length));
+    }
+
+    // Each frame is copied as it lies in the file, never decoded; its length field and checksum are
+    // checked on the way, beside the copy, so that a frame changed behind the box is not carried over.
+    BlockRing ring;
+    StreamCheck stream(frames);
+    std::thread checker([&] { ring.check(stream); });
+    bool ok = true;
+    std::size_t run = 0;
+    qint64 position = runs.empty() ? 0 : runs.front().first;
+    while (ok && run < runs.size()) {
+        const int block = ring.takeFree();
+        if (block < 0)
+            break;
+        char *buffer = ring.data(block);
+        qsizetype used = 0;
+        while (ok && used < BlockRing::BlockSize && run < runs.size()) {
+            const qsizetype piece = qsizetype(std::min<qint64>(BlockRing::BlockSize - used, runs[run].second - position));
+            const ssize_t n = ::pread(sourceFd, buffer + used, std::size_t(piece), position);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -226,24 +377,27 @@ CopyOutcome copyFrames(int sourceFd, const QString &target, const std::vector<st
                 outcome.error = QStringLiteral("Could not compact box: Unexpected EOF.");
                 ok = false;
             } else {
-                check.add(buffer.data() + used, n);
                 used += n;
                 position += n;
-                left -= n;
+                if (position == runs[run].second && ++run < runs.size())
+                    position = runs[run].first;
             }
         }
-        if (ok && !check.passes()) {
-            outcome.error = QStringLiteral("Could not compact box: the frame of %1 bytes at offset %2 has a wrong length "
-                                           "or checksum; the file was changed behind the open box.")
-                                .arg(length)
-                                .arg(offset);
+        if (used > 0 && !writeAll(out, buffer, used)) {
+            if (ok)
+                outcome.error = QStringLiteral("Could not compact box: %1").arg(systemError(errno));
             ok = false;
         }
-        if (!ok)
-            break;
+        outcome.bytes += used;
+        ring.passOn(block, used);
     }
-    if (ok)
-        ok = flush();
+    ring.finish();
+    checker.join();
+    // A frame that failed its check lies before any byte that could not be read or written.
+    if (!stream.failure().isEmpty()) {
+        outcome.error = stream.failure();
+        ok = false;
+    }
     if (ok && ::fsync(out) != 0) {
         outcome.error = QStringLiteral("Could not compact box: %1").arg(systemError(errno));
         ok = false;
@@ -950,12 +1104,19 @@ QCoro::Task<> EmailBox::runCompaction()
         // The kept records read from the new file; a record left behind (deleted, but maybe still
         // shown) keeps reading the old one through the reader it has.
         auto frames = std::make_shared<FrameReader>(m_readFd, m_paths.box, m_registry);
-        std::lock_guard details(Email::detailsMutex());
-        for (const EntryPtr &entry : keep) {
-            if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
-                (*email)->moveFrame(frames, entry->offset, entry->length);
+        std::shared_ptr<const FrameReader> previous = std::move(m_frames);
+        {
+            std::lock_guard details(Email::detailsMutex());
+            for (const EntryPtr &entry : keep) {
+                if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
+                    (*email)->moveFrame(frames, entry->offset, entry->length);
+            }
         }
         m_frames = std::move(frames);
+        // Unless a record left behind still reads through it, the old file's reader holds the last
+        // handle on the old file, which the rename unlinked: closing it makes the file system free
+        // all of that file's blocks, which takes a while for a large box, so it is closed on a worker.
+        QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous.reset(); });
     } catch (const BoxError &error) {
         closeHandles();
         m_damage = QStringLiteral("The box file %1 could not be reopened after compaction: %2").arg(m_paths.box, error.message());

@@ -435,6 +435,76 @@ private Q_SLOTS:
         QVERIFY(box->isOpen());
     }
 
+    // A box of several megabytes: the copy reads it in blocks that cut through frames, gathers frames
+    // that lie apart, and checks them beside the copy. A frame changed anywhere fails it, and a changed
+    // frame is reported before a cut further on.
+    void compactionOfABoxLargerThanItsBlocks_data()
+    {
+        QTest::addColumn<QString>("changedKey"); // empty: nothing changed
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("intact") << QString() << false;
+        QTest::newRow("first frame changed") << QStringLiteral("k1") << false;
+        QTest::newRow("last frame changed") << QStringLiteral("k148") << false;
+        QTest::newRow("shortened") << QString() << true;
+        QTest::newRow("changed, then shortened") << QStringLiteral("k1") << true;
+    }
+
+    void compactionOfABoxLargerThanItsBlocks()
+    {
+        QFETCH(QString, changedKey);
+        QFETCH(bool, shortened);
+        auto box = openBox(mailStore(dir()));
+        // The frames of the odd records below 120 lie apart, between superseded ones; the others lie
+        // together. Sixty superseded frames stay below the compaction rule, so none runs on its own.
+        const int count = 150;
+        for (int i = 0; i < count; ++i)
+            runTask(box->put(QStringLiteral("k%1").arg(i), BoxValue::record(bigEmail(QStringLiteral("k%1").arg(i), 40000 + 997 * i))));
+        for (int i = 0; i < 120; i += 2)
+            runTask(box->put(QStringLiteral("k%1").arg(i), BoxValue::record(bigEmail(QStringLiteral("k%1").arg(i), 50000 + 991 * i))));
+
+        std::vector<std::pair<qint64, quint32>> live;
+        box->forEach([&](const BoxKey &, const tovira::store::BoxEntry &entry) { live.emplace_back(entry.offset, entry.length); });
+        std::sort(live.begin(), live.end());
+        if (!changedKey.isEmpty()) {
+            const auto [offset, length] = *box->frameLocation(changedKey);
+            QFile file(boxPath());
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(offset + length / 2));
+            QVERIFY(file.write("ZZZZ") == 4);
+        }
+        if (shortened)
+            QVERIFY(QFile::resize(boxPath(), fileSize(boxPath()) - 10));
+        QCOMPARE(box->compactions(), 0);
+        const QByteArray before = readAll(boxPath());
+        QByteArray expected;
+        for (const auto &[offset, length] : live)
+            expected += before.mid(offset, length);
+        QVERIFY(expected.size() > 6 * 1024 * 1024);
+
+        const QString error = errorOf([&] { runTask(box->compact()); });
+        if (changedKey.isEmpty() && !shortened) {
+            QCOMPARE(error, QStringLiteral("<no error>"));
+            QCOMPARE(box->compactions(), 1);
+            QCOMPARE(readAll(boxPath()), expected);
+            QCOMPARE(box->writePosition(), expected.size());
+            QCOMPARE(box->getEmail(QStringLiteral("k118"))->textData(), bigEmail(QStringLiteral("k118"), 50000 + 991 * 118)->textData());
+            QCOMPARE(box->getEmail(QStringLiteral("k149"))->textData(), bigEmail(QStringLiteral("k149"), 40000 + 997 * 149)->textData());
+            return;
+        }
+        if (changedKey.isEmpty()) {
+            QCOMPARE(error, QStringLiteral("Could not compact box: Unexpected EOF."));
+        } else {
+            const auto [offset, length] = *box->frameLocation(changedKey);
+            QCOMPARE(error, QStringLiteral("Could not compact box: the frame of %1 bytes at offset %2 has a wrong length "
+                                           "or checksum; the file was changed behind the open box.")
+                                .arg(length)
+                                .arg(offset));
+        }
+        QCOMPARE(readAll(boxPath()), before);
+        QVERIFY(!QFileInfo::exists(compactionPath()));
+        QCOMPARE(box->compactions(), 0);
+        QVERIFY(box->isOpen());
+    }
+
     void compactionHasExclusiveUseOfTheFile()
     {
         auto box = openBox(mailStore(dir()));
