@@ -69,8 +69,9 @@ class ComposeEndToEndTest : public AppEndToEndTest
     // Opens a new message from the folder menu's Compose button and waits for the form.
     void openCompose()
     {
-        QTRY_VERIFY(named(QStringLiteral("composeButton")));
-        clickCenter(named(QStringLiteral("composeButton")));
+        QQuickItem *button = settled(QStringLiteral("composeButton"));
+        QVERIFY(button);
+        clickCenter(button);
         QTRY_VERIFY(named(QStringLiteral("composeForm")));
     }
 

@@ -11,10 +11,12 @@
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -112,6 +114,36 @@ QQuickItem *AppEndToEndTest::named(const QString &name, QQuickItem *under) const
     return itemsUnder(under ? under : window()->contentItem(), [&name](QQuickItem *item) {
         return item->objectName() == name && item->isVisible();
     }).value(0);
+}
+
+QQuickItem *AppEndToEndTest::settled(const QString &name, int ms)
+{
+    // Still where it was over several frames and half a second: a slow build (the sanitizers') shows
+    // such parts at a first place for a few frames before the page around them is laid out.
+    constexpr int StillFrames = 3;
+    constexpr qint64 StillMs = 500;
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer still;
+    std::optional<QRectF> drawn;
+    int frames = 0;
+    while (clock.elapsed() < ms) {
+        QQuickItem *item = named(name);
+        const std::optional<QRectF> now =
+            item ? std::optional(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))) : std::nullopt;
+        if (!item || now != drawn) {
+            drawn = now;
+            frames = 0;
+            still.start();
+        } else if (++frames >= StillFrames && still.elapsed() >= StillMs) {
+            return item;
+        }
+        // One frame drawn (offscreen, a frame is drawn when something asks for one).
+        QSignalSpy frame(window(), &QQuickWindow::frameSwapped);
+        window()->update();
+        frame.wait(200);
+    }
+    return nullptr;
 }
 
 QList<QJsonObject> AppEndToEndTest::backendEmails(const std::function<bool(const QJsonObject &)> &keep)

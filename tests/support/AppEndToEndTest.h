@@ -52,6 +52,10 @@ protected:
 
     // The first visible item of that name on screen (or under `under`).
     QQuickItem *named(const QString &name, QQuickItem *under = nullptr) const;
+    // The same, once it stays where the window draws it: parts made in the frames after the first
+    // (the folder menu, the message panel) may stand elsewhere for a few frames on a slow build, and a
+    // click aimed at them then lands elsewhere. Null when it did not show or settle within `ms`.
+    QQuickItem *settled(const QString &name, int ms = 20000);
 
     // The message's row in the list model of the shown folder, or -1.
     int rowOf(const QString &id) const;
