@@ -184,7 +184,8 @@ private slots:
         const QString second = unread.at(1).value("_id").toString();
         const QString removeTag = QStringLiteral("/email/%1/remove-tag");
 
-        QVERIFY(labelsOf(first).contains(email::tag::Unread));
+        // The row's labels are drawn once the row is laid out.
+        QTRY_VERIFY(labelsOf(first).contains(email::tag::Unread));
         clickRow(showRow(first));
         QTRY_COMPARE(mail()->selectedEmailId(), first);
         QTRY_COMPARE(textOf(QStringLiteral("emailSubject")), unread.at(0).value("subject").toString());

@@ -142,14 +142,17 @@ class MessageActionsTest : public AppEndToEndTest
         }, 10000));
         clickAt(shown, QPointF(shown->width() / 2, 8));
         QTRY_COMPARE(mail()->selectedEmailId(), id);
-        QTRY_VERIFY(named(QStringLiteral("replyAction")));
+        // The open message's view may be finished in this very turn: its actions are pressed once
+        // they stay where they are drawn.
+        QVERIFY(settled(QStringLiteral("replyAction")));
     }
 
     void chooseFolder(int entry, int folder)
     {
         // The folder menu is made in the frames after the list first shows.
-        QTRY_VERIFY(named(QStringLiteral("menuEntry%1").arg(entry)));
-        click(named(QStringLiteral("menuEntry%1").arg(entry)));
+        QQuickItem *menuEntry = settled(QStringLiteral("menuEntry%1").arg(entry));
+        QVERIFY(menuEntry);
+        click(menuEntry);
         QTRY_COMPARE(mail()->selectedEmailMenuValue(), folder);
     }
 
