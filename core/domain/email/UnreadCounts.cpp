@@ -40,16 +40,7 @@ UnreadCounts::UnreadCounts(EmailListModel *source, QObject *parent) : QObject(pa
     m_slices.setSingleShot(true);
     m_slices.setInterval(0);
     connect(&m_slices, &QTimer::timeout, this, &UnreadCounts::countSlice);
-    connect(source, &QObject::destroyed, this, [this] {
-        const Counts old = m_counts;
-        m_slices.stop();
-        m_recountAt = -1;
-        m_recounting.clear();
-        m_gone.clear();
-        m_counted.clear();
-        m_counts.fill(0);
-        publish(old);
-    });
+    connect(source, &QObject::destroyed, this, [this] { publish(startAfresh()); });
     recount();
 }
 
@@ -115,15 +106,22 @@ void UnreadCounts::forget(const Email *email)
     }
 }
 
-void UnreadCounts::recount()
+UnreadCounts::Counts UnreadCounts::startAfresh()
 {
-    const Counts old = isRecounting() ? m_told : m_counts;
+    // While a recount runs, observers still hold the counts told before it began.
+    const Counts told = isRecounting() ? m_told : m_counts;
     m_slices.stop();
     m_recountAt = -1;
     m_recounting.clear();
     m_gone.clear();
     m_counted.clear();
     m_counts.fill(0);
+    return told;
+}
+
+void UnreadCounts::recount()
+{
+    const Counts old = startAfresh();
     const int rows = m_source ? m_source->count() : 0;
     if (rows <= m_slicedAbove) {
         if (rows > 0)

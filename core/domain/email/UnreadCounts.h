@@ -63,6 +63,8 @@ private:
     void countSlice();
     void forget(const Email *email);
     using Counts = std::array<int, BitCount>;
+    // Drops every count and any recount under way; the counts observers were last told.
+    Counts startAfresh();
     void publish(const Counts &before);
 
     QPointer<EmailListModel> m_source;
