@@ -132,14 +132,14 @@ QCoro::Task<> AppStartup::runSteps(StartupOptions options)
     // 5. The stored session decides the first route.
     const bool isLoggedIn = co_await signedInCheck()();
 
-    // 6. The first window size, already the one of the first route: the window first shows at this
-    // size, and a signed-out start shown at the mailbox's size would draw the login page wide for a
-    // frame (with two title bars). The root asks for its route's size again.
+    // 6. The first window size, already the one of the first route, given to the hidden window: it
+    // first shows at this size (a signed-out start shown at the mailbox's size would draw the login
+    // page wide for a frame, with two title bars). The root's own request shows and raises it.
     if (desktop) {
         if (isLoggedIn)
-            utils::setWindowSize(1400, 900);
+            utils::sizeHiddenWindow(1400, 900);
         else
-            utils::setWindowSize(400, 600);
+            utils::sizeHiddenWindow(400, 600);
         // The size is applied on the next turn (the window control queues its requests on zero-delay
         // timers, which fire in the order they were started): the first route is made once it is
         // there, so that a wide mailbox is not first built narrow, at the window's first 400 pixels,

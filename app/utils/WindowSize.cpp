@@ -64,6 +64,13 @@ void setWindowSize(int width, int height)
     request(WindowOptionSets::setWindowSize(width, height), {});
 }
 
+void sizeHiddenWindow(int width, int height)
+{
+    auto &window = PlatformRegistry::windowControl();
+    window.ensureInitialized();
+    window.waitUntilReadyToShow(WindowOptionSets::setWindowSize(width, height), {});
+}
+
 void prepareWindowAtStartup()
 {
     auto &window = PlatformRegistry::windowControl();

@@ -22,6 +22,10 @@ platform::WindowOptions afterLogOut();
 
 // Requests the given size: once the window is ready it is shown, then focused. Returns at once.
 void setWindowSize(int width, int height);
+// The same option set applied to the window while it stays hidden: start-up gives the first route
+// its size before the root's own setWindowSize shows the window. (Showing it here as well would
+// raise it twice, a turn apart, over whatever the user opened in between.)
+void sizeHiddenWindow(int width, int height);
 // Start-up preparation: wait until the window can be shown, then make it frameless.
 void prepareWindowAtStartup();
 // After a Google sign-in: 1450 × 800, then show, focus and turn resizing on.

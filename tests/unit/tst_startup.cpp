@@ -73,6 +73,9 @@ private slots:
         QVERIFY(window.frameless && window.centered && window.visible);
         QVERIFY(window.calls.indexOf(QStringLiteral("frameless")) < window.calls.indexOf(QStringLiteral("size 400x600")));
         QCOMPARE(window.calls.mid(window.calls.size() - 2), QStringList({"show", "focus"}));
+        // Shown and raised once: a second raise a turn later would cover what the user opened since.
+        QCOMPARE(window.calls.count(QStringLiteral("show")), 1);
+        QCOMPARE(window.calls.count(QStringLiteral("focus")), 1);
         QCOMPARE(window.window, system::AppStartup::rootWindow());
         QCOMPARE(m_platform->notifications.appName, QStringLiteral("Tovira"));
     }
