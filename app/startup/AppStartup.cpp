@@ -109,15 +109,16 @@ QCoro::Task<> AppStartup::runSteps(StartupOptions options)
     if (!DotEnv::instance().loadFile(envPath))
         throw StartupError(QStringLiteral("The configuration asset .env is missing or empty (%1).").arg(envPath));
 
-    // 2. The UI engine and the root window, hidden until it has been sized.
+    // 2. Services, in their fixed order. The mail service's start step begins reading the stored
+    // mailbox, on workers, so that the box is decoded while the root view loads.
+    co_await ServicesInitializer::initServices();
+
+    // 3. The UI engine and the root window, hidden until it has been sized.
     if (const auto &setTheme = themeStep())
         setTheme(options.lightTheme);
     QQuickWindow *window = loadRootView();
     if (options.measureStart)
         new StartMeasure(window); // owned by the window
-
-    // 3. Services, in their fixed order.
-    co_await ServicesInitializer::initServices();
 
     // 4. The desktop window and the tray.
     const bool desktop = isDesktopPlatform();

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThreadPool>
+#include <QThread>
 #include <QtConcurrent>
 #include <QtEndian>
 
@@ -103,6 +104,14 @@ private:
     QSet<QString> m_texts;
     QSet<QStringList> m_tagLists;
 };
+
+// Workers that decode the box at opening: most of a large box's opening is decoding its frames, which
+// is spread over the processors but one (the UI thread's), and over no more than eight, past which the
+// one thread that reads the file is the limit.
+int decodeThreads()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 1, 8);
+}
 
 const Email *emailOf(const BoxValue &value)
 {
@@ -560,25 +569,37 @@ QCoro::Task<> EmailBox::open()
                 // stay in the file, so memory never holds, nor ever builds, the bodies of the box.
                 LoadOptions options;
                 options.summariesOnly = true;
-                SharedTexts shared;
-                BoxFileReader reader(fd, *registry, [token, &frames, &shared](const BoxKey &key, BoxValue &value) {
-                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
-                        shared.share(**email, key);
-                    linkRecord(token, value);
-                    // (Its received date was read with its texts, here on the worker.)
-                    if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email)
-                        (*email)->keepDetailsIn(frames, -1, 0);
-                }, options);
-                while (reader.step()) {
-                }
-                reading->result = reader.takeResult();
-                // Where each live record's frame lies is known once its key's last frame is read.
-                for (const auto &[key, entry] : reading->result.index) {
-                    if (const EmailPtr *email = entry->value.recordAs<EmailPtr>(); email && *email)
-                        (*email)->moveFrame(frames, entry->offset, entry->length);
-                }
-                // The list of records as emails() hands it out, taken here rather than by the UI thread.
-                reading->emails = emailsOf(reading->result.index);
+                options.chunkSize = 1 << 20;
+                options.decodeThreads = decodeThreads();
+                // Each batch of frames shares the texts that repeat (senders, tags) among its records.
+                const auto hookForBatch = [token, &frames]() -> BoxLoader::FrameHook {
+                    return [token, frames, shared = std::make_shared<SharedTexts>()](const BoxKey &key, BoxValue &value,
+                                                                                    qint64 offset, quint32 length) {
+                        linkRecord(token, value);
+                        // (Its received date was read with its texts, here on the worker.)
+                        if (const EmailPtr *email = value.recordAs<EmailPtr>(); email && *email) {
+                            shared->share(**email, key);
+                            (*email)->keepDetailsIn(frames, offset, length);
+                        }
+                    };
+                };
+                // The list of records as emails() hands it out, taken here rather than by the UI thread: a
+                // part for each range of keys, joined in key order.
+                std::vector<std::shared_ptr<QList<EmailPtr>>> parts;
+                const auto listPart = [&parts]() -> BoxLoader::IndexHook {
+                    auto part = parts.emplace_back(std::make_shared<QList<EmailPtr>>());
+                    return [part](const BoxKey &, const BoxEntry &entry) {
+                        if (const EmailPtr *email = entry.value.recordAs<EmailPtr>(); email && *email)
+                            part->append(*email);
+                    };
+                };
+                reading->result = BoxLoader::loadFileInParallel(fd, *registry, hookForBatch, options, listPart);
+                qsizetype listed = 0;
+                for (const auto &part : parts)
+                    listed += part->size();
+                reading->emails.reserve(listed);
+                for (const auto &part : parts)
+                    reading->emails.append(std::move(*part));
             } catch (...) {
                 reading->failure = std::current_exception();
             }

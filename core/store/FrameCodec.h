@@ -75,6 +75,8 @@ struct LoadOptions
     // Records keep only what the mailbox list shows; their details are checked as fully as when they
     // are built (a frame that would not decode is skipped all the same) and stay in the file.
     bool summariesOnly = false;
+    // Workers that decode frames (loadFileInParallel only).
+    int decodeThreads = 1;
 };
 
 // A frame whose checksum is right but whose content does not decode: it is passed over, and the
@@ -109,12 +111,24 @@ class BoxLoader
 {
 public:
     using ValueHook = std::function<void(const BoxKey &, BoxValue &)>;
+    // As ValueHook, told where the value's frame lies in the file.
+    using FrameHook = std::function<void(const BoxKey &, BoxValue &, qint64 offset, quint32 length)>;
+    // Sees live entries as they enter the index, in key order.
+    using IndexHook = std::function<void(const BoxKey &, const BoxEntry &)>;
 
     static LoadResult loadBytes(QByteArrayView bytes, const TypeRegistry &registry, const ValueHook &onValue = {});
     // Streams the file through one chunk-sized buffer, so memory holds the records, not the file
     // (the same result as loadBytes of the file's bytes).
     static LoadResult loadFile(int fd, const TypeRegistry &registry, const ValueHook &onValue = {}, LoadOptions options = {});
     static LoadResult loadFile(const QString &path, const TypeRegistry &registry, const ValueHook &onValue = {}, LoadOptions options = {});
+    // The same result as loadFile, with the frames checked and decoded by `options.decodeThreads`
+    // workers while this thread reads on. Each batch of frames (a chunk's worth) gets a hook of its
+    // own from `makeHook`, called on that batch's worker only, so a hook may keep state without a lock;
+    // batches are decoded in any order. The index is filled at the end, a range of keys on each
+    // worker: `makeIndexHook` is called here once per range, in key order, before any is filled, and
+    // each hook sees its range's live entries in key order, on that range's worker only.
+    static LoadResult loadFileInParallel(int fd, const TypeRegistry &registry, const std::function<FrameHook()> &makeHook,
+                                         LoadOptions options, const std::function<IndexHook()> &makeIndexHook = {});
 };
 
 // Reads a box file a chunk at a time, so that a caller on the UI thread can give way to the event

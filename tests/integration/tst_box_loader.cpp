@@ -70,6 +70,17 @@ QString describe(const LoadResult &result)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The parallel loader over the file at `path`, with one hook per batch that sees every value.
+LoadResult loadInParallel(const QString &path, const TypeRegistry &registry, qsizetype chunk, int threads)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open the box file");
+    LoadOptions options{chunk};
+    options.decodeThreads = threads;
+    return BoxLoader::loadFileInParallel(file.handle(), registry, {}, options);
+}
+
 QString outcome(const std::function<LoadResult()> &load)
 {
     return describe(load());
@@ -117,6 +128,15 @@ private Q_SLOTS:
             const QString found = outcome([&] { return BoxLoader::loadFile(path, registry, {}, LoadOptions{chunk}); });
             if (found != expected)
                 QFAIL(qPrintable(QStringLiteral("chunk %1:\n%2\n-- expected --\n%3").arg(chunk).arg(found.left(2000), expected.left(2000))));
+            // Decoded by several workers, each batch's frames sorted on its own, merged at the end.
+            for (int threads : {1, 3, 8}) {
+                const QString parallel = outcome([&] { return loadInParallel(path, registry, chunk, threads); });
+                if (parallel != expected)
+                    QFAIL(qPrintable(QStringLiteral("chunk %1, %2 workers:\n%3\n-- expected --\n%4")
+                                         .arg(chunk)
+                                         .arg(threads)
+                                         .arg(parallel.left(2000), expected.left(2000))));
+            }
         }
     }
 
@@ -155,7 +175,8 @@ private Q_SLOTS:
         const QString path = dir.path() + QStringLiteral("/emails.box");
         writeAll(path, bytes);
         const TypeRegistry registry = TypeRegistry::mailRecords();
-        for (const LoadResult &result : {BoxLoader::loadBytes(bytes, registry), BoxLoader::loadFile(path, registry)}) {
+        for (const LoadResult &result : {BoxLoader::loadBytes(bytes, registry), BoxLoader::loadFile(path, registry),
+                                         loadInParallel(path, registry, 64, 4)}) {
             QStringList found, expected;
             for (const auto &[key, entry] : result.index)
                 found << QStringLiteral("%1 @%2 %3").arg(key.toString()).arg(entry->offset).arg((*entry->value.recordAs<EmailPtr>())->subject());

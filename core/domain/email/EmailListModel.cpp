@@ -2,6 +2,7 @@
 
 #include "MailTags.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace tovira::email {
@@ -98,9 +99,30 @@ void EmailListModel::readFactsLater()
 
 void EmailListModel::Contents::indexFrom(qsizetype from)
 {
-    for (qsizetype row = from; row < emails.size(); ++row) {
+    indexRowsFrom(from);
+    indexIdsFrom(from);
+}
+
+void EmailListModel::Contents::indexRowsFrom(qsizetype from)
+{
+    for (qsizetype row = from; row < emails.size(); ++row)
+        rowOf.insert(emails.at(row).get(), static_cast<int>(row));
+}
+
+void EmailListModel::Contents::indexIdsFrom(qsizetype from)
+{
+    // The records and their ids lie all over the heap: each is asked for some rows ahead, so that
+    // the memory's waits overlap instead of following one another.
+    constexpr qsizetype Ahead = 16;
+    const qsizetype size = emails.size();
+    for (qsizetype row = from; row < std::min(size, from + Ahead); ++row)
+        __builtin_prefetch(emails.at(row).get());
+    for (qsizetype row = from; row < size; ++row) {
+        if (row + Ahead < size)
+            __builtin_prefetch(emails.at(row + Ahead).get());
+        if (row + Ahead / 2 < size)
+            __builtin_prefetch(emails.at(row + Ahead / 2)->id.constData());
         const EmailPtr &email = emails.at(row);
-        rowOf.insert(email.get(), static_cast<int>(row));
         EmailPtr &first = firstById[email->id];
         if (!first)
             first = email;
@@ -112,7 +134,15 @@ EmailListModel::Contents EmailListModel::Contents::of(QList<EmailPtr> emails)
     Contents contents{std::move(emails), {}, {}};
     contents.firstById.reserve(contents.emails.size());
     contents.rowOf.reserve(contents.emails.size());
-    contents.indexFrom(0);
+    // The two lookups share nothing: a large list has its ids looked up on a second thread meanwhile
+    // (a whole mailbox at start-up, where this is the time between the box and the first rows).
+    if (contents.emails.size() < 4096) {
+        contents.indexFrom(0);
+        return contents;
+    }
+    QFuture<void> ids = QtConcurrent::run([&contents] { contents.indexIdsFrom(0); });
+    contents.indexRowsFrom(0);
+    ids.waitForFinished();
     return contents;
 }
 

@@ -88,6 +88,8 @@ public:
         static Contents of(QList<EmailPtr> emails);
         // Records the rows from `from` on in both lookups; the first record of an id keeps the id.
         void indexFrom(qsizetype from);
+        void indexRowsFrom(qsizetype from);
+        void indexIdsFrom(qsizetype from);
     };
     void replaceAll(QList<EmailPtr> emails) { replaceWith(Contents::of(std::move(emails))); }
     void replaceWith(Contents contents);
