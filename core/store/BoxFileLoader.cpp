@@ -24,6 +24,23 @@ QString systemError(int error)
 
 } // namespace
 
+void detail::readFully(int fd, char *into, qsizetype size, qint64 offset, qint64 fileSize)
+{
+    qsizetype filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::pread(fd, into + filled, std::size_t(size - filled), offset + filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw BoxError(QStringLiteral("Could not read box file: %1").arg(systemError(errno)));
+        if (got == 0)
+            throw BoxError(QStringLiteral("Could not read box file: it ended at %1 bytes, before its length of %2.")
+                               .arg(offset + filled)
+                               .arg(fileSize));
+        filled += got;
+    }
+}
+
 BoxFileReader::BoxFileReader(int fd, const TypeRegistry &registry, BoxLoader::ValueHook onValue, LoadOptions options)
     : m_fd(fd), m_registry(registry), m_onValue(std::move(onValue)), m_chunkSize(std::max<qsizetype>(options.chunkSize, 64)),
       m_summariesOnly(options.summariesOnly)
@@ -45,19 +62,7 @@ bool BoxFileReader::step()
     const qsizetype size = qsizetype(std::min<qint64>(std::max(m_wanted, m_chunkSize), remaining));
     if (qsizetype(m_buffer.size()) < size)
         m_buffer.resize(std::size_t(size));
-    qsizetype filled = m_carried;
-    while (filled < size) {
-        const ssize_t got = ::pread(m_fd, m_buffer.data() + filled, std::size_t(size - filled), m_offset + filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw BoxError(QStringLiteral("Could not read box file: %1").arg(systemError(errno)));
-        if (got == 0)
-            throw BoxError(QStringLiteral("Could not read box file: it ended at %1 bytes, before its length of %2.")
-                               .arg(m_offset + filled)
-                               .arg(m_result.size));
-        filled += got;
-    }
+    detail::readFully(m_fd, m_buffer.data() + m_carried, size - m_carried, m_offset + m_carried, m_result.size);
 
     qsizetype position = 0;
     m_wanted = m_chunkSize;

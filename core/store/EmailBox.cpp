@@ -26,6 +26,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -600,6 +601,7 @@ QCoro::Task<> EmailBox::open()
                 reading->emails.reserve(listed);
                 for (const auto &part : parts)
                     reading->emails.append(std::move(*part));
+                parts.clear();
             } catch (...) {
                 reading->failure = std::current_exception();
             }
@@ -609,6 +611,10 @@ QCoro::Task<> EmailBox::open()
         const std::shared_ptr<Reading> reading = co_await future;
         if (reading->failure)
             std::rethrow_exception(reading->failure);
+        // What the decoding used and gave back (frames, batches, the workers' scratch) goes back to the
+        // system, rather than staying in the workers' heaps beside the records. (Off this thread: it
+        // walks every heap.)
+        QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
         LoadResult result = std::move(reading->result);
         if (m_damageCheck && (result.hasBadTail() || !result.skipped.empty()))
             m_damageCheck(m_paths.box, result);

@@ -170,7 +170,10 @@ struct IntactFrames
 IntactFrames findIntactFrames(QByteArrayView bytes);
 
 namespace detail {
-// The steps of reading frames, shared by the two loaders.
+// The steps of reading frames, shared by the loaders.
+// Reads `size` bytes at `offset` of the file `fd` (`fileSize` long); throws BoxError when the read
+// fails or the file ends first.
+void readFully(int fd, char *into, qsizetype size, qint64 offset, qint64 fileSize);
 // Checks the frame at `at`: `available` of its bytes are at hand, `remaining` bytes of the file are
 // left from it. Returns its length when it is complete and its checksum right; else 0, having set
 // `problem` when the frame is bad (and left it alone when more bytes must be read first).

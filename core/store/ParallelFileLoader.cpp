@@ -149,6 +149,7 @@ struct Range
     std::vector<Cursor> starts;
     std::vector<std::pair<BoxKey, EntryPtr>> live;
     qint64 superseded = 0;
+    std::exception_ptr failure;
 };
 
 // A k-way merge of the batches' key orders over one range, ties in batch order, so that each key's
@@ -236,13 +237,20 @@ void mergeIntoIndex(std::vector<std::unique_ptr<Batch>> &batches, LoadResult &re
         }
     }
 
+    std::vector<BoxLoader::IndexHook> hooks;
+    for (std::size_t r = 0; r < ranges.size(); ++r)
+        hooks.push_back(makeIndexHook ? makeIndexHook() : BoxLoader::IndexHook());
     std::latch merged(std::ptrdiff_t(ranges.size()));
-    for (Range &range : ranges) {
-        pool.start([&range, &merged, onIndexed = makeIndexHook ? makeIndexHook() : BoxLoader::IndexHook()] {
-            mergeRange(range);
-            if (onIndexed) {
-                for (const auto &[key, entry] : range.live)
-                    onIndexed(key, *entry);
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+        pool.start([&range = ranges[r], &onIndexed = hooks[r], &merged] {
+            try {
+                mergeRange(range);
+                if (onIndexed) {
+                    for (const auto &[key, entry] : range.live)
+                        onIndexed(key, *entry);
+                }
+            } catch (...) {
+                range.failure = std::current_exception();
             }
             merged.count_down();
         });
@@ -250,6 +258,8 @@ void mergeIntoIndex(std::vector<std::unique_ptr<Batch>> &batches, LoadResult &re
     merged.wait();
     BoxIndex &index = result.index;
     for (Range &range : ranges) {
+        if (range.failure)
+            std::rethrow_exception(range.failure);
         result.deletedEntries += range.superseded;
         for (auto &[key, entry] : range.live)
             index.emplace_hint(index.end(), std::move(key), std::move(entry));
@@ -337,19 +347,7 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
         else
             bytes.resize(std::size_t(size));
         try {
-            qsizetype filled = carried;
-            while (filled < size) {
-                const ssize_t got = ::pread(fd, bytes.data() + filled, std::size_t(size - filled), position + filled);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    throw BoxError(QStringLiteral("Could not read box file: %1").arg(systemError(errno)));
-                if (got == 0)
-                    throw BoxError(QStringLiteral("Could not read box file: it ended at %1 bytes, before its length of %2.")
-                                       .arg(position + filled)
-                                       .arg(result.size));
-                filled += got;
-            }
+            detail::readFully(fd, bytes.data() + carried, size - carried, position + carried, result.size);
         } catch (const BoxError &) {
             // A bad frame before the failed read ends the read there, as reading the frames in turn
             // would have, without the failure.

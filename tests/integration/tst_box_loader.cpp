@@ -188,6 +188,53 @@ private Q_SLOTS:
         }
     }
 
+    // The parallel loader's hooks: each batch's hook sees each of its values with where its frame
+    // lies, and the hooks of the key ranges, joined in the order they were made, see the live entries
+    // in the index's order.
+    void parallelHooksSeeFramesAndLiveEntries()
+    {
+        const QByteArray bytes = boxBytes();
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/emails.box");
+        writeAll(path, bytes);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const TypeRegistry registry = TypeRegistry::mailRecords();
+
+        using Seen = std::vector<std::tuple<QString, qint64, quint32>>;
+        std::vector<std::shared_ptr<Seen>> batches;
+        const auto frameHook = [&batches]() -> BoxLoader::FrameHook {
+            auto seen = batches.emplace_back(std::make_shared<Seen>());
+            return [seen](const BoxKey &key, BoxValue &, qint64 offset, quint32 length) {
+                seen->emplace_back(key.toString(), offset, length);
+            };
+        };
+        std::vector<std::shared_ptr<QStringList>> ranges;
+        const auto indexHook = [&ranges]() -> BoxLoader::IndexHook {
+            auto keys = ranges.emplace_back(std::make_shared<QStringList>());
+            return [keys](const BoxKey &key, const tovira::store::BoxEntry &) { keys->append(key.toString()); };
+        };
+        LoadOptions options{777};
+        options.decodeThreads = 4;
+        const LoadResult result = BoxLoader::loadFileInParallel(file.handle(), registry, frameHook, options, indexHook);
+
+        Seen all;
+        for (const auto &seen : batches)
+            all.insert(all.end(), seen->begin(), seen->end());
+        QVERIFY(batches.size() > 1);
+        QStringList joined, expected;
+        for (const auto &keys : ranges)
+            joined += *keys;
+        for (const auto &[key, entry] : result.index) {
+            expected << key.toString();
+            const auto found = std::find(all.begin(), all.end(), std::tuple(key.toString(), entry->offset, entry->length));
+            QVERIFY2(found != all.end(), qPrintable(key.toString()));
+        }
+        QCOMPARE(joined, expected);
+        // Every value frame once: the frames less the deletions (every eleventh frame of the fixture).
+        QCOMPARE(qint64(all.size()), result.frames - 300 / 11);
+    }
+
     void openedRecordsHaveTheirDatesRead()
     {
         // The box reads the received dates of its records while it decodes them, off the UI thread;
