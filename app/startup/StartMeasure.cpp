@@ -141,7 +141,7 @@ void StartMeasure::finish(qint64 milliseconds)
         std::fprintf(stderr, "tovira --measure-start: UI-thread gap of %.1f ms, ending %lld ms after process start\n",
                      length, static_cast<long long>(m_loopStartMs + qRound64(end)));
     std::fflush(stderr);
-    std::printf("longest UI-thread gap: %.1f ms, ending %lld ms after process start; event loop first ran at %lld ms; "
+    std::printf("longest UI-thread gap: %.1f ms, ending %lld ms after process start; watched from %lld ms (the root view made); "
                 "gaps over 16.7 ms: %d\n",
                 m_watch.longestMs(), static_cast<long long>(m_loopStartMs + qRound64(m_watch.longestEndMs())),
                 static_cast<long long>(m_loopStartMs), m_watch.stalls());

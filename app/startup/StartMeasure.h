@@ -18,9 +18,10 @@ namespace tovira::system {
 // program, its library, the stored mailbox and the first painted list, all included.
 //
 // The line before it tells how long the UI thread was kept from its event loop on the way: the
-// longest gap from the event loop's first turn to that frame (no input and no frame could happen
-// in it), when it ended, and when the event loop first ran (everything before that, loading the
-// library and the root view, is one stretch in which the window is not shown yet).
+// longest gap from the event loop's first turn after the root view is made to that frame (no input
+// and no frame could happen in it), when it ended, and when that turn came (everything before it,
+// loading the library, starting the services and making the root view, happens before the window
+// is first shown).
 // Every gap longer than a 60 Hz frame goes to standard error, with when it ended.
 class StartMeasure : public QObject
 {
