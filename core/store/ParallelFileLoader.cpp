@@ -32,15 +32,16 @@ QString systemError(int error)
 }
 
 // One frame of a batch, once its worker is done with it.
+// (Every decoded frame of a large box is held in one of these until the index is merged: it is kept
+// small, and the rare undecodable frame's message lies in its batch's list of them.)
 struct FrameOutcome
 {
-    qsizetype at = 0; // in the batch's bytes
+    quint32 at = 0; // in the batch's bytes (a batch is a chunk, or one frame past it)
     quint32 length = 0;
-    bool decoded = false; // false: undecodable (message), or a bad checksum
+    bool decoded = false; // false: undecodable (see the batch's messages), or a bad checksum
     bool badChecksum = false;
     BoxKey key;
     EntryPtr entry; // null for a deletion
-    QString message;
 };
 
 // A decoded frame in a batch's key order. The key's first code units, packed so that comparing them
@@ -88,6 +89,7 @@ struct Batch
     qint64 offset = 0; // of bytes[0] in the file
     std::vector<FrameOutcome> frames;
     std::vector<Sorted> byKey; // the decoded frames, by key, in file order among equal keys
+    std::vector<std::pair<quint32, QString>> messages; // an undecodable frame's place and why
     std::exception_ptr failure; // something other than an undecodable frame
     std::latch done{1};
 
@@ -114,7 +116,7 @@ void decodeBatch(Batch &batch, const TypeRegistry &registry, const BoxLoader::Fr
             try {
                 decoded = detail::decodeFrameAt(at, frame.length, offset, registry, {}, summariesOnly);
             } catch (const FrameError &error) {
-                frame.message = error.message();
+                batch.messages.emplace_back(quint32(&frame - batch.frames.data()), error.message());
                 continue;
             }
             if (decoded.value && onValue)
@@ -280,7 +282,7 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
     const int threads = std::max(1, options.decodeThreads);
     const qsizetype chunkSize = std::max<qsizetype>(options.chunkSize, 64);
     // Enough batches ahead to keep every worker busy, few enough that memory holds a few chunks only.
-    const std::size_t maxAhead = std::size_t(2 * threads);
+    const std::size_t maxAhead = std::size_t(threads + 2);
     std::deque<std::unique_ptr<Batch>> ahead;
     std::vector<std::unique_ptr<Batch>> entered; // in file order
     std::vector<std::vector<char>> spare;        // the buffers of entered batches, for the next chunks
@@ -310,7 +312,12 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
             if (frame.decoded) {
                 ++result.frames;
             } else {
-                result.skipped.push_back(SkippedFrame{offset, frame.length, frame.message});
+                const quint32 place = quint32(&frame - batch->frames.data());
+                const auto message = std::find_if(batch->messages.begin(), batch->messages.end(),
+                                                  [place](const auto &m) { return m.first == place; });
+                if (message == batch->messages.end())
+                    break; // the frame whose decoding failed (the failure is rethrown below)
+                result.skipped.push_back(SkippedFrame{offset, frame.length, message->second});
                 ++result.deletedEntries; // dead bytes, which the next compaction leaves behind
             }
             result.validLength = offset + frame.length;
@@ -384,7 +391,7 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
                 wanted = qsizetype(length); // a frame larger than the chunk
                 break;
             }
-            batch->frames.push_back(FrameOutcome{.at = at, .length = length});
+            batch->frames.push_back(FrameOutcome{.at = quint32(at), .length = length});
             at += length;
         }
         // The next buffer starts with the bytes of the frame that did not fit.
