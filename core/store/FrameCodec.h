@@ -77,6 +77,9 @@ struct LoadOptions
     bool summariesOnly = false;
     // Workers that decode frames (loadFileInParallel only).
     int decodeThreads = 1;
+    // The index is merged in key ranges of at least this many frames each, one range a worker; a box
+    // with fewer is merged on the reading thread (loadFileInParallel only).
+    qsizetype framesPerRange = 2048;
 };
 
 // A frame whose checksum is right but whose content does not decode: it is passed over, and the

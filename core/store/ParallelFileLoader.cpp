@@ -198,7 +198,8 @@ void mergeRange(Range &range)
 // each range is merged on a worker (and its live entries shown to its own hook there), and the ranges
 // are appended to the index one after the other.
 void mergeIntoIndex(std::vector<std::unique_ptr<Batch>> &batches, LoadResult &result,
-                    const std::function<BoxLoader::IndexHook()> &makeIndexHook, QThreadPool &pool, int threads)
+                    const std::function<BoxLoader::IndexHook()> &makeIndexHook, QThreadPool &pool, int threads,
+                    qsizetype framesPerRange)
 {
     // Where the ranges end: keys spread over the key orders of the batches.
     struct Sample
@@ -214,7 +215,11 @@ void mergeIntoIndex(std::vector<std::unique_ptr<Batch>> &batches, LoadResult &re
     }
     const auto before = [](const Sample &a, const Sample &b) { return a.batch->compare(a.at, *b.batch, b.at) < 0; };
     std::sort(samples.begin(), samples.end(), before);
-    const std::size_t rangeCount = std::min<std::size_t>(std::size_t(std::max(1, 4 * threads)), samples.size() + 1);
+    std::size_t frames = 0;
+    for (const auto &batch : batches)
+        frames += batch->byKey.size();
+    const std::size_t rangeCount = std::min({std::size_t(std::max(1, 4 * threads)), samples.size() + 1,
+                                             std::max<std::size_t>(1, frames / std::size_t(std::max<qsizetype>(1, framesPerRange)))});
     std::vector<Sample> bounds; // range i ends before bounds[i]
     for (std::size_t i = 1; i < rangeCount; ++i)
         bounds.push_back(samples[i * samples.size() / rangeCount]);
@@ -242,22 +247,29 @@ void mergeIntoIndex(std::vector<std::unique_ptr<Batch>> &batches, LoadResult &re
     std::vector<BoxLoader::IndexHook> hooks;
     for (std::size_t r = 0; r < ranges.size(); ++r)
         hooks.push_back(makeIndexHook ? makeIndexHook() : BoxLoader::IndexHook());
-    std::latch merged(std::ptrdiff_t(ranges.size()));
-    for (std::size_t r = 0; r < ranges.size(); ++r) {
-        pool.start([&range = ranges[r], &onIndexed = hooks[r], &merged] {
-            try {
-                mergeRange(range);
-                if (onIndexed) {
-                    for (const auto &[key, entry] : range.live)
-                        onIndexed(key, *entry);
-                }
-            } catch (...) {
-                range.failure = std::current_exception();
+    const auto fill = [](Range &range, const BoxLoader::IndexHook &onIndexed) {
+        try {
+            mergeRange(range);
+            if (onIndexed) {
+                for (const auto &[key, entry] : range.live)
+                    onIndexed(key, *entry);
             }
-            merged.count_down();
-        });
+        } catch (...) {
+            range.failure = std::current_exception();
+        }
+    };
+    if (ranges.size() == 1) {
+        fill(ranges.front(), hooks.front()); // a small box: no worker is worth its start
+    } else {
+        std::latch merged(std::ptrdiff_t(ranges.size()));
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+            pool.start([&fill, &range = ranges[r], &onIndexed = hooks[r], &merged] {
+                fill(range, onIndexed);
+                merged.count_down();
+            });
+        }
+        merged.wait();
     }
-    merged.wait();
     BoxIndex &index = result.index;
     for (Range &range : ranges) {
         if (range.failure)
@@ -361,7 +373,7 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
             enterAll();
             if (!stopped)
                 throw;
-            mergeIntoIndex(entered, result, makeIndexHook, pool, threads);
+            mergeIntoIndex(entered, result, makeIndexHook, pool, threads, options.framesPerRange);
             return result;
         }
 
@@ -419,7 +431,7 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
         result.tail = walkProblem;
         result.validLength = position;
     }
-    mergeIntoIndex(entered, result, makeIndexHook, pool, threads);
+    mergeIntoIndex(entered, result, makeIndexHook, pool, threads, options.framesPerRange);
     return result;
 }
 

@@ -78,6 +78,7 @@ LoadResult loadInParallel(const QString &path, const TypeRegistry &registry, qsi
         throw std::runtime_error("cannot open the box file");
     LoadOptions options{chunk};
     options.decodeThreads = threads;
+    options.framesPerRange = 8; // many ranges, even for the small fixtures
     return BoxLoader::loadFileInParallel(file.handle(), registry, {}, options);
 }
 
@@ -216,12 +217,14 @@ private Q_SLOTS:
         };
         LoadOptions options{777};
         options.decodeThreads = 4;
+        options.framesPerRange = 8;
         const LoadResult result = BoxLoader::loadFileInParallel(file.handle(), registry, frameHook, options, indexHook);
 
         Seen all;
         for (const auto &seen : batches)
             all.insert(all.end(), seen->begin(), seen->end());
         QVERIFY(batches.size() > 1);
+        QVERIFY(ranges.size() > 1);
         QStringList joined, expected;
         for (const auto &keys : ranges)
             joined += *keys;
