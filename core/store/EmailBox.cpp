@@ -26,7 +26,9 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -611,10 +613,12 @@ QCoro::Task<> EmailBox::open()
         const std::shared_ptr<Reading> reading = co_await future;
         if (reading->failure)
             std::rethrow_exception(reading->failure);
+#if defined(__GLIBC__)
         // What the decoding used and gave back (frames, batches, the workers' scratch) goes back to the
         // system, rather than staying in the workers' heaps beside the records. (Off this thread: it
         // walks every heap.)
         QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+#endif
         LoadResult result = std::move(reading->result);
         if (m_damageCheck && (result.hasBadTail() || !result.skipped.empty()))
             m_damageCheck(m_paths.box, result);
