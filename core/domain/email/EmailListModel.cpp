@@ -109,6 +109,20 @@ void EmailListModel::Contents::indexRowsFrom(qsizetype from)
         rowOf.insert(emails.at(row).get(), static_cast<int>(row));
 }
 
+namespace {
+
+// Asks the memory for what is at `address` ahead of its use (a hint: compilers without one skip it).
+inline void prefetch(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+} // namespace
+
 void EmailListModel::Contents::indexIdsFrom(qsizetype from)
 {
     // The records and their ids lie all over the heap: each is asked for some rows ahead, so that
@@ -116,12 +130,12 @@ void EmailListModel::Contents::indexIdsFrom(qsizetype from)
     constexpr qsizetype Ahead = 16;
     const qsizetype size = emails.size();
     for (qsizetype row = from; row < std::min(size, from + Ahead); ++row)
-        __builtin_prefetch(emails.at(row).get());
+        prefetch(emails.at(row).get());
     for (qsizetype row = from; row < size; ++row) {
         if (row + Ahead < size)
-            __builtin_prefetch(emails.at(row + Ahead).get());
+            prefetch(emails.at(row + Ahead).get());
         if (row + Ahead / 2 < size)
-            __builtin_prefetch(emails.at(row + Ahead / 2)->id.constData());
+            prefetch(emails.at(row + Ahead / 2)->id.constData());
         const EmailPtr &email = emails.at(row);
         EmailPtr &first = firstById[email->id];
         if (!first)
