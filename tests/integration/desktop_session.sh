@@ -13,13 +13,36 @@ private_profile() {
 }
 
 # An X server on a free display (its pid in xvfb_pid, for the test's clean-up), with DISPLAY set to
-# it and Qt Quick drawing in software.
+# it and Qt Quick drawing in software. Servers started at the same moment by tests running side by
+# side can pick the same free display, and the one that loses ends after it has named it; so the
+# server must answer before it is used, and a server that ends is started again.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-    export DISPLAY=":$(cat "$work/display")"
-    export QT_QUICK_BACKEND=software
+    local attempt display
+    for attempt in 1 2 3 4 5; do
+        : >"$work/display"
+        Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>>"$work/xvfb.log" &
+        xvfb_pid=$!
+        for _ in $(seq 200); do
+            [[ -s "$work/display" ]] && break
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        display=":$(cat "$work/display")"
+        for _ in $(seq 100); do
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            if [[ $display != ":" ]] && xdpyinfo -display "$display" >/dev/null 2>&1; then
+                export DISPLAY="$display"
+                export QT_QUICK_BACKEND=software
+                return 0
+            fi
+            sleep 0.05
+        done
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        echo "the X server on display '$display' did not answer (attempt $attempt)" >>"$work/xvfb.log"
+    done
+    echo "no X server could be started" >&2
+    return 1
 }
 
 # $work/session.conf: a session bus that activates nothing on its own, so a Secret Service exists

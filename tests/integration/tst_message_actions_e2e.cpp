@@ -50,10 +50,26 @@ QStringList tagsOf(const QJsonObject &email)
 }
 
 // An X server of our own for this program, started before the application connects to a display.
+// Servers started at the same moment by tests running side by side can pick the same free display,
+// and the one that loses ends after it has named it; so the server must answer before it is used,
+// and one that ends is started again.
 class XServer
 {
 public:
     bool start()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (startOnce())
+                return true;
+            stop();
+        }
+        return false;
+    }
+
+    ~XServer() { stop(); }
+
+private:
+    bool startOnce()
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -76,19 +92,30 @@ public:
         close(fds[0]);
         if (display.empty())
             return false;
-        setenv("DISPLAY", (":" + display).c_str(), 1);
-        return true;
+        const std::string probe = "xdpyinfo -display :" + display + " >/dev/null 2>&1";
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1; // it ended
+                return false;
+            }
+            if (std::system(probe.c_str()) == 0) {
+                setenv("DISPLAY", (":" + display).c_str(), 1);
+                return true;
+            }
+            usleep(50 * 1000);
+        }
+        return false;
     }
 
-    ~XServer()
+    void stop()
     {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
+        m_pid = -1;
     }
 
-private:
     pid_t m_pid = -1;
 };
 
