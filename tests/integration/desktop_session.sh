@@ -12,6 +12,14 @@ private_profile() {
     unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL QT_QPA_PLATFORM
 }
 
+# A .env whose backend is nowhere (port 9 is discard), exported as TOVIRA_ENV_FILE: the program
+# signs in, lists and listens to no backend, and never to the dev backend another test may be
+# running at the built-in address at that moment (its sign-in events go to every listener).
+no_backend_env() {
+    printf 'API_URL=http://127.0.0.1:9/api\nWEB_SOCKET_URL=http://127.0.0.1:9\nWEB_SOCKET_EMAIL_URL=http://127.0.0.1:9/email\n' >"$work/no-backend.env"
+    export TOVIRA_ENV_FILE="$work/no-backend.env"
+}
+
 # An X server on a free display (its pid in xvfb_pid, for the test's clean-up), with DISPLAY set to
 # it and Qt Quick drawing in software. Servers started at the same moment by tests running side by
 # side can pick the same free display, and the one that loses ends after it has named it; so the

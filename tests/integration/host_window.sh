@@ -15,6 +15,7 @@ cleanup() {
 trap cleanup EXIT
 
 private_profile
+no_backend_env
 start_xvfb
 
 fail() { echo "FAIL: $*"; exit 1; }

@@ -16,9 +16,8 @@ trap cleanup EXIT
 
 private_profile
 start_xvfb
-# No backend answers here (port 9 is discard): the list shows from the box alone.
-printf 'API_URL=http://127.0.0.1:9/api\nWEB_SOCKET_URL=http://127.0.0.1:9\nWEB_SOCKET_EMAIL_URL=http://127.0.0.1:9/email\n' >"$work/test.env"
-export TOVIRA_ENV_FILE="$work/test.env"
+# No backend answers here: the list shows from the box alone.
+no_backend_env
 
 write_session_bus_config
 

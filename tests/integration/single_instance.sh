@@ -16,6 +16,7 @@ cleanup() {
 trap cleanup EXIT
 
 private_profile
+no_backend_env
 unset TOVIRA_APP_LIBRARY
 start_xvfb
 
