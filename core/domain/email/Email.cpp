@@ -166,10 +166,24 @@ bool Email::detailsInMemory() const
     return m_details || !m_read.expired() || (!m_source && !m_detailsInFrame);
 }
 
+namespace {
+
+// The details apart from their control block, never with std::make_shared: a record keeps a weak
+// pointer to the details it last read, and a weak pointer keeps the whole block of a make_shared
+// object allocated after the object itself is gone (some 300 bytes a record, for every record a
+// search index rebuild or an export has read).
+template<typename... Args>
+std::shared_ptr<EmailDetails> newDetails(Args &&...args)
+{
+    return std::shared_ptr<EmailDetails>(new EmailDetails(std::forward<Args>(args)...));
+}
+
+} // namespace
+
 void Email::editDetails(const std::function<void(EmailDetails &)> &edit)
 {
     // Copied, never changed in place: whoever holds the details read before keeps them as they were.
-    auto edited = std::make_shared<EmailDetails>(*details());
+    auto edited = newDetails(*details());
     edit(*edited);
     m_hasAttachments = !edited->attachments.isEmpty();
     std::lock_guard lock(detailsMutex());
@@ -180,7 +194,7 @@ void Email::editDetails(const std::function<void(EmailDetails &)> &edit)
 void Email::setDetails(EmailDetails details)
 {
     m_hasAttachments = !details.attachments.isEmpty();
-    auto replaced = std::make_shared<const EmailDetails>(std::move(details));
+    EmailDetailsPtr replaced = newDetails(std::move(details));
     std::lock_guard lock(detailsMutex());
     m_details = std::move(replaced);
     m_read.reset();
