@@ -339,6 +339,41 @@ private Q_SLOTS:
         QCOMPARE(matchesOf(QStringLiteral("koln"), emails, bodies.get()), matchesOf(QStringLiteral("koln"), emails, nullptr));
     }
 
+    // A build writes the index once: no copy of it stays behind in a write-ahead log, and the file
+    // is left in write-ahead mode, so that the list's reads never wait for the changes written later.
+    void aBuildLeavesNoCopyInTheLog()
+    {
+        QList<EmailPtr> emails;
+        for (int i = 0; i < 400; ++i)
+            emails << mail(QStringLiteral("m%1").arg(i), QStringLiteral("Word%1 ").arg(i).repeated(200));
+        start();
+        runTask(m_hive->saveEmails(emails));
+        waitCurrent();
+        QCOMPARE(m_index->rebuilds(), 1);
+
+        const QString path = indexPath(dir());
+        const qint64 indexBytes = QFileInfo(path).size();
+        const qint64 logBytes = QFileInfo(path + QStringLiteral("-wal")).size(); // 0 when absent
+        QVERIFY2(indexBytes + logBytes > 1 << 20, "the fixture is too small to tell a copy from the log's own pages");
+        QVERIFY2(logBytes < indexBytes / 4, qPrintable(QStringLiteral("log %1 bytes beside an index of %2").arg(logBytes).arg(indexBytes)));
+
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+        const QString mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        QCOMPARE(mode, QStringLiteral("wal"));
+
+        // Changes after the build go in as before.
+        runTask(m_hive->saveEmails({mail(QStringLiteral("late"), QStringLiteral("Walrus sighting at the pier"))}));
+        IndexReader reader;
+        reader.open(m_index->path());
+        QTRY_COMPARE(reader.bodyMatches({QStringLiteral("walr")}), QSet<QString>{QStringLiteral("late")});
+    }
+
     // The index answers for the records of the box by the rows it keeps them under: a record
     // stored, retagged, put in place of another or deleted is read in memory until the file holds
     // the change, and answered after; a compaction changes none of it.

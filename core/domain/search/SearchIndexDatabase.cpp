@@ -243,7 +243,12 @@ QString IndexDatabase::open(const QString &boxMarker)
 
 void IndexDatabase::createSchema()
 {
-    exec("PRAGMA journal_mode=WAL;"
+    // The fresh file is filled in one transaction with a rollback journal, which holds next to
+    // nothing for pages that did not exist before: through a write-ahead log every page would be
+    // written twice, and the log would stay as large as the index until the program ends. No
+    // reader has the file open meanwhile, and a file without its version is never taken for a
+    // finished index. Readers get the write-ahead log once it is filled (rebuild).
+    exec("PRAGMA journal_mode=DELETE;"
          "PRAGMA synchronous=NORMAL;"
          "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
          "CREATE TABLE docs(rowid INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, tags TEXT NOT NULL);"
@@ -367,6 +372,7 @@ IndexedRows IndexDatabase::rebuild(std::size_t count, const std::function<Indexe
         // The version goes in last: a file without it is never taken for a finished index.
         exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion).toUtf8().constData());
         exec("COMMIT");
+        exec("PRAGMA journal_mode=WAL");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         close();
