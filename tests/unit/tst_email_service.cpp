@@ -725,6 +725,19 @@ private slots:
         QTest::newRow("new mail, all bad") << false << QJsonArray{badTags} << QStringList{} << QStringList{one} << true;
         QTest::newRow("import, all bad") << true << QJsonArray{badTags, badBody} << QStringList{}
                                          << QStringList{"error 2 messages could not be read and were skipped."} << false;
+
+        // A batch decoded over several turns: bad messages in its first, a middle and its last part.
+        QJsonArray large;
+        QStringList largeKept;
+        for (int i = 0; i < 250; ++i) {
+            if (i == 0 || i == 120 || i == 249) {
+                large.append(badTags);
+                continue;
+            }
+            large.append(emailJson(QStringLiteral("m%1").arg(i)));
+            largeKept << QStringLiteral("m%1").arg(i);
+        }
+        QTest::newRow("import, large, bad across its parts") << true << large << largeKept << QStringList{three} << false;
     }
 
     void undecodableMessagesAreSkipped()
@@ -840,6 +853,22 @@ private slots:
         run(std::move(second));
         QCOMPARE(ids(m_fx->service().emails()->emails()), (QStringList{"x", "a", "b"}));
         QCOMPARE(m_fx->platform().notifications.shown.size(), std::size_t(3));
+    }
+
+    // A large batch is decoded over several turns; a batch that comes meanwhile still goes in after it.
+    void aLargeBatchKeepsItsPlace()
+    {
+        QJsonArray large;
+        QStringList listed;
+        for (int i = 0; i < 250; ++i) {
+            large.append(emailJson(QStringLiteral("m%1").arg(i)));
+            listed.prepend(QStringLiteral("m%1").arg(i)); // new mail is listed newest first
+        }
+        auto first = m_fx->service().saveIncomingEmails(large);
+        auto second = m_fx->service().saveIncomingEmails(QJsonArray{emailJson("late")});
+        run(std::move(first));
+        run(std::move(second));
+        QCOMPARE(ids(m_fx->service().emails()->emails()), listed << QStringLiteral("late"));
     }
 
     // New mail that arrives while the box is still decoding is not wiped out by the stored list.

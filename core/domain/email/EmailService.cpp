@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -33,15 +34,19 @@ QString unreadableMessagesText(qsizetype count)
                       : QStringLiteral("%1 messages could not be read and were skipped.").arg(count);
 }
 
-// Every message of a batch that decodes, in batch order. One that does not is skipped and logged
-// with its id (or its place in the batch when it has none), and the user hears once how many were
-// lost, so a single bad record never costs the rest of the batch.
-QList<EmailPtr> decodeBatch(const QJsonArray &batch)
+// Decoding a message with its bodies takes tens of microseconds, a thousand of them tens of
+// milliseconds: a larger batch (an import, a reconnection's backlog) is decoded this many messages
+// a turn, the event loop running in between (frames, input), so that it never holds the window.
+// It stays on the UI thread: the batch's JSON values are shared with the caller's, and reading them
+// on a worker while the caller held its copy corrupted the heap.
+constexpr qsizetype DecodeSlice = 100;
+
+// The messages of batch[from, to) that decode, appended in batch order. One that does not is
+// skipped and logged with its id (or its place in the batch when it has none); returns how many.
+qsizetype decodeEmails(const QJsonArray &batch, qsizetype from, qsizetype to, QList<EmailPtr> &emails)
 {
-    QList<EmailPtr> emails;
-    emails.reserve(batch.size());
     qsizetype unreadable = 0;
-    for (qsizetype index = 0; index < batch.size(); ++index) {
+    for (qsizetype index = from; index < to; ++index) {
         const QJsonValue element = batch.at(index);
         const QJsonValue id = element.toObject().value(u"_id");
         const QString name = id.isString() ? QLatin1Char('"') + id.toString() + QLatin1Char('"')
@@ -55,9 +60,41 @@ QList<EmailPtr> decodeBatch(const QJsonArray &batch)
             qCWarning(lcMail, "Skipped the message %s that does not decode: %s", qUtf8Printable(name), error.what());
         }
     }
+    return unreadable;
+}
+
+// Every message of a batch that decodes, in batch order, and the user told once how many were lost,
+// so a single bad record never costs the rest of the batch.
+QCoro::Task<QList<EmailPtr>> decodeBatch(QJsonArray batch)
+{
+    QList<EmailPtr> emails;
+    emails.reserve(batch.size());
+    qsizetype unreadable = 0;
+    for (qsizetype from = 0; from < batch.size(); from += DecodeSlice) {
+        if (from > 0) {
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await qCoro(turn).waitForTimeout();
+        }
+        unreadable += decodeEmails(batch, from, std::min(batch.size(), from + DecodeSlice), emails);
+    }
     if (unreadable > 0)
         system::notices::error(unreadableMessagesText(unreadable));
-    return emails;
+    co_return emails;
+}
+
+// The messages that name the message they answer by its id only, read while their details are still
+// in memory (once stored, a record's details are read back from the file).
+QList<std::pair<EmailPtr, QString>> repliesToComplete(const QList<EmailPtr> &emails)
+{
+    QList<std::pair<EmailPtr, QString>> pending;
+    for (const EmailPtr &email : emails) {
+        const Reply reply = email->reply();
+        if (const QString *text = std::get_if<QString>(&reply))
+            pending.append({email, *text});
+    }
+    return pending;
 }
 
 } // namespace
@@ -392,18 +429,20 @@ QCoro::Task<> EmailService::commitDelete(QString id)
 
 QCoro::Task<> EmailService::saveIncomingEmails(QJsonArray batch)
 {
-    // Messages that do not decode are skipped (and counted in one notice) before anything is shown.
-    QList<EmailPtr> decoded = decodeBatch(batch);
-    if (decoded.isEmpty())
-        co_return;
-
-    QList<EmailPtr> fresh;
+    QList<std::pair<EmailPtr, QString>> replies;
     {
         // Batches go one after the other, so a message that arrives twice in quick succession is
-        // compared against a list that already holds it the second time. The lane is left before the
-        // answered messages are fetched.
+        // compared against a list that already holds it the second time, and a large batch, decoded
+        // over several turns, keeps its place among them. The lane is left before the answered
+        // messages are fetched.
         auto turn = co_await d->batches.acquire(batchLane);
 
+        // Messages that do not decode are skipped (and counted in one notice) before anything is shown.
+        QList<EmailPtr> decoded = co_await decodeBatch(std::move(batch));
+        if (decoded.isEmpty())
+            co_return;
+
+        QList<EmailPtr> fresh;
         std::reverse(decoded.begin(), decoded.end());
         fresh.reserve(decoded.size());
         for (EmailPtr &email : decoded) {
@@ -414,20 +453,22 @@ QCoro::Task<> EmailService::saveIncomingEmails(QJsonArray batch)
             co_return;
 
         MailNotifications::show(fresh);
+        replies = repliesToComplete(fresh);
         co_await storeOrKeep(fresh);
         m_emails.append(fresh);
         setIsLoading(false);
         notifyListeners();
     }
-    co_await completeReplies(fresh);
+    co_await completeReplies(std::move(replies));
 }
 
 QCoro::Task<> EmailService::saveEmails(QJsonArray batch)
 {
-    const QList<EmailPtr> decoded = decodeBatch(batch);
-    QList<EmailPtr> fresh;
+    QList<std::pair<EmailPtr, QString>> replies;
     {
         auto turn = co_await d->batches.acquire(batchLane);
+        const QList<EmailPtr> decoded = co_await decodeBatch(std::move(batch));
+        QList<EmailPtr> fresh;
         // An import brings the whole mailbox again, most of it listed already (the backend sends it
         // at every connection): a message is listed once, as the store keeps it once, so that no row
         // and no unread count is doubled.
@@ -443,12 +484,13 @@ QCoro::Task<> EmailService::saveEmails(QJsonArray batch)
             setIsLoading(false);
             co_return;
         }
+        replies = repliesToComplete(fresh);
         co_await storeOrKeep(fresh);
         m_emails.append(fresh);
         setIsLoading(false);
         notifyListeners();
     }
-    co_await completeReplies(fresh);
+    co_await completeReplies(std::move(replies));
 }
 
 QCoro::Task<> EmailService::storeOrKeep(QList<EmailPtr> emails)
@@ -468,15 +510,10 @@ QCoro::Task<> EmailService::storeOrKeep(QList<EmailPtr> emails)
     storeAvailable();
 }
 
-QCoro::Task<> EmailService::completeReplies(QList<EmailPtr> emails)
+QCoro::Task<> EmailService::completeReplies(QList<std::pair<EmailPtr, QString>> replies)
 {
     bool attached = false;
-    for (const EmailPtr &email : emails) {
-        const email::Reply reply = email->reply();
-        const QString *text = std::get_if<QString>(&reply);
-        if (!text)
-            continue;
-        const QString repliedId = *text;
+    for (const auto &[email, repliedId] : replies) {
         const EmailPtr replied = co_await getEmailFromApi(repliedId);
         try {
             co_await m_store->attachReply(email->id, repliedId, replied);

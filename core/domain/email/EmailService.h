@@ -191,8 +191,9 @@ private:
     // Writes the messages (and any kept back earlier); when the store fails they are kept in memory
     // and written later. Never throws for a store failure.
     QCoro::Task<> storeOrKeep(QList<EmailPtr> emails);
-    // Fetches the messages that stored messages answer and attaches them, outside every lane.
-    QCoro::Task<> completeReplies(QList<EmailPtr> emails);
+    // Fetches the messages that stored messages answer (each named by the id it had when it came) and
+    // attaches them, outside every lane.
+    QCoro::Task<> completeReplies(QList<std::pair<EmailPtr, QString>> replies);
     void storeUnavailable(const QString &reason);
     void storeAvailable();
     void scheduleStoreRetry();
