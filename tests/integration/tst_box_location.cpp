@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+
+#include <cstdio>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -322,7 +324,9 @@ private Q_SLOTS:
                                  QStringLiteral("/login"), QStringLiteral("--settle"), QStringLiteral("100"), QStringLiteral("-o"),
                                  home.path() + QStringLiteral("/shot.png")});
         QVERIFY(snap.waitForFinished(60000));
-        QVERIFY2(snap.exitCode() == 0, snap.readAllStandardError().constData());
+        if (snap.exitCode() != 0) // the whole of it: a failure message is cut short
+            std::fprintf(stderr, "toviractl snap ended with %d:\n%s\n", snap.exitCode(), snap.readAllStandardError().constData());
+        QCOMPARE(snap.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(documents + QStringLiteral("/emails.box")));
         QVERIFY(QFileInfo(data + QStringLiteral("/emails.box")).isFile());
 
