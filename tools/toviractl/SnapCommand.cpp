@@ -115,13 +115,17 @@ struct TakePicture
     QList<Step> steps;
 };
 
-// Waits for the root to show its route and apply its own size, imposes the picture's size, runs the
-// steps in time order while the window settles, writes the picture and ends the event loop with
-// the status (also left in `status`).
+// Waits for the root to show its route and its window (the root's own size request shows it, a turn
+// or more after the route is set), imposes the picture's size, runs the steps in time order while
+// the window settles, writes the picture and ends the event loop with the status (also left in
+// `status`).
 QCoro::Task<> takePicture(TakePicture picture, int &status)
 {
     QQuickWindow *window = nullptr;
     while (!(window = tovira::system::AppStartup::rootWindow()) || tovira::routes::RouteService::instance().currentRoute().isEmpty())
+        co_await pause(50);
+    // A window grabbed before it is shown gives no picture.
+    for (int waited = 0; !(window->isVisible() && window->isExposed()) && waited < 10000; waited += 50)
         co_await pause(50);
     co_await pause(200);
     picture.plugins.windowControl.setSize(picture.size);
