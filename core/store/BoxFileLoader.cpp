@@ -24,6 +24,14 @@ QString systemError(int error)
 
 } // namespace
 
+qint64 detail::fileSize(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        throw BoxError(QStringLiteral("Could not read box file: %1").arg(systemError(errno)));
+    return info.st_size;
+}
+
 void detail::readFully(int fd, char *into, qsizetype size, qint64 offset, qint64 fileSize)
 {
     qsizetype filled = 0;
@@ -45,10 +53,7 @@ BoxFileReader::BoxFileReader(int fd, const TypeRegistry &registry, BoxLoader::Va
     : m_fd(fd), m_registry(registry), m_onValue(std::move(onValue)), m_chunkSize(std::max<qsizetype>(options.chunkSize, 64)),
       m_summariesOnly(options.summariesOnly)
 {
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        throw BoxError(QStringLiteral("Could not read box file: %1").arg(systemError(errno)));
-    m_result.size = info.st_size;
+    m_result.size = detail::fileSize(fd);
     m_done = m_result.size == 0;
 }
 

@@ -174,6 +174,8 @@ IntactFrames findIntactFrames(QByteArrayView bytes);
 
 namespace detail {
 // The steps of reading frames, shared by the loaders.
+// The length of the open file `fd`; throws BoxError when it cannot be read.
+qint64 fileSize(int fd);
 // Reads `size` bytes at `offset` of the file `fd` (`fileSize` long); throws BoxError when the read
 // fails or the file ends first.
 void readFully(int fd, char *into, qsizetype size, qint64 offset, qint64 fileSize);

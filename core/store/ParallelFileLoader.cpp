@@ -6,30 +6,23 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <latch>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The box file read by one thread and decoded by several (see BoxLoader::loadFileInParallel).
 //
 // The reading thread only walks the frames' length fields, which is what finds where each frame
 // starts; each batch of whole frames then goes to a worker, which checks every frame's checksum,
 // decodes it and sorts the batch's frames by key. The reading thread takes the batches in file order
-// (so the counts and the first bad frame are those of reading the frames one by one), and at the end
-// merges the sorted batches into the index in one pass: a key's frames meet in file order, and the
-// index is filled in key order, without a search per frame.
+// (so the counts and the first bad frame are those of reading the frames one by one). At the end the
+// keys are cut into ranges at keys sampled from the batches, and each range is merged from the sorted
+// batches on a worker: a key's frames meet in file order, and each range's part of the index is
+// filled in key order, without a search per frame; the parts are joined in key order.
 
 namespace tovira::store {
 
 namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // One frame of a batch, once its worker is done with it.
 // (Every decoded frame of a large box is held in one of these until the index is merged: it is kept
@@ -286,10 +279,7 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
                                          LoadOptions options, const std::function<IndexHook()> &makeIndexHook)
 {
     LoadResult result;
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        throw BoxError(QStringLiteral("Could not read box file: %1").arg(systemError(errno)));
-    result.size = info.st_size;
+    result.size = detail::fileSize(fd);
 
     const int threads = std::max(1, options.decodeThreads);
     const qsizetype chunkSize = std::max<qsizetype>(options.chunkSize, 64);

@@ -38,7 +38,7 @@ QString unreadableMessagesText(qsizetype count)
 // milliseconds: a larger batch (an import, a reconnection's backlog) is decoded this many messages
 // a turn, the event loop running in between (frames, input), so that it never holds the window.
 // It stays on the UI thread: the batch's JSON values are shared with the caller's, and reading them
-// on a worker while the caller held its copy corrupted the heap.
+// on a worker while the caller held its copy crashed in the array's destructor.
 constexpr qsizetype DecodeSlice = 100;
 
 // The messages of batch[from, to) that decode, appended in batch order. One that does not is
