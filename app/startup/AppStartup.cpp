@@ -34,6 +34,17 @@ QPointer<QQuickWindow> &windowHolder()
     return window;
 }
 
+// The window's first cursor is loaded while it is still hidden. Loading one asks the X server about
+// its RENDER extension and waits for the answer; asked when the pointer first enters the shown window,
+// that answer waits behind the server's work on the first frame (35 ms in one turn under Xvfb), while
+// the hidden window's server answers at once. The cursor is cached for the window's life.
+void warmPointerCursor(QQuickWindow *window)
+{
+    window->create();
+    window->setCursor(Qt::ArrowCursor);
+    window->unsetCursor();
+}
+
 QQuickWindow *loadRootView()
 {
     AppStartup::releaseRootView();
@@ -149,6 +160,7 @@ QCoro::Task<> AppStartup::runSteps(StartupOptions options)
         sized.setSingleShot(true);
         sized.start(0);
         co_await qCoro(sized).waitForTimeout();
+        warmPointerCursor(window);
     }
 
     // 7. The root view.
