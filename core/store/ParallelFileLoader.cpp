@@ -138,11 +138,12 @@ struct Cursor
     std::size_t end;
 };
 
-// The live entries of one range of keys, in key order.
+// The live entries of one range of keys, in key order. They are the range's own index, its nodes made
+// on its worker: the box's index takes them over node by node, without making one again.
 struct Range
 {
     std::vector<Cursor> starts;
-    std::vector<std::pair<BoxKey, EntryPtr>> live;
+    BoxIndex live;
     qint64 superseded = 0;
     std::exception_ptr failure;
 };
@@ -163,7 +164,7 @@ void mergeRange(Range &range)
     EntryPtr live;                   // the key's live entry so far
     const auto finishKey = [&] {
         if (current && live)
-            range.live.emplace_back(std::move(current->key), std::move(live));
+            range.live.emplace_hint(range.live.end(), std::move(current->key), std::move(live));
         live.reset();
     };
     while (!heap.empty()) {
@@ -268,8 +269,9 @@ void mergeIntoIndex(std::vector<std::unique_ptr<Batch>> &batches, LoadResult &re
         if (range.failure)
             std::rethrow_exception(range.failure);
         result.deletedEntries += range.superseded;
-        for (auto &[key, entry] : range.live)
-            index.emplace_hint(index.end(), std::move(key), std::move(entry));
+        // Each range's keys follow the last range's: every node goes in at the end.
+        while (!range.live.empty())
+            index.insert(index.end(), range.live.extract(range.live.begin()));
     }
 }
 
