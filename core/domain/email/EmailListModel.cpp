@@ -37,6 +37,20 @@ quint16 EmailListModel::tagBit(QStringView tag)
     return 0;
 }
 
+namespace {
+
+// Asks the memory for what is at `address` ahead of its use (a hint: compilers without one skip it).
+inline void prefetch(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+} // namespace
+
 EmailListModel::Facts EmailListModel::Facts::of(const Email &email, quint32 sequence)
 {
     Facts facts;
@@ -72,10 +86,22 @@ void EmailListModel::arrivedFrom(qsizetype from)
 
 void EmailListModel::readFacts(std::size_t rows)
 {
+    // The records lie all over the heap, as for the lookups: each record is asked for some rows
+    // ahead, and its tags' list half as far ahead, so that the memory's waits overlap.
+    constexpr std::size_t Ahead = 16;
     const std::size_t end = std::min(m_facts.size(), m_factsRead + rows);
+    const auto record = [this](std::size_t row) { return m_list.emails.at(static_cast<qsizetype>(row)).get(); };
     for (; m_factsRead < end; ++m_factsRead) {
+        if (m_factsRead + Ahead < end) {
+            // The whole record: its tags and its parsed date lie in different lines of it.
+            const char *ahead = reinterpret_cast<const char *>(record(m_factsRead + Ahead));
+            for (std::size_t line = 0; line < sizeof(Email); line += 64)
+                prefetch(ahead + line);
+        }
+        if (m_factsRead + Ahead / 2 < end)
+            prefetch(record(m_factsRead + Ahead / 2)->tags.constData());
         Facts &facts = m_facts[m_factsRead];
-        facts = Facts::of(*m_list.emails.at(static_cast<qsizetype>(m_factsRead)), facts.sequence);
+        facts = Facts::of(*record(m_factsRead), facts.sequence);
     }
 }
 
@@ -108,20 +134,6 @@ void EmailListModel::Contents::indexRowsFrom(qsizetype from)
     for (qsizetype row = from; row < emails.size(); ++row)
         rowOf.insert(emails.at(row).get(), static_cast<int>(row));
 }
-
-namespace {
-
-// Asks the memory for what is at `address` ahead of its use (a hint: compilers without one skip it).
-inline void prefetch(const void *address)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    Q_UNUSED(address);
-#endif
-}
-
-} // namespace
 
 void EmailListModel::Contents::indexIdsFrom(qsizetype from)
 {
