@@ -31,6 +31,7 @@ TestCase {
 
     function init() {
         MailFixture.reset();
+        EmailService.isLoading = false;
         EmailService.setSelectedEmailMenuValue(0);
         EmailService.setIsComposeSelected(false);
         MailActions.mobileTab = 0;
@@ -74,6 +75,37 @@ TestCase {
         verify(!findChild(page, "importEmailPlace").visible);
         tryVerify(() => findChild(page, "noEmailSelected") !== null);
         verify(findChild(page, "noEmailSelected").visible);
+    }
+
+    // While the stored mail is read the page is made, hidden behind the import button, so that the
+    // mail only adds rows; a read that finds no mail leaves the empty page as it was.
+    function test_storedMailIsAwaitedOnAMadePage_data() {
+        return [
+            { tag: "mail found", found: true },
+            { tag: "no mail", found: false }
+        ];
+    }
+
+    function test_storedMailIsAwaitedOnAMadePage(data) {
+        EmailService.isLoading = true;
+        const page = makePage(1400);
+        const list = findChild(page, "listColumn");
+        verify(list.active);
+        verify(!list.visible);
+        verify(!findChild(page, "detailsColumn").visible);
+        verify(findChild(page, "importEmailPlace").visible);
+        tryVerify(() => findChild(page, "emailVerticalMenu") !== null);
+        verify(!findChild(page, "mainMenuLoader").visible);
+
+        if (data.found)
+            MailFixture.addEmail("m", ["INBOX"], 1);
+        EmailService.isLoading = false;
+        compare(list.active, data.found);
+        compare(list.visible, data.found);
+        compare(findChild(page, "importEmailPlace").visible, !data.found);
+        compare(findChild(page, "mainMenuLoader").visible, data.found);
+        if (data.found)
+            tryVerify(() => findChild(page, "noEmailSelected") !== null && findChild(page, "noEmailSelected").visible);
     }
 
     function test_openMessageAndCompose() {

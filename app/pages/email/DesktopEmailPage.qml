@@ -7,6 +7,9 @@ Item {
     id: desktop
 
     readonly property bool hasEmails: EmailService.emails.count > 0
+    // The menu, list and message panel are made, hidden, while the stored mail is read as well: the
+    // mail then only adds rows to a page that is already there.
+    readonly property bool makesMailbox: hasEmails || EmailService.isLoading
 
     Rectangle {
         id: railColumn
@@ -33,7 +36,8 @@ Item {
         Loader {
             objectName: "mainMenuLoader"
             width: parent.width
-            active: desktop.hasEmails
+            active: desktop.makesMailbox
+            visible: desktop.hasEmails
             asynchronous: true
             sourceComponent: DesktopEmailMainMenu {}
         }
@@ -59,7 +63,8 @@ Item {
         x: menuColumn.x + menuColumn.width
         width: desktop.hasEmails ? 380 : 0
         height: parent.height
-        active: desktop.hasEmails
+        active: desktop.makesMailbox
+        visible: desktop.hasEmails
         sourceComponent: EmailList {}
     }
 
@@ -69,7 +74,8 @@ Item {
         x: listColumn.x + listColumn.width
         width: parent.width - x
         height: parent.height
-        active: desktop.hasEmails
+        active: desktop.makesMailbox
+        visible: desktop.hasEmails
         // Made in the frames after the list while nothing asks for it; a message opened, or Compose
         // pressed, before it is done has it finished at once.
         asynchronous: EmailService.selectedEmailId.length === 0 && !EmailService.isComposeSelected
