@@ -78,6 +78,18 @@ TestCase {
             tryVerify(() => field(form, "toInput").activeFocus);
     }
 
+    // A new message after a closed form whose draft was not saved shows that form's fields.
+    function test_unsavedFieldsStartANewMessage() {
+        MailFixture.keepUnsavedFields({ "to": "bo@example.org", "cc": "cy@example.org", "bcc": "di@example.org,",
+                                        "subject": "Plans" });
+        const form = makeForm();
+        compare(field(form, "toInput").text, "bo@example.org");
+        compare(field(form, "ccInput").text, "cy@example.org");
+        compare(field(form, "bccInput").text, "di@example.org,");
+        compare(field(form, "subjectInput").text, "Plans");
+        compare(form.compose.fields.subject, "Plans");
+    }
+
     function test_bccSpaceBecomesAComma() {
         const form = makeForm();
         const bcc = field(form, "bccInput");

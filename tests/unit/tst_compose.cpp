@@ -582,6 +582,52 @@ private slots:
         QCOMPARE(m_fx->service().uploadedFiles().size(), 1);
     }
 
+    // A closed form whose draft is not saved (the backend refuses it, or it holds nothing but a To
+    // that is no address): the fields as typed start the next new message, which takes them once;
+    // a reply in between leaves them waiting.
+    void anUnsavedDraftsFieldsStartTheNextMessage_data()
+    {
+        QTest::addColumn<QVariantMap>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("refused") << QVariantMap{{"to", "bo@example.org"}, {"cc", "cy@example.org"},
+                                                {"bcc", "di@example.org,"}, {"subject", "Plans"}}
+                                 << true << ComposeController::draftFailedText();
+        QTest::newRow("refused, a To that is no address")
+            << QVariantMap{{"to", "bo at example"}, {"subject", "Plans"}} << true << ComposeController::draftFailedText();
+        QTest::newRow("only a To that is no address")
+            << QVariantMap{{"to", "bo at example"}} << false << ComposeController::draftNotSavedText();
+    }
+
+    void anUnsavedDraftsFieldsStartTheNextMessage()
+    {
+        QFETCH(QVariantMap, typed);
+        QFETCH(bool, refused);
+        QFETCH(QString, notice);
+        if (refused)
+            m_fx->transport().answers.insert(QStringLiteral("POST /email/draft/create"), ScriptedTransport::json(500));
+        auto first = form();
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            first->handleInputChange(it.key(), it.value().toString());
+        first.reset();
+        QTRY_COMPARE(m_fx->notices(), QStringList{QStringLiteral("error ") + notice});
+
+        auto reply = form(Case::Reply);
+        QCOMPARE(reply->initialTo(), QStringLiteral("ana@example.org"));
+        QVERIFY(reply->initialCc().isEmpty());
+        reply.reset();
+
+        auto next = form();
+        QCOMPARE(next->initialTo(), typed.value("to").toString());
+        QCOMPARE(next->initialCc(), typed.value("cc").toString());
+        QCOMPARE(next->initialBcc(), typed.value("bcc").toString());
+        QCOMPARE(next->initialSubject(), typed.value("subject").toString());
+        QCOMPARE(next->fields(), typed);
+        auto another = form();
+        QVERIFY(another->initialTo().isEmpty());
+        QVERIFY(another->fields().isEmpty());
+    }
+
     // A draft that is answered after the user began the next message leaves that message alone.
     void aLateDraftLeavesTheNextMessageAlone()
     {

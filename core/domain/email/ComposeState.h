@@ -7,6 +7,9 @@
 #include <QList>
 #include <QObject>
 #include <QVariantList>
+#include <QVariantMap>
+
+#include <utility>
 
 namespace tovira::email {
 
@@ -43,6 +46,13 @@ public:
     void removeFile(const QString &name);
     void clearUploadedFiles();
 
+    // The header fields ("to", "cc", "bcc", "subject", as typed) of a closed form whose draft was not
+    // saved: the next new message starts with them, as it starts with the editor's text and the
+    // attached files, which stay as well. A later unsaved form's fields replace them; taking them
+    // leaves none.
+    void keepUnsavedFields(QVariantMap fields) { m_unsavedFields = std::move(fields); }
+    QVariantMap takeUnsavedFields() { return std::exchange(m_unsavedFields, {}); }
+
     static constexpr int maxUploadedFiles = 4;
     static constexpr qint64 maxUploadBytes = 20000000; // 20 MB of 1,000,000 bytes, per file and in total
     static QString fileUnreadableText() { return QStringLiteral("File could not be read."); }
@@ -60,6 +70,7 @@ private:
     bool m_isForwardingEmail = false;
     bool m_isReplyingEmail = false;
     QList<PickedFile> m_uploadedFiles;
+    QVariantMap m_unsavedFields;
     // One line for adding attached files.
     system::AsyncQueue m_uploads{this};
     // Counts the clears of the attached files: a check that began before a clear adds nothing.

@@ -83,6 +83,9 @@ public:
     int selectedEmailMenuValue() const { return m_selectedEmailMenu; }
     const QList<PickedFile> &uploadedFiles() const { return m_compose.uploadedFiles(); }
     QVariantList uploadedFilesForViews() const { return m_compose.uploadedFilesForViews(); }
+    // See ComposeState.
+    void keepUnsavedFields(QVariantMap fields) { m_compose.keepUnsavedFields(std::move(fields)); }
+    QVariantMap takeUnsavedFields() { return m_compose.takeUnsavedFields(); }
 
     // The five setters assign and notify when the value differs.
     Q_INVOKABLE void setIsLoading(bool value);

@@ -43,6 +43,7 @@ FocusScope {
 
     TextController {
         id: bccText
+        text: formState.initialBcc
     }
 
     Shortcut {
@@ -120,6 +121,7 @@ FocusScope {
             QL.Layout.topMargin: 15
             label: qsTr("Cc:")
             outlined: false
+            initialValue: formState.initialCc
             changedAction: text => formState.handleInputChange("cc", text)
         }
 

@@ -117,6 +117,20 @@ void ComposeController::setUp()
     else if (m_isReplying && !subject.isEmpty())
         m_initialSubject = QStringLiteral("Re: ") + subject;
 
+    // A new message starts with the fields of the last closed form whose draft was not saved.
+    if (!m_isReplying && !m_isForwarding) {
+        const QVariantMap kept = m_mail->takeUnsavedFields();
+        if (!kept.isEmpty()) {
+            m_initialTo = kept.value(toKey).toString();
+            m_initialCc = kept.value(ccKey).toString();
+            m_initialBcc = kept.value(bccKey).toString();
+            m_initialSubject = kept.value(subjectKey).toString();
+            m_fields = kept;
+            Q_EMIT fieldsChanged();
+        }
+        return;
+    }
+
     // What the request starts with; only for a signed-in user.
     if (m_users && m_users->currentUser() && selected) {
         if (m_isForwarding) {
@@ -137,6 +151,18 @@ QString ComposeController::initialTo() const
 {
     const_cast<ComposeController *>(this)->setUp();
     return m_initialTo;
+}
+
+QString ComposeController::initialCc() const
+{
+    const_cast<ComposeController *>(this)->setUp();
+    return m_initialCc;
+}
+
+QString ComposeController::initialBcc() const
+{
+    const_cast<ComposeController *>(this)->setUp();
+    return m_initialBcc;
 }
 
 QString ComposeController::initialSubject() const
@@ -362,6 +388,12 @@ QCoro::Task<ComposeController::DraftOutcome> ComposeController::createDraft(Draf
                                                                             QPointer<text_editor::TextEditorController> editor)
 {
     QVariantMap values = std::move(input.values);
+    // The header fields as typed: what the next new message starts with if this draft is not saved.
+    QVariantMap typed;
+    for (const QString &key : {toKey, ccKey, bccKey, subjectKey}) {
+        if (values.contains(key))
+            typed.insert(key, values.value(key));
+    }
     // A To that is not one address is left out; if the user had typed something there, they hear of it.
     bool droppedTo = false;
     if (values.contains(toKey) && !email::isValidEmailAddress(values.value(toKey).toString())) {
@@ -371,8 +403,11 @@ QCoro::Task<ComposeController::DraftOutcome> ComposeController::createDraft(Draf
     const bool holdsSomething = values.contains(toKey) || values.contains(ccKey) || values.contains(bccKey) ||
                                 values.contains(subjectKey) || !values.value(messageKey).toString().isEmpty();
     if (!holdsSomething) {
-        if (droppedTo)
+        if (droppedTo) {
+            if (mail)
+                mail->keepUnsavedFields(std::move(typed));
             api::ToviraSnackbar::showErrorSnackbar(draftNotSavedText());
+        }
         co_return droppedTo ? DraftOutcome::NotSavedBadTo : DraftOutcome::NotNeeded;
     }
     if (!mail)
@@ -389,7 +424,9 @@ QCoro::Task<ComposeController::DraftOutcome> ComposeController::createDraft(Draf
         qCWarning(lcCompose, "The draft was not saved: %s", error.what());
     }
     if (!ok) {
-        // The editor's text and the attachments stay for the next form.
+        // The editor's text and the attachments stay for the next form, and so do the fields.
+        if (mail)
+            mail->keepUnsavedFields(std::move(typed));
         api::ToviraSnackbar::showErrorSnackbar(draftFailedText());
         co_return DraftOutcome::Failed;
     }

@@ -41,9 +41,12 @@ class ComposeController : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isSent READ isSent NOTIFY isSentChanged)
     Q_PROPERTY(bool isReplying READ isReplying CONSTANT)
     Q_PROPERTY(bool isForwarding READ isForwarding CONSTANT)
-    // Starting texts of the To and Subject inputs. The case and the starting texts are fixed when the
+    // Starting texts of the inputs: a reply's or forward's, or for a new message the fields of the
+    // last closed form whose draft was not saved. The case and the starting texts are fixed when the
     // form is set up, which reading any of them does if it has not happened yet.
     Q_PROPERTY(QString initialTo READ initialTo CONSTANT)
+    Q_PROPERTY(QString initialCc READ initialCc CONSTANT)
+    Q_PROPERTY(QString initialBcc READ initialBcc CONSTANT)
     Q_PROPERTY(QString initialSubject READ initialSubject CONSTANT)
     // The validators' messages from the last send attempt, empty when the field passed.
     Q_PROPERTY(QString toError READ toError NOTIFY errorsChanged)
@@ -65,8 +68,9 @@ public:
     void classBegin() override {}
     void componentComplete() override { setUp(); }
 
-    // Creation: prefills a reply or forward (a forward's body goes to the start of the editor). Runs
-    // once; nothing happens without a signed-in user.
+    // Creation: prefills a reply or forward (a forward's body goes to the start of the editor; nothing
+    // happens without a signed-in user), or a new message with the fields of an unsaved draft. Runs
+    // once.
     void setUp();
 
     QVariantMap fields() const { return m_fields; }
@@ -75,6 +79,8 @@ public:
     bool isForwarding() const;
     // Both set the form up first if the view asks before its setup ran.
     QString initialTo() const;
+    QString initialCc() const;
+    QString initialBcc() const;
     QString initialSubject() const;
     QString toError() const { return m_toError; }
     QString bccError() const { return m_bccError; }
@@ -163,6 +169,8 @@ private:
     bool m_isClosed = false;
     QString m_replyToId;
     QString m_initialTo;
+    QString m_initialCc;
+    QString m_initialBcc;
     QString m_initialSubject;
     QString m_toError;
     QString m_bccError;
