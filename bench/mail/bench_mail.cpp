@@ -9,7 +9,7 @@
 //    list grouped by then), how long the UI thread was kept from its event loop meanwhile (its
 //    longest gap, a frame-gap probe), and the peak resident memory against the box file's size;
 //  - loadEmails again on the open box;
-//  - saveIncomingEmails of 1,000 new messages (through the box, one write each);
+//  - saveIncomingEmails of 1,000 new messages (through the box, a write per hundred);
 //  - getEmail of a stored message.
 //
 // Environment: TOVIRA_BENCH_DIR (data directory; the box is generated into its "mail" folder once

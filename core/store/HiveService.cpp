@@ -13,10 +13,12 @@
 #include "platform/PlatformRegistry.h"
 
 #include <QDebug>
+#include <QSet>
 
 namespace tovira::system {
 
 using email::EmailPtr;
+using store::BoxKey;
 using store::BoxValue;
 using store::EmailBox;
 
@@ -102,23 +104,39 @@ QCoro::Task<EmailPtr> HiveService::getEmail(QString id)
 
 QCoro::Task<> HiveService::saveEmails(QList<EmailPtr> emails)
 {
+    if (m_replyFetcher) {
+        for (const EmailPtr &email : emails) {
+            if (!email)
+                continue;
+            const email::Reply reply = email->reply();
+            if (const QString *repliedId = std::get_if<QString>(&reply)) {
+                auto fetching = m_replyFetcher(*repliedId);
+                const EmailPtr replied = co_await fetching;
+                if (replied)
+                    email->setReply(replied);
+                else
+                    email->setReply(std::monostate{});
+            }
+        }
+    }
+    // What the box does not hold yet, each id once (the first record of it), a write per hundred
+    // messages: a batch of new mail or of an import is a few appends to the file, not one a message,
+    // and a write's frames, which are encoded on this thread, hold it for a few milliseconds only.
+    constexpr std::size_t PerWrite = 100;
+    auto box = co_await this->box();
+    std::vector<std::pair<BoxKey, BoxValue>> entries;
+    QSet<QString> taken;
     for (const EmailPtr &email : emails) {
-        if (!email)
+        if (!email || taken.contains(email->id) || box->containsKey(email->id))
             continue;
-        const email::Reply reply = email->reply();
-        if (const QString *repliedId = std::get_if<QString>(&reply); repliedId && m_replyFetcher) {
-            auto fetching = m_replyFetcher(*repliedId);
-            const EmailPtr replied = co_await fetching;
-            if (replied)
-                email->setReply(replied);
-            else
-                email->setReply(std::monostate{});
-        }
-        auto box = co_await this->box();
-        if (!box->containsKey(email->id)) {
-            auto writing = box->put(email->id, BoxValue::record(email));
-            co_await writing;
-        }
+        taken.insert(email->id);
+        entries.emplace_back(email->id, BoxValue::record(email));
+    }
+    for (std::size_t from = 0; from < entries.size(); from += PerWrite) {
+        const auto first = entries.begin() + std::ptrdiff_t(from);
+        const auto last = entries.begin() + std::ptrdiff_t(std::min(entries.size(), from + PerWrite));
+        auto writing = box->putAll({std::make_move_iterator(first), std::make_move_iterator(last)});
+        co_await writing;
     }
 }
 

@@ -54,9 +54,10 @@ public:
     QCoro::Task<QList<email::EmailPtr>> loadEmails() override;
     // The stored record with this id, or nullptr.
     QCoro::Task<email::EmailPtr> getEmail(QString id) override;
-    // For each record in order: a text `reply` is first completed through the reply fetcher; then the
-    // record is stored under its id unless a record is already stored there (one write per record,
-    // each waited for).
+    // For each record in order, a text `reply` is first completed through the reply fetcher; then the
+    // records are stored under their ids, a write per hundred, except those whose id is stored
+    // already (or came earlier in the list). A failed write stores none of its records, and the
+    // writes after it are not made.
     QCoro::Task<> saveEmails(QList<email::EmailPtr> emails) override;
 
     // These four change the stored record at once and start its write without waiting for it.

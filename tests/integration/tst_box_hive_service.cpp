@@ -35,6 +35,21 @@ QCoro::Task<EmailPtr> fetchNothing(QString)
     co_return EmailPtr();
 }
 
+// The keys of each write that reached the file, one list a write.
+struct WriteLog final : tovira::store::BoxObserver
+{
+    QList<QStringList> writes;
+    void boxOpened(tovira::store::EmailBox &) override {}
+    void boxWritten(tovira::store::EmailBox &, const std::vector<Change> &changes) override
+    {
+        QStringList keys;
+        for (const Change &change : changes)
+            keys << change.key.toString();
+        writes << keys;
+    }
+    void boxCompacted(tovira::store::EmailBox &) override {}
+};
+
 } // namespace
 
 class TestBoxHiveService : public QObject
@@ -142,6 +157,37 @@ private Q_SLOTS:
         QCOMPARE(loaded->subject(), QStringLiteral("first"));
         QCOMPARE(loaded->tags, (QStringList{QStringLiteral("INBOX"), QStringLiteral("PINNED")}));
         QCOMPARE(again->boxToken, quint64(0));
+    }
+
+    // A batch is written a hundred messages a write: what is stored already and an id met earlier in
+    // the batch are left out.
+    void aBatchIsWrittenAHundredAWrite()
+    {
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("x"), QStringLiteral("stored"))}));
+        auto log = std::make_shared<WriteLog>();
+        hive().store()->addObserver(log);
+        runTask(hive().saveEmails({makeEmail(QStringLiteral("x"), QStringLiteral("again")),
+                                   makeEmail(QStringLiteral("b"), QStringLiteral("first b")),
+                                   makeEmail(QStringLiteral("a")),
+                                   makeEmail(QStringLiteral("b"), QStringLiteral("second b"))}));
+        QCOMPARE(log->writes, (QList<QStringList>{{QStringLiteral("b"), QStringLiteral("a")}}));
+        reopen();
+        QCOMPARE(idsOf(runTask(hive().loadEmails())), (QStringList{"a", "b", "x"}));
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("b")))->subject(), QStringLiteral("first b"));
+        QCOMPARE(runTask(hive().getEmail(QStringLiteral("x")))->subject(), QStringLiteral("stored"));
+
+        hive().store()->addObserver(log);
+        log->writes.clear();
+        QList<EmailPtr> large;
+        for (int n = 0; n < 250; ++n)
+            large << makeEmail(QStringLiteral("m%1").arg(n, 3, 10, QLatin1Char('0')));
+        runTask(hive().saveEmails(large));
+        QList<qsizetype> sizes;
+        for (const QStringList &write : std::as_const(log->writes))
+            sizes << write.size();
+        QCOMPARE(sizes, (QList<qsizetype>{100, 100, 50}));
+        QCOMPARE(log->writes.last().last(), QStringLiteral("m249"));
+        QCOMPARE(runTask(hive().loadEmails()).size(), 253);
     }
 
     void recordsHandedOutAreLiveInstances()
