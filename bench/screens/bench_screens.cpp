@@ -28,6 +28,7 @@
 #include "domain/email/SelectedEmailMenu.h"
 #include "domain/system/DotEnv.h"
 #include "domain/system/ServiceRegistry.h"
+#include "widgets/text_editor/TextEditorController.h"
 #include "store/RunTask.h"
 #include "domain/user/UserService.h"
 #include "pages/email/list/GroupedEmailModel.h"
@@ -553,6 +554,8 @@ int main(int argc, char **argv)
     auto &registry = system::ServiceRegistry::instance();
     registry.put(std::make_unique<email::EmailService>(&store, std::make_unique<api::ApiService>(std::make_unique<OfflineTransport>())));
     registry.put(std::make_unique<user::UserService>(std::make_unique<auth::JwtService>()));
+    // The message panel's editor, as the program has it (the pages made below use it).
+    registry.put(std::make_unique<text_editor::TextEditorController>(nullptr));
     auto *service = registry.find<email::EmailService>();
 
     const int records = recordCount();
