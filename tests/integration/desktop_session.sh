@@ -21,33 +21,35 @@ no_backend_env() {
 }
 
 # An X server on a free display (its pid in xvfb_pid, for the test's clean-up), with DISPLAY set to
-# it and Qt Quick drawing in software. Servers started at the same moment by tests running side by
-# side can pick the same free display, and the one that loses ends after it has named it; so the
-# server must answer before it is used, and a server that ends is started again.
+# it and Qt Quick drawing in software. The display is named here, spread by the shell's pid, rather
+# than picked by the server (-displayfd): a server picking its own display takes no lock, and two
+# started side by side by tests running at once could share one, the first to end taking it from the
+# other. A named display is locked (/tmp/.X<n>-lock holds the server's pid) and a second server on
+# it ends at once; the display is this test's once the server answers and the lock names it.
 start_xvfb() {
-    local attempt display
-    for attempt in 1 2 3 4 5; do
-        : >"$work/display"
-        Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>>"$work/xvfb.log" &
+    local attempt number display
+    number=$(( 100 + ($$ * 13) % 800 ))
+    for attempt in 1 2 3 4 5 6 7 8; do
+        display=":$number"
+        Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp 2>>"$work/xvfb.log" &
         xvfb_pid=$!
         for _ in $(seq 200); do
-            [[ -s "$work/display" ]] && break
             kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        display=":$(cat "$work/display")"
-        for _ in $(seq 100); do
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            if [[ $display != ":" ]] && xdpyinfo -display "$display" >/dev/null 2>&1; then
-                export DISPLAY="$display"
-                export QT_QUICK_BACKEND=software
-                return 0
+            if xdpyinfo -display "$display" >/dev/null 2>&1; then
+                if kill -0 "$xvfb_pid" 2>/dev/null &&
+                    [[ "$(tr -d ' \n' <"/tmp/.X${number}-lock" 2>/dev/null)" == "$xvfb_pid" ]]; then
+                    export DISPLAY="$display"
+                    export QT_QUICK_BACKEND=software
+                    return 0
+                fi
+                break
             fi
             sleep 0.05
         done
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
-        echo "the X server on display '$display' did not answer (attempt $attempt)" >>"$work/xvfb.log"
+        echo "no X server of this test's own on display '$display' (attempt $attempt)" >>"$work/xvfb.log"
+        number=$(( 100 + (number - 100 + 97) % 800 ))
     done
     echo "no X server could be started" >&2
     return 1

@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -49,19 +50,22 @@ QStringList tagsOf(const QJsonObject &email)
     return tags;
 }
 
-// An X server of our own for this program, started before the application connects to a display.
-// Servers started at the same moment by tests running side by side can pick the same free display,
-// and the one that loses ends after it has named it; so the server must answer before it is used,
-// and one that ends is started again.
+// An X server of the test's own. The display is named here, spread by the test's pid, rather than
+// picked by the server (-displayfd): a server picking its own display takes no lock, and two started
+// side by side by tests running at once could share one. A named display is locked (/tmp/.X<n>-lock
+// holds the server's pid) and a second server on it ends at once; the display is this test's once
+// the server answers and the lock names it.
 class XServer
 {
 public:
     bool start()
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (startOnce())
+        int number = 100 + int((getpid() * 13) % 800);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (startOnce(std::to_string(number)))
                 return true;
             stop();
+            number = 100 + (number - 100 + 97) % 800;
         }
         return false;
     }
@@ -69,42 +73,49 @@ public:
     ~XServer() { stop(); }
 
 private:
-    bool startOnce()
+    bool startOnce(const std::string &number)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
+        const std::string display = ":" + number;
         m_pid = fork();
         if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
                    static_cast<char *>(nullptr));
             _exit(127);
         }
-        close(fds[1]);
         if (m_pid < 0)
             return false;
-        std::string display;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            display += c;
-        close(fds[0]);
-        if (display.empty())
-            return false;
-        const std::string probe = "xdpyinfo -display :" + display + " >/dev/null 2>&1";
-        for (int i = 0; i < 100; ++i) {
+        const std::string probe = "xdpyinfo -display " + display + " >/dev/null 2>&1";
+        for (int i = 0; i < 200; ++i) {
             if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
-                m_pid = -1; // it ended
+                m_pid = -1; // it ended: the display is another server's
                 return false;
             }
             if (std::system(probe.c_str()) == 0) {
-                setenv("DISPLAY", (":" + display).c_str(), 1);
+                if (waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                    m_pid = -1;
+                    return false;
+                }
+                if (lockHolder(number) != m_pid)
+                    return false;
+                setenv("DISPLAY", display.c_str(), 1);
                 return true;
             }
             usleep(50 * 1000);
         }
         return false;
+    }
+
+    // The pid written in the display's lock file (-1 when there is none).
+    static pid_t lockHolder(const std::string &number)
+    {
+        FILE *lock = std::fopen(("/tmp/.X" + number + "-lock").c_str(), "r");
+        if (!lock)
+            return -1;
+        long pid = -1;
+        if (std::fscanf(lock, "%ld", &pid) != 1)
+            pid = -1;
+        std::fclose(lock);
+        return static_cast<pid_t>(pid);
     }
 
     void stop()
