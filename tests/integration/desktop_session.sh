@@ -55,6 +55,20 @@ start_xvfb() {
     return 1
 }
 
+# The id of a shown (mapped and viewable) window whose geometry matches the pattern ("400x600\+"),
+# or nothing. The program makes its window before it shows it, so a window that merely exists is not
+# yet one the user sees.
+viewable_window() {
+    local id
+    for id in $(xwininfo -root -tree 2>/dev/null | grep -E "$1" | awk '{print $1}'); do
+        if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 0
+}
+
 # $work/session.conf: a session bus that activates nothing on its own, so a Secret Service exists
 # only when the test starts one. Run the test's part under it with
 #   dbus-run-session --config-file="$work/session.conf" -- bash -c '...'

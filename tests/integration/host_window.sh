@@ -25,12 +25,11 @@ fail() { echo "FAIL: $*"; exit 1; }
 app_pid=$!
 window=""
 for _ in $(seq 200); do
-    window=$(xwininfo -root -tree 2>/dev/null | grep -E '400x600\+760\+240' | head -n1 | awk '{print $1}') || true
+    window=$(viewable_window '400x600\+760\+240')
     [[ -n "$window" ]] && break
     sleep 0.05
 done
-[[ -n "$window" ]] || { cat "$work/app.log"; xwininfo -root -tree | head -30; fail "no centred 400x600 window"; }
-xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "window is not shown"
+[[ -n "$window" ]] || { cat "$work/app.log"; xwininfo -root -tree | head -30; fail "no centred 400x600 window is shown"; }
 # Qt marks frameless windows with Motif hints asking for no decorations (third field 0).
 xprop -id "$window" _MOTIF_WM_HINTS | grep -qE '= 0x[0-9a-f]+, 0x[0-9a-f]+, 0x0' || { xprop -id "$window" _MOTIF_WM_HINTS; fail "window has decorations"; }
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""

@@ -77,7 +77,7 @@ start_xvfb
 app_pid=$!
 window=""
 for _ in $(seq 400); do
-    window=$(xwininfo -root -tree 2>/dev/null | grep -E '400x600\+' | head -n1 | awk '{print $1}') || true
+    window=$(viewable_window '400x600\+')
     [[ -n "$window" ]] && break
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.05
