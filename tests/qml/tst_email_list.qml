@@ -176,12 +176,25 @@ TestCase {
         tryVerify(() => MailFixture.tagsOf("m").indexOf("TRASH") >= 0);
     }
 
+    // The index of the row at (x, y) of the view, or of the first row below that point when a day's
+    // heading lies there: where the headings fall among generated mail depends on the time of day
+    // the test runs.
+    function rowIndexNear(view, x, y) {
+        view.forceLayout();
+        for (let below = 0; below < 400; below += 5) {
+            const index = view.indexAt(x, view.contentY + y + below);
+            if (index >= 0)
+                return index;
+        }
+        return -1;
+    }
+
     // What the user sees at the top edge of the list: the message of the row there, and how far
     // that row stands from the edge.
     function topRow(list) {
         const view = findChild(list, "emailListView");
         view.forceLayout();
-        const row = view.indexAt(40, view.contentY + 1);
+        const row = rowIndexNear(view, 40, 1);
         const id = list.model.idAt(row);
         const item = rowFor(list, id);
         return { id: id, offset: Math.round(item.y - view.contentY) };
@@ -235,7 +248,7 @@ TestCase {
         view.positionViewAtIndex(500, ListView.Beginning);
         view.contentY += 37;
         waitForRendering(list);
-        const chosen = list.model.idAt(view.indexAt(40, view.contentY + 300));
+        const chosen = list.model.idAt(rowIndexNear(view, 40, 300));
         const row = rowFor(list, chosen);
         mouseClick(row, 200, row.height / 2);
         tryCompare(EmailService, "selectedEmailId", chosen);
@@ -263,15 +276,16 @@ TestCase {
         view.positionViewAtIndex(500, ListView.Beginning);
         view.contentY += 37;
         waitForRendering(list);
-        const chosen = list.model.idAt(view.indexAt(40, view.contentY + 100));
+        const chosen = list.model.idAt(rowIndexNear(view, 40, 100));
         const chosenRow = rowFor(list, chosen);
         mouseClick(chosenRow, 200, chosenRow.height / 2);
         tryCompare(EmailService, "selectedEmailId", chosen);
-        const at = view.mapToItem(testCase, 200, 500);
-        mouseMove(testCase, at.x, at.y);
-        const under = list.model.idAt(view.indexAt(200, view.contentY + 500));
+        const under = list.model.idAt(rowIndexNear(view, 200, 500));
         verify(under !== chosen, under);
-        const offset = Math.round(rowFor(list, under).y - view.contentY);
+        const underRow = rowFor(list, under);
+        const at = underRow.mapToItem(testCase, 200, underRow.height / 2);
+        mouseMove(testCase, at.x, at.y);
+        const offset = Math.round(underRow.y - view.contentY);
 
         MailFixture.addBatch("b", 400, 20 * 480 + 10, 20);
         tryCompare(list.model, "count", 1400);
