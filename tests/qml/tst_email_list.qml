@@ -301,11 +301,15 @@ TestCase {
         MailFixture.fillMailbox(30, 5);
         const list = makeList();
         const view = findChild(list, "emailListView");
-        const at = view.mapToItem(testCase, 200, 330);
+        // The row nearest below 330 px (a day's heading may lie there, by the time of day), the
+        // pointer over its middle.
+        const underRow = rowFor(list, list.model.idAt(rowIndexNear(view, 200, 330)));
+        const point = underRow.mapToItem(view, 200, underRow.height / 2);
+        const at = view.mapToItem(testCase, point.x, point.y);
         mouseMove(testCase, at.x, at.y);
         const idUnder = () => {
             view.forceLayout();
-            return list.model.idAt(view.indexAt(200, view.contentY + 330));
+            return list.model.idAt(view.indexAt(200, view.contentY + point.y));
         };
         const under = idUnder();
         verify(under !== "m0" && under !== "m1", under);
