@@ -176,25 +176,12 @@ TestCase {
         tryVerify(() => MailFixture.tagsOf("m").indexOf("TRASH") >= 0);
     }
 
-    // The index of the row at (x, y) of the view, or of the first row below that point when a day's
-    // heading lies there: where the headings fall among generated mail depends on the time of day
-    // the test runs.
-    function rowIndexNear(view, x, y) {
-        view.forceLayout();
-        for (let below = 0; below < 400; below += 5) {
-            const index = view.indexAt(x, view.contentY + y + below);
-            if (index >= 0)
-                return index;
-        }
-        return -1;
-    }
-
     // What the user sees at the top edge of the list: the message of the row there, and how far
     // that row stands from the edge.
     function topRow(list) {
         const view = findChild(list, "emailListView");
         view.forceLayout();
-        const row = rowIndexNear(view, 40, 1);
+        const row = MailFixture.rowIndexNear(view, 40, 1);
         const id = list.model.idAt(row);
         const item = rowFor(list, id);
         return { id: id, offset: Math.round(item.y - view.contentY) };
@@ -248,7 +235,7 @@ TestCase {
         view.positionViewAtIndex(500, ListView.Beginning);
         view.contentY += 37;
         waitForRendering(list);
-        const chosen = list.model.idAt(rowIndexNear(view, 40, 300));
+        const chosen = list.model.idAt(MailFixture.rowIndexNear(view, 40, 300));
         const row = rowFor(list, chosen);
         mouseClick(row, 200, row.height / 2);
         tryCompare(EmailService, "selectedEmailId", chosen);
@@ -276,11 +263,11 @@ TestCase {
         view.positionViewAtIndex(500, ListView.Beginning);
         view.contentY += 37;
         waitForRendering(list);
-        const chosen = list.model.idAt(rowIndexNear(view, 40, 100));
+        const chosen = list.model.idAt(MailFixture.rowIndexNear(view, 40, 100));
         const chosenRow = rowFor(list, chosen);
         mouseClick(chosenRow, 200, chosenRow.height / 2);
         tryCompare(EmailService, "selectedEmailId", chosen);
-        const under = list.model.idAt(rowIndexNear(view, 200, 500));
+        const under = list.model.idAt(MailFixture.rowIndexNear(view, 200, 500));
         verify(under !== chosen, under);
         const underRow = rowFor(list, under);
         const at = underRow.mapToItem(testCase, 200, underRow.height / 2);
@@ -303,7 +290,7 @@ TestCase {
         const view = findChild(list, "emailListView");
         // The row nearest below 330 px (a day's heading may lie there, by the time of day), the
         // pointer over its middle.
-        const underRow = rowFor(list, list.model.idAt(rowIndexNear(view, 200, 330)));
+        const underRow = rowFor(list, list.model.idAt(MailFixture.rowIndexNear(view, 200, 330)));
         const point = underRow.mapToItem(view, 200, underRow.height / 2);
         const at = view.mapToItem(testCase, point.x, point.y);
         mouseMove(testCase, at.x, at.y);

@@ -201,8 +201,8 @@ TestCase {
         view.positionViewAtIndex(250, ListView.Beginning);
         view.contentY += 31;
         waitForRendering(list);
-        view.forceLayout();
-        const topId = list.model.idAt(view.indexAt(40, view.contentY + 1));
+        // (The nearest row at or below the top edge: a day's heading may lie there, by the time of day.)
+        const topId = list.model.idAt(MailFixture.rowIndexNear(view, 40, 1));
         const offset = Math.round(rowFor(list, topId).y - view.contentY);
 
         findChild(list, "searchField").forceActiveFocus();
@@ -215,7 +215,7 @@ TestCase {
         compare(list.model.count, 400);
         view.forceLayout();
         tryCompare(view, "anchorHeld", false);
-        const back = list.model.idAt(view.indexAt(40, view.contentY + 1));
+        const back = list.model.idAt(MailFixture.rowIndexNear(view, 40, 1));
         compare(back, topId);
         compare(Math.round(rowFor(list, topId).y - view.contentY), offset);
     }
