@@ -122,20 +122,27 @@ QCoro::Task<> HiveService::saveEmails(QList<EmailPtr> emails)
     // What the box does not hold yet, each id once (the first record of it), a write per hundred
     // messages: a batch of new mail or of an import is a few appends to the file, not one a message,
     // and a write's frames, which are encoded on this thread, hold it for a few milliseconds only.
-    constexpr std::size_t PerWrite = 100;
+    // (Whether the box holds an id is asked as each write is made: another write may have stored it
+    // while the one before was on its way.)
+    constexpr qsizetype PerWrite = 100;
     auto box = co_await this->box();
-    std::vector<std::pair<BoxKey, BoxValue>> entries;
+    QList<EmailPtr> fresh;
     QSet<QString> taken;
-    for (const EmailPtr &email : emails) {
-        if (!email || taken.contains(email->id) || box->containsKey(email->id))
-            continue;
-        taken.insert(email->id);
-        entries.emplace_back(email->id, BoxValue::record(email));
+    for (const EmailPtr &email : std::as_const(emails)) {
+        if (email && !taken.contains(email->id)) {
+            taken.insert(email->id);
+            fresh.append(email);
+        }
     }
-    for (std::size_t from = 0; from < entries.size(); from += PerWrite) {
-        const auto first = entries.begin() + std::ptrdiff_t(from);
-        const auto last = entries.begin() + std::ptrdiff_t(std::min(entries.size(), from + PerWrite));
-        auto writing = box->putAll({std::make_move_iterator(first), std::make_move_iterator(last)});
+    for (qsizetype from = 0; from < fresh.size(); from += PerWrite) {
+        std::vector<std::pair<BoxKey, BoxValue>> entries;
+        for (qsizetype n = from; n < std::min(fresh.size(), from + PerWrite); ++n) {
+            if (!box->containsKey(fresh.at(n)->id))
+                entries.emplace_back(fresh.at(n)->id, BoxValue::record(fresh.at(n)));
+        }
+        if (entries.empty())
+            continue;
+        auto writing = box->putAll(std::move(entries));
         co_await writing;
     }
 }
