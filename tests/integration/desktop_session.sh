@@ -26,12 +26,15 @@ no_backend_env() {
 # started side by side by tests running at once could share one, the first to end taking it from the
 # other. A named display is locked (/tmp/.X<n>-lock holds the server's pid) and a second server on
 # it ends at once; the display is this test's once the server answers and the lock names it.
+# The server never resets (-noreset): by default it resets when its last client leaves, and drops
+# every connection still being set up then, so a program starting just as the probe (or an earlier
+# program) left could not connect at all (seen 2 in 100 starts with tests running side by side).
 start_xvfb() {
     local attempt number display
     number=$(( 100 + ($$ * 13) % 800 ))
     for attempt in 1 2 3 4 5 6 7 8; do
         display=":$number"
-        Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp 2>>"$work/xvfb.log" &
+        Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset 2>>"$work/xvfb.log" &
         xvfb_pid=$!
         for _ in $(seq 200); do
             kill -0 "$xvfb_pid" 2>/dev/null || break

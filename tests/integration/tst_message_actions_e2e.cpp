@@ -54,7 +54,8 @@ QStringList tagsOf(const QJsonObject &email)
 // picked by the server (-displayfd): a server picking its own display takes no lock, and two started
 // side by side by tests running at once could share one. A named display is locked (/tmp/.X<n>-lock
 // holds the server's pid) and a second server on it ends at once; the display is this test's once
-// the server answers and the lock names it.
+// the server answers and the lock names it. It never resets (-noreset): a server resetting as its
+// last client leaves drops the connections still being set up, the program's among them.
 class XServer
 {
 public:
@@ -78,7 +79,7 @@ private:
         const std::string display = ":" + number;
         m_pid = fork();
         if (m_pid == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset",
                    static_cast<char *>(nullptr));
             _exit(127);
         }
