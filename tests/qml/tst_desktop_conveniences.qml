@@ -121,10 +121,10 @@ TestCase {
 
     function test_rowAvatarShowsTheSender() {
         MailFixture.addEmailJson({ "_id": "x", "tags": ["INBOX"], "received_from": "ana.lopez@example.org",
-                                   "sender_name": "Ana López", "received_date": new Date().toISOString(),
+                                   "sender_name": "Ana López", "received_date": MailFixture.receivedDate(0),
                                    "subject": "Hello", "email_preview": "Hi" });
         MailFixture.addEmailJson({ "_id": "y", "tags": ["INBOX"], "received_from": "bob@example.org",
-                                   "sender_name": "", "received_date": new Date().toISOString(),
+                                   "sender_name": "", "received_date": MailFixture.receivedDate(0),
                                    "subject": "Hi", "email_preview": "Yo" });
         const list = createTemporaryObject(listComponent, testCase);
         waitForRendering(list);

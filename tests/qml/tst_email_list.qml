@@ -288,7 +288,7 @@ TestCase {
         MailFixture.fillMailbox(30, 5);
         const list = makeList();
         const view = findChild(list, "emailListView");
-        // The row nearest below 330 px (a day's heading may lie there, by the time of day), the
+        // The row nearest below 330 px (a day's heading may lie there), the
         // pointer over its middle.
         const underRow = rowFor(list, list.model.idAt(MailFixture.rowIndexNear(view, 200, 330)));
         const point = underRow.mapToItem(view, 200, underRow.height / 2);

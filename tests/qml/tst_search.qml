@@ -59,7 +59,7 @@ TestCase {
             "email_preview": "Preview " + id,
             "sender_name": "Sender " + id,
             "received_from": id + "@example.org",
-            "received_date": new Date(Date.now() - minutesAgo * 60000).toISOString(),
+            "received_date": MailFixture.receivedDate(minutesAgo),
             "tags": ["INBOX"]
         };
         for (const key in fields)
@@ -201,7 +201,7 @@ TestCase {
         view.positionViewAtIndex(250, ListView.Beginning);
         view.contentY += 31;
         waitForRendering(list);
-        // (The nearest row at or below the top edge: a day's heading may lie there, by the time of day.)
+        // (The nearest row at or below the top edge: a day's heading may lie there.)
         const topId = list.model.idAt(MailFixture.rowIndexNear(view, 40, 1));
         const offset = Math.round(rowFor(list, topId).y - view.contentY);
 

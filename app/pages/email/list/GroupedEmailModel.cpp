@@ -21,6 +21,13 @@ namespace {
 constexpr qsizetype maxSingleChanges = 256;
 // Removing rows in runs moves the rows below each run; beyond this many moved, one reset is cheaper.
 constexpr std::size_t maxMovedByRemovals = 1 << 20;
+
+// See setNowOfEveryList.
+QDateTime &nowOfEveryList()
+{
+    static QDateTime now;
+    return now;
+}
 } // namespace
 
 GroupedEmailModel::GroupedEmailModel(QObject *parent) : QAbstractListModel(parent)
@@ -234,9 +241,16 @@ void GroupedEmailModel::setNow(const QDateTime &now)
     rebuild();
 }
 
+void GroupedEmailModel::setNowOfEveryList(const QDateTime &now)
+{
+    nowOfEveryList() = now;
+}
+
 QDateTime GroupedEmailModel::now() const
 {
-    return m_now.isValid() ? m_now : QDateTime::currentDateTime();
+    if (m_now.isValid())
+        return m_now;
+    return nowOfEveryList().isValid() ? nowOfEveryList() : QDateTime::currentDateTime();
 }
 
 bool GroupedEmailModel::refreshDay()

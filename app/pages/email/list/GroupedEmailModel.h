@@ -57,6 +57,10 @@ public:
 
     // Fixes "now" for tests; an invalid value means the clock.
     void setNow(const QDateTime &now);
+    // Fixes "now" for every list that has none of its own, for tests of whole views, whose lists the
+    // views make (where the day headings fall among their mail would otherwise hang on the time of
+    // day they run); an invalid value means the clock.
+    static void setNowOfEveryList(const QDateTime &now);
     // A new mailbox of at least this many records is grouped on a worker thread (tests lower it).
     void setBackgroundGroupingFrom(int records) { m_backgroundFrom = records; }
     // Whether a new mailbox is being grouped (its records read, then grouped on a worker); the rows
