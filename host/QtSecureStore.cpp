@@ -2,6 +2,9 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -57,19 +60,70 @@ SecureStoreResult resultOf(const QKeychain::Job &job)
     }
 }
 
-template<typename JobType>
-void run(JobType *job, std::function<void(SecureStoreResult)> done, bool isRead)
+// The keyring's requests, and the Secret Service round trips each one makes (a session with a key
+// exchange, a search, the secret), run on a thread of their own, one after the other in the order
+// they were asked: a slow keyring never holds the window, and the start's read of the session goes
+// on while the root view loads, which holds the application's thread. Every QtKeychain job is made
+// and run there, so its objects and callbacks all live on that thread.
+class KeyringThread
 {
-    job->setAutoDelete(true);
-    // Never the plaintext settings file QtKeychain could fall back to.
-    job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done), isRead](QKeychain::Job *finished) {
-        SecureStoreResult result = resultOf(*finished);
-        if (isRead && finished->error() == QKeychain::NoError)
-            result.value = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
-        done(std::move(result));
+public:
+    static KeyringThread &instance()
+    {
+        static KeyringThread thread;
+        return thread;
+    }
+
+    // Runs `work` on the keyring thread, after the work posted before it.
+    void post(std::function<void()> work)
+    {
+        QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+    }
+
+private:
+    KeyringThread()
+    {
+        m_thread.setObjectName(QStringLiteral("Keyring"));
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        // Stopped with the event loop, while the application still exists (and, for a program that
+        // ends without one, when the program ends).
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application, [this] { stop(); });
+    }
+    ~KeyringThread() { stop(); }
+
+    void stop()
+    {
+        if (!m_thread.isRunning())
+            return;
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QThread m_thread;
+    QObject *m_context = new QObject; // lives on the keyring thread; kept until the program ends
+};
+
+// Runs the job made by `makeJob` on the keyring thread and hands its result to `done` on the
+// application's thread.
+void runOnKeyringThread(std::function<QKeychain::Job *()> makeJob, std::function<void(SecureStoreResult)> done,
+                        bool isRead)
+{
+    KeyringThread::instance().post([makeJob = std::move(makeJob), done = std::move(done), isRead] {
+        QKeychain::Job *job = makeJob();
+        job->setAutoDelete(true);
+        // Never the plaintext settings file QtKeychain could fall back to.
+        job->setInsecureFallback(false);
+        QObject::connect(job, &QKeychain::Job::finished, job, [done, isRead](QKeychain::Job *finished) {
+            SecureStoreResult result = resultOf(*finished);
+            if (isRead && finished->error() == QKeychain::NoError)
+                result.value = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done, result] { done(result); }, Qt::QueuedConnection);
+        });
+        job->start();
     });
-    job->start();
 }
 
 } // namespace
@@ -81,22 +135,34 @@ QString QtSecureStore::serviceName()
 
 void QtSecureStore::read(const QString &key, std::function<void(SecureStoreResult)> done)
 {
-    auto *job = new QKeychain::ReadPasswordJob(serviceName());
-    job->setKey(key);
-    run(job, std::move(done), true);
+    runOnKeyringThread(
+        [key]() -> QKeychain::Job * {
+            auto *job = new QKeychain::ReadPasswordJob(serviceName());
+            job->setKey(key);
+            return job;
+        },
+        std::move(done), true);
 }
 
 void QtSecureStore::write(const QString &key, const QString &value, std::function<void(SecureStoreResult)> done)
 {
-    auto *job = new QKeychain::WritePasswordJob(serviceName());
-    job->setKey(key);
-    job->setTextData(value);
-    run(job, std::move(done), false);
+    runOnKeyringThread(
+        [key, value]() -> QKeychain::Job * {
+            auto *job = new QKeychain::WritePasswordJob(serviceName());
+            job->setKey(key);
+            job->setTextData(value);
+            return job;
+        },
+        std::move(done), false);
 }
 
 void QtSecureStore::remove(const QString &key, std::function<void(SecureStoreResult)> done)
 {
-    auto *job = new QKeychain::DeletePasswordJob(serviceName());
-    job->setKey(key);
-    run(job, std::move(done), false);
+    runOnKeyringThread(
+        [key]() -> QKeychain::Job * {
+            auto *job = new QKeychain::DeletePasswordJob(serviceName());
+            job->setKey(key);
+            return job;
+        },
+        std::move(done), false);
 }

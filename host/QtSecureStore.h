@@ -4,7 +4,8 @@
 
 // The session-token store in the desktop's secret storage (Secret Service on Linux, Keychain on
 // macOS) through QtKeychain. There is no fallback: without secret storage, requests fail as
-// unavailable.
+// unavailable. Requests run in order on a thread of their own; each answer comes on the
+// application's thread, from its event loop.
 class QtSecureStore final : public tovira::platform::SecureStore
 {
 public:

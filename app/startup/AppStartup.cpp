@@ -5,6 +5,7 @@
 #include "domain/system/Platform.h"
 #include "ServicesInitializer.h"
 #include "StartMeasure.h"
+#include "domain/user/SessionTokenStore.h"
 #include "domain/user/UserService.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/WindowControl.h"
@@ -120,6 +121,11 @@ QCoro::Task<> AppStartup::runSteps(StartupOptions options)
     if (!DotEnv::instance().loadFile(envPath))
         throw StartupError(QStringLiteral("The configuration asset .env is missing or empty (%1).").arg(envPath));
 
+    // The stored session is read from the keyring, on the keyring's thread, while the services
+    // start and the root view loads; the user service's first read and the signed-in check of
+    // step 5 take the answer.
+    user::SessionTokenStore::readAhead();
+
     // 2. Services, in their fixed order. The mail service's start step begins reading the stored
     // mailbox, on workers, so that the box is decoded while the root view loads.
     co_await ServicesInitializer::initServices();
@@ -143,6 +149,7 @@ QCoro::Task<> AppStartup::runSteps(StartupOptions options)
 
     // 5. The stored session decides the first route.
     const bool isLoggedIn = co_await signedInCheck()();
+    user::SessionTokenStore::forgetReadAhead(); // later reads ask the keyring
 
     // 6. The first window size, already the one of the first route, given to the hidden window: it
     // first shows at this size (a signed-out start shown at the mailbox's size would draw the login

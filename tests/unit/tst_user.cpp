@@ -101,6 +101,7 @@ private slots:
     {
         resetApplicationState();
         SessionTokenStore::resetUnavailableNotice();
+        SessionTokenStore::forgetReadAhead();
         m_platform = std::make_unique<FakePlatform>();
         m_platform->secureStore.deferred = true; // a keyring answers later, on the event loop
     }
@@ -235,6 +236,52 @@ private slots:
         QCOMPARE(service->selectedAccountEmail(), QString());
         QCOMPARE(userChanged.size(), 1);
         QVERIFY(!awaitTask(system::AppStartup::signedInCheck()()));
+    }
+
+    void aReadAheadAnswersTheReadsThatFollow_data()
+    {
+        QTest::addColumn<bool>("deferred");
+        QTest::addColumn<QString>("between"); // what is done after the read ahead, before the reads
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("read");
+        const QString stored = *storedToken(Stored::Valid);
+        const QString other = testtokens::validToken({"other@gmail.com"});
+        for (const bool deferred : {false, true}) {
+            const char *when = deferred ? "answered later" : "answered at once";
+            QTest::addRow("nothing, %s", when) << deferred << "" << QStringList{"read jwt"} << stored;
+            QTest::addRow("a write, %s", when)
+                << deferred << "write" << QStringList{"read jwt", "write jwt", "read jwt", "read jwt"} << other;
+            QTest::addRow("a removal, %s", when)
+                << deferred << "remove" << QStringList{"read jwt", "remove jwt", "read jwt", "read jwt"} << QString();
+            QTest::addRow("forgotten, %s", when)
+                << deferred << "forget" << QStringList{"read jwt", "read jwt", "read jwt"} << stored;
+        }
+    }
+
+    // The start reads the session while the root view loads: the reads that follow take that answer
+    // instead of asking the keyring again, but never over a change made since, and not once forgotten.
+    void aReadAheadAnswersTheReadsThatFollow()
+    {
+        QFETCH(bool, deferred);
+        QFETCH(QString, between);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, read);
+        m_platform->secureStore.deferred = deferred;
+        store(Stored::Valid);
+        const QString other = testtokens::validToken({"other@gmail.com"});
+
+        SessionTokenStore::readAhead();
+        if (between == QLatin1String("write"))
+            QVERIFY(awaitTask(SessionTokenStore::write(other)));
+        else if (between == QLatin1String("remove"))
+            QVERIFY(awaitTask(SessionTokenStore::remove()));
+        else if (between == QLatin1String("forget"))
+            SessionTokenStore::forgetReadAhead();
+        // Two reads, the first one possibly waiting for the answer.
+        QCOMPARE(awaitTask(SessionTokenStore::read()).value_or(QString()), read);
+        QCOMPARE(awaitTask(SessionTokenStore::read()).value_or(QString()), read);
+        QCOMPARE(m_platform->secureStore.calls, calls);
+        SessionTokenStore::forgetReadAhead();
     }
 
     // No secret storage: one notice that says what is missing, signed out, and the token kept nowhere.

@@ -6,6 +6,10 @@
 #include "platform/PlatformRegistry.h"
 #include "platform/SecureStore.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace tovira::user {
 
 // The awaiter is built in a statement of its own: g++ 12 destroys the temporaries of a full-expression
@@ -36,13 +40,49 @@ void reportFailure(const char *operation, const SecureStoreResult &result)
     }
 }
 
+// A read started by readAhead: its answer, or the reads waiting for it.
+struct AheadRead
+{
+    std::optional<SecureStoreResult> answer;
+    std::vector<std::function<void(SecureStoreResult)>> waiting;
+};
+
+std::shared_ptr<AheadRead> &aheadRead()
+{
+    static std::shared_ptr<AheadRead> ahead;
+    return ahead;
+}
+
 } // namespace
+
+void SessionTokenStore::readAhead()
+{
+    auto ahead = std::make_shared<AheadRead>();
+    aheadRead() = ahead;
+    PlatformRegistry::secureStore().read(key(), [ahead](SecureStoreResult result) {
+        ahead->answer = result;
+        for (const auto &done : std::exchange(ahead->waiting, {}))
+            done(result);
+    });
+}
+
+void SessionTokenStore::forgetReadAhead()
+{
+    aheadRead().reset();
+}
 
 QCoro::Task<std::optional<QString>> SessionTokenStore::read()
 {
     const QString entry = key();
-    auto request = awaitCallback<SecureStoreResult>(
-        [entry](auto done) { PlatformRegistry::secureStore().read(entry, std::move(done)); });
+    std::shared_ptr<AheadRead> ahead = aheadRead();
+    auto request = awaitCallback<SecureStoreResult>([entry, ahead](auto done) {
+        if (!ahead)
+            PlatformRegistry::secureStore().read(entry, std::move(done));
+        else if (ahead->answer)
+            done(*ahead->answer);
+        else
+            ahead->waiting.push_back(std::move(done));
+    });
     const SecureStoreResult result = co_await request;
     if (!result.ok) {
         reportFailure("read", result);
@@ -53,6 +93,7 @@ QCoro::Task<std::optional<QString>> SessionTokenStore::read()
 
 QCoro::Task<bool> SessionTokenStore::write(QString token)
 {
+    forgetReadAhead(); // it may answer with the token before this one
     const QString entry = key();
     auto request = awaitCallback<SecureStoreResult>(
         [entry, token](auto done) { PlatformRegistry::secureStore().write(entry, token, std::move(done)); });
@@ -64,6 +105,7 @@ QCoro::Task<bool> SessionTokenStore::write(QString token)
 
 QCoro::Task<bool> SessionTokenStore::remove()
 {
+    forgetReadAhead();
     const QString entry = key();
     auto request = awaitCallback<SecureStoreResult>(
         [entry](auto done) { PlatformRegistry::secureStore().remove(entry, std::move(done)); });

@@ -17,6 +17,11 @@ public:
 
     // The stored token, or nothing when there is none or the storage cannot be read.
     static QCoro::Task<std::optional<QString>> read();
+    // Starts a read before anyone asks (the start's, so that the keyring's round trips go on while
+    // the root view loads): the reads that follow take its answer instead of asking the storage
+    // again, until forgetReadAhead, or a write or a removal, drops it.
+    static void readAhead();
+    static void forgetReadAhead();
     // True when the token was stored.
     static QCoro::Task<bool> write(QString token);
     // True when the entry is gone (or was never there).
