@@ -3,6 +3,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -68,10 +69,11 @@ SecureStoreResult resultOf(const QKeychain::Job &job)
 class KeyringThread
 {
 public:
+    // Made on first use and never destroyed: see parkForExit.
     static KeyringThread &instance()
     {
-        static KeyringThread thread;
-        return thread;
+        static KeyringThread *thread = new KeyringThread;
+        return *thread;
     }
 
     // Runs `work` on the keyring thread, after the work posted before it.
@@ -86,23 +88,29 @@ private:
         m_thread.setObjectName(QStringLiteral("Keyring"));
         m_context->moveToThread(&m_thread);
         m_thread.start();
-        // Stopped with the event loop, while the application still exists (and, for a program that
-        // ends without one, when the program ends).
-        if (QCoreApplication *application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, application, [this] { stop(); });
+        qAddPostRoutine(&KeyringThread::parkForExit);
     }
-    ~KeyringThread() { stop(); }
 
-    void stop()
+    // As the application object goes, the thread is parked in a wait of its own instead of being
+    // stopped. Stopping it would free its GLib main context, and with it what the Secret Service
+    // client keeps there of its D-Bus work still under way (lost, as the leak checker reports); the
+    // application's own context, where that work ran before, lives until the program ends. Parked,
+    // the thread keeps its context, and wakes for nothing while the program's statics go.
+    static void parkForExit()
     {
-        if (!m_thread.isRunning())
-            return;
-        m_thread.quit();
-        m_thread.wait();
+        KeyringThread &self = instance();
+        self.post([&self] {
+            self.m_parked.release();
+            self.m_never.acquire();
+        });
+        // A request under way is finished first (a blocking bus query ends within its timeout).
+        self.m_parked.tryAcquire(1, 30000);
     }
 
     QThread m_thread;
-    QObject *m_context = new QObject; // lives on the keyring thread; kept until the program ends
+    QObject *m_context = new QObject; // lives on the keyring thread
+    QSemaphore m_parked;
+    QSemaphore m_never;
 };
 
 // Runs the job made by `makeJob` on the keyring thread and hands its result to `done` on the

@@ -243,18 +243,16 @@ private slots:
         QTest::addColumn<bool>("deferred");
         QTest::addColumn<QString>("between"); // what is done after the read ahead, before the reads
         QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<QString>("read");
-        const QString stored = *storedToken(Stored::Valid);
-        const QString other = testtokens::validToken({"other@gmail.com"});
+        QTest::addColumn<QString>("read"); // the token the reads give: "stored", "written" or none
         for (const bool deferred : {false, true}) {
             const char *when = deferred ? "answered later" : "answered at once";
-            QTest::addRow("nothing, %s", when) << deferred << "" << QStringList{"read jwt"} << stored;
+            QTest::addRow("nothing, %s", when) << deferred << "" << QStringList{"read jwt"} << "stored";
             QTest::addRow("a write, %s", when)
-                << deferred << "write" << QStringList{"read jwt", "write jwt", "read jwt", "read jwt"} << other;
+                << deferred << "write" << QStringList{"read jwt", "write jwt", "read jwt", "read jwt"} << "written";
             QTest::addRow("a removal, %s", when)
-                << deferred << "remove" << QStringList{"read jwt", "remove jwt", "read jwt", "read jwt"} << QString();
+                << deferred << "remove" << QStringList{"read jwt", "remove jwt", "read jwt", "read jwt"} << "";
             QTest::addRow("forgotten, %s", when)
-                << deferred << "forget" << QStringList{"read jwt", "read jwt", "read jwt"} << stored;
+                << deferred << "forget" << QStringList{"read jwt", "read jwt", "read jwt"} << "stored";
         }
     }
 
@@ -268,7 +266,9 @@ private slots:
         QFETCH(QString, read);
         m_platform->secureStore.deferred = deferred;
         store(Stored::Valid);
+        const QString stored = entry().value_or(QString());
         const QString other = testtokens::validToken({"other@gmail.com"});
+        const QString expected = read == QLatin1String("stored") ? stored : read == QLatin1String("written") ? other : QString();
 
         SessionTokenStore::readAhead();
         if (between == QLatin1String("write"))
@@ -278,8 +278,8 @@ private slots:
         else if (between == QLatin1String("forget"))
             SessionTokenStore::forgetReadAhead();
         // Two reads, the first one possibly waiting for the answer.
-        QCOMPARE(awaitTask(SessionTokenStore::read()).value_or(QString()), read);
-        QCOMPARE(awaitTask(SessionTokenStore::read()).value_or(QString()), read);
+        QCOMPARE(awaitTask(SessionTokenStore::read()).value_or(QString()), expected);
+        QCOMPARE(awaitTask(SessionTokenStore::read()).value_or(QString()), expected);
         QCOMPARE(m_platform->secureStore.calls, calls);
         SessionTokenStore::forgetReadAhead();
     }
