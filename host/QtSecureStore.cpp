@@ -89,6 +89,15 @@ private:
         m_context->moveToThread(&m_thread);
         m_thread.start();
         qAddPostRoutine(&KeyringThread::parkForExit);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        // The session bus is found through Qt's own connection first. Without a bus address in the
+        // environment, both Qt and the Secret Service client (GLib) start one with `dbus-launch
+        // --autolaunch`. Two of those at once, here and on the application's thread (whose
+        // accessibility bridge asks for the bus as the event loop starts), hung the start: no window
+        // within 20 s in one start of four under the sanitizers. Qt makes one bus connection at a
+        // time, so GLib's later one finds the bus already running.
+        post([] { QDBusConnection::sessionBus(); });
+#endif
     }
 
     // As the application object goes, the thread is parked in a wait of its own instead of being
