@@ -122,25 +122,34 @@ private:
     QSemaphore m_never;
 };
 
-// Runs the job made by `makeJob` on the keyring thread and hands its result to `done` on the
-// application's thread.
-void runOnKeyringThread(std::function<QKeychain::Job *()> makeJob, std::function<void(SecureStoreResult)> done,
-                        bool isRead)
+// Runs the job made by `makeJob` on the keyring thread and hands its result (a read's value with it)
+// to `done` on the application's thread.
+void runOnKeyringThread(std::function<QKeychain::Job *()> makeJob,
+                        std::function<void(SecureStoreResult)> done)
 {
-    KeyringThread::instance().post([makeJob = std::move(makeJob), done = std::move(done), isRead] {
+    KeyringThread::instance().post([makeJob = std::move(makeJob), done = std::move(done)] {
         QKeychain::Job *job = makeJob();
         job->setAutoDelete(true);
         // Never the plaintext settings file QtKeychain could fall back to.
         job->setInsecureFallback(false);
-        QObject::connect(job, &QKeychain::Job::finished, job, [done, isRead](QKeychain::Job *finished) {
+        QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job *finished) {
             SecureStoreResult result = resultOf(*finished);
-            if (isRead && finished->error() == QKeychain::NoError)
-                result.value = static_cast<QKeychain::ReadPasswordJob *>(finished)->textData();
+            auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished);
+            if (read && read->error() == QKeychain::NoError)
+                result.value = read->textData();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [done, result] { done(result); }, Qt::QueuedConnection);
         });
         job->start();
     });
+}
+
+// A job of the program's service on the entry `key` (made on the keyring thread).
+template <typename JobType> JobType *jobOn(const QString &key)
+{
+    auto *job = new JobType(QtSecureStore::serviceName());
+    job->setKey(key);
+    return job;
 }
 
 } // namespace
@@ -152,34 +161,22 @@ QString QtSecureStore::serviceName()
 
 void QtSecureStore::read(const QString &key, std::function<void(SecureStoreResult)> done)
 {
-    runOnKeyringThread(
-        [key]() -> QKeychain::Job * {
-            auto *job = new QKeychain::ReadPasswordJob(serviceName());
-            job->setKey(key);
-            return job;
-        },
-        std::move(done), true);
+    runOnKeyringThread([key] { return jobOn<QKeychain::ReadPasswordJob>(key); }, std::move(done));
 }
 
-void QtSecureStore::write(const QString &key, const QString &value, std::function<void(SecureStoreResult)> done)
+void QtSecureStore::write(const QString &key, const QString &value,
+                          std::function<void(SecureStoreResult)> done)
 {
     runOnKeyringThread(
-        [key, value]() -> QKeychain::Job * {
-            auto *job = new QKeychain::WritePasswordJob(serviceName());
-            job->setKey(key);
+        [key, value] {
+            auto *job = jobOn<QKeychain::WritePasswordJob>(key);
             job->setTextData(value);
             return job;
         },
-        std::move(done), false);
+        std::move(done));
 }
 
 void QtSecureStore::remove(const QString &key, std::function<void(SecureStoreResult)> done)
 {
-    runOnKeyringThread(
-        [key]() -> QKeychain::Job * {
-            auto *job = new QKeychain::DeletePasswordJob(serviceName());
-            job->setKey(key);
-            return job;
-        },
-        std::move(done), false);
+    runOnKeyringThread([key] { return jobOn<QKeychain::DeletePasswordJob>(key); }, std::move(done));
 }
