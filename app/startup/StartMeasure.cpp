@@ -1,16 +1,15 @@
 #include "StartMeasure.h"
 
+#include "utils/ProcessClock.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 namespace tovira::system {
 
@@ -27,28 +26,6 @@ const QElapsedTimer &loadedClock()
     return clock;
 }
 [[maybe_unused]] const bool clockStartsAtLoad = (loadedClock(), true);
-
-#if defined(__linux__)
-// The process's start time, in clock ticks after boot: field 22 of /proc/self/stat. The command name
-// (field 2) is in parentheses and may hold spaces, so fields are counted after its closing one.
-qint64 processStartTicks()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    // After the name: field 3 (state) is fields[0], so field 22 is fields[19].
-    if (fields.size() < 20)
-        return -1;
-    bool ok = false;
-    const qint64 ticks = fields.at(19).toLongLong(&ok);
-    return ok ? ticks : -1;
-}
-#endif
 
 // The item of that name in the visual tree under `item` (pages made by views may be owned by
 // objects outside the window's own children).
@@ -70,18 +47,9 @@ QQuickItem *findVisual(QQuickItem *item, const QString &name)
 
 qint64 StartMeasure::millisecondsSinceProcessStart()
 {
-#if defined(__linux__)
-    const qint64 ticks = processStartTicks();
-    const long perSecond = ::sysconf(_SC_CLK_TCK);
-    timespec now{};
-    if (ticks < 0 || perSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
-        return loadedClock().elapsed();
-    const qint64 nowMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    return nowMs - ticks * 1000 / perSecond;
-#else
+    const long long kernel = utils::millisecondsSinceProcessStart();
     // Elsewhere the clock starts when the library is loaded, a few milliseconds after the process.
-    return loadedClock().elapsed();
-#endif
+    return kernel >= 0 ? qint64(kernel) : loadedClock().elapsed();
 }
 
 bool StartMeasure::showsRows(QQuickWindow *window, QPointer<QQuickItem> &list)
