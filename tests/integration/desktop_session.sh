@@ -72,6 +72,19 @@ viewable_window() {
     return 0
 }
 
+# Ends a program the test started: asks it to end, and kills it when it has not ended within 3 s. A
+# program that hangs at its start may not answer the request, and left running it would keep a
+# processor busy for the rest of the run.
+end_program() {
+    local pid=$1
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 30); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+}
+
 # $work/session.conf: a session bus that activates nothing on its own, so a Secret Service exists
 # only when the test starts one. Run the test's part under it with
 #   dbus-run-session --config-file="$work/session.conf" -- bash -c '...'

@@ -8,7 +8,7 @@ source "$(dirname "$0")/desktop_session.sh"
 
 work=$(mktemp -d)
 cleanup() {
-    [[ -n "${app_pid:-}" ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n "${app_pid:-}" ]] && end_program "$app_pid"
     [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
