@@ -160,15 +160,24 @@ private slots:
     void keepsConsistentAndMatchesAFreshList_data()
     {
         QTest::addColumn<int>("change");
-        for (int i = 0; i < changes().size(); ++i)
-            QTest::newRow(changes().at(i).name) << i;
+        QTest::addColumn<bool>("indexedMeanwhile");
+        for (const bool meanwhile : {false, true}) {
+            for (int i = 0; i < changes().size(); ++i) {
+                const QByteArray name = QByteArray(changes().at(i).name) + (meanwhile ? ", lookups built meanwhile" : "");
+                QTest::newRow(name.constData()) << i << meanwhile;
+            }
+        }
     }
 
     void keepsConsistentAndMatchesAFreshList()
     {
         QFETCH(int, change);
+        QFETCH(bool, indexedMeanwhile);
         Models m;
-        m.mailbox.replaceAll(mailbox());
+        if (indexedMeanwhile)
+            m.mailbox.replaceAllIndexingMeanwhile(mailbox());
+        else
+            m.mailbox.replaceAll(mailbox());
         m.otherMailbox.replaceAll({mail("x", "2026-12-13T11:00:00Z", {"INBOX"}), mail("y", "2026-12-11T11:00:00Z", {"SENT"})});
         m.list.setNow(m.today);
         m.list.setSource(&m.mailbox);
@@ -190,6 +199,65 @@ private slots:
         fresh.setQuery(m.list.query());
         fresh.setSource(m.list.source());
         QCOMPARE(rowsOf(m.list), rowsOf(fresh));
+    }
+
+    // A whole mailbox swapped in before its lookups are built: whatever comes first, a lookup or a
+    // change of the rows, finds the lookups complete and right. The list is large enough for its two
+    // lookups to be built on two threads, and repeats an id, whose first record is the one found.
+    void aListIndexedMeanwhileAnswersAtOnce_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("a lookup by id") << "find";
+        QTest::newRow("a lookup by record") << "row";
+        QTest::newRow("an arrival") << "append";
+        QTest::newRow("a removal") << "remove";
+        QTest::newRow("a change announced") << "notify";
+        QTest::newRow("another whole list") << "replace";
+    }
+
+    void aListIndexedMeanwhileAnswersAtOnce()
+    {
+        QFETCH(QString, first);
+        QList<EmailPtr> records;
+        for (int i = 0; i < 6000; ++i)
+            records.append(mail(QStringLiteral("m%1").arg(i), "2026-12-13T08:00:00Z", {"INBOX"}));
+        const EmailPtr repeated = mail(QStringLiteral("m17"), "2026-12-13T09:00:00Z", {"INBOX"});
+        records.append(repeated);
+        EmailListModel mailbox;
+        mailbox.replaceAllIndexingMeanwhile(records);
+        QCOMPARE(mailbox.count(), records.size());
+
+        if (first == "find") {
+            QCOMPARE(mailbox.findById(QStringLiteral("m17")), records.at(17));
+        } else if (first == "row") {
+            QCOMPARE(mailbox.rowOf(repeated.get()), 6000);
+        } else if (first == "append") {
+            const EmailPtr arrived = mail(QStringLiteral("new"), "2026-12-13T10:00:00Z", {"INBOX"});
+            mailbox.append({arrived});
+            records.append(arrived);
+        } else if (first == "remove") {
+            QCOMPARE(mailbox.removeById(QStringLiteral("m17")), 2);
+            records.removeAt(6000);
+            records.removeAt(17);
+        } else if (first == "notify") {
+            records.at(40)->tags = {"TRASH"};
+            mailbox.notifyChanged({records.at(40)});
+            QVERIFY(!(mailbox.facts().at(40).tags & EmailListModel::InboxBit));
+        } else if (first == "replace") {
+            records = {mail(QStringLiteral("only"), "2026-12-13T10:00:00Z", {"INBOX"})};
+            mailbox.replaceAllIndexingMeanwhile(records);
+        }
+
+        QCOMPARE(mailbox.count(), records.size());
+        for (int row = 0; row < records.size(); ++row) {
+            const EmailPtr &record = records.at(row);
+            QCOMPARE(mailbox.at(row), record);
+            QCOMPARE(mailbox.rowOf(record.get()), row);
+            if (record != repeated)
+                QCOMPARE(mailbox.findById(record->id), record);
+        }
+        QVERIFY(!mailbox.containsId(QStringLiteral("absent")));
+        QCOMPARE(mailbox.containsId(QStringLiteral("m6000")), false);
     }
 };
 

@@ -172,9 +172,29 @@ EmailListModel::Contents EmailListModel::Contents::of(QList<EmailPtr> emails)
     return contents;
 }
 
+void EmailListModel::replaceAllIndexingMeanwhile(QList<EmailPtr> emails)
+{
+    // The workers read the records' ids, which no one changes, from their own copy of the list.
+    QFuture<Contents> built = QtConcurrent::run([emails] { return Contents::of(emails); });
+    replaceWith(Contents{std::move(emails), {}, {}});
+    m_lookupsBuilt = std::move(built);
+}
+
+const EmailListModel::Contents &EmailListModel::lookups() const
+{
+    if (m_lookupsBuilt.isValid()) {
+        Contents built = m_lookupsBuilt.takeResult();
+        m_lookupsBuilt = {};
+        m_list.firstById = std::move(built.firstById);
+        m_list.rowOf = std::move(built.rowOf);
+    }
+    return m_list;
+}
+
 void EmailListModel::replaceWith(Contents contents)
 {
     beginResetModel();
+    m_lookupsBuilt = {}; // a list still being indexed is dropped; its workers' result with it
     m_list = std::move(contents);
     m_facts.clear();
     m_factsRead = 0;
@@ -195,6 +215,7 @@ void EmailListModel::append(const QList<EmailPtr> &emails)
 {
     if (emails.isEmpty())
         return;
+    lookups(); // complete before rows are added to them
     const qsizetype first = m_list.emails.size();
     beginInsertRows({}, count(), count() + static_cast<int>(emails.size()) - 1);
     m_list.emails.append(emails);
@@ -208,7 +229,7 @@ void EmailListModel::append(const QList<EmailPtr> &emails)
 
 int EmailListModel::removeById(const QString &id)
 {
-    const EmailPtr first = m_list.firstById.value(id);
+    const EmailPtr first = findById(id);
     if (!first)
         return 0;
     // The first record of the id is where the search starts; later rows may repeat the id.

@@ -4,6 +4,7 @@
 #include "EmailRoles.h"
 
 #include <QAbstractListModel>
+#include <QFuture>
 
 #include <vector>
 
@@ -41,10 +42,10 @@ public:
     const QList<EmailPtr> &emails() const { return m_list.emails; }
     EmailPtr at(int row) const { return m_list.emails.value(row); }
     // The first record with this id, or null.
-    EmailPtr findById(const QString &id) const { return m_list.firstById.value(id); }
-    bool containsId(const QString &id) const { return m_list.firstById.contains(id); }
+    EmailPtr findById(const QString &id) const { return lookups().firstById.value(id); }
+    bool containsId(const QString &id) const { return lookups().firstById.contains(id); }
     // The row of this very record, or -1.
-    int rowOf(const Email *email) const { return m_list.rowOf.value(email, -1); }
+    int rowOf(const Email *email) const { return lookups().rowOf.value(email, -1); }
 
     // The folder and state tags a record's facts carry, one bit each.
     enum TagBit : quint16 {
@@ -93,6 +94,10 @@ public:
     };
     void replaceAll(QList<EmailPtr> emails) { replaceWith(Contents::of(std::move(emails))); }
     void replaceWith(Contents contents);
+    // The same, with the list swapped in at once and its lookups built on workers meanwhile (a whole
+    // mailbox at start-up: the rows need none of them). The first lookup by id or record, or change
+    // of the rows, waits for them.
+    void replaceAllIndexingMeanwhile(QList<EmailPtr> emails);
     // Counts every change of the list's rows (not of the records in them): a list taken at one
     // revision is still the model's list while the revision is the same.
     quint64 revision() const { return m_revision; }
@@ -124,7 +129,13 @@ private:
     // One slice per turn of the event loop until every row is read.
     void readFactsLater();
 
-    Contents m_list;
+    // The list with its lookups, taken over from the workers first when they are being built.
+    const Contents &lookups() const;
+
+    // Mutable: the lookups of a list swapped in while they were built are taken over on first use,
+    // by the readers too.
+    mutable Contents m_list;
+    mutable QFuture<Contents> m_lookupsBuilt; // valid while the workers build m_list's lookups
     std::vector<Facts> m_facts;
     std::size_t m_factsRead = 0; // the rows before this one have their facts read
     bool m_readingLater = false;

@@ -244,16 +244,24 @@ QCoro::Task<> EmailService::loadEmails()
         setIsLoading(false);
         co_return;
     }
-    // The list and its lookups are built on a worker, which reads nothing of a record but its id: the
-    // UI thread only swaps the finished list in.
-    const quint64 revision = m_emails.revision();
+    // The list is swapped in at once and its lookups are built on workers meanwhile, as the first rows
+    // need none of them. Mail listed while the store could not be read is joined on a worker, which
+    // reads nothing of a record but its id.
+    QList<EmailPtr> listed;
     const QList<EmailPtr> arrived = m_emails.emails();
-    auto listing = QtConcurrent::run([stored, arrived] { return EmailListModel::Contents::of(withArrivedMail(stored, arrived)); });
-    EmailListModel::Contents contents = co_await listing;
-    // Mail came or went while the list was being built: built again, here, from the list as it is now.
-    if (m_emails.revision() != revision)
-        contents = EmailListModel::Contents::of(withArrivedMail(std::move(stored), m_emails.emails()));
-    m_emails.replaceWith(std::move(contents));
+    if (arrived.isEmpty()) {
+        listed = std::move(stored);
+    } else {
+        const quint64 revision = m_emails.revision();
+        // The awaited future is named: GCC 12 destroys some temporaries in a co_await's operand twice.
+        QFuture<QList<EmailPtr>> joining = QtConcurrent::run([stored, arrived] { return withArrivedMail(stored, arrived); });
+        QList<EmailPtr> joined = co_await joining;
+        listed = std::move(joined);
+        // Mail came or went while the lists were joined: joined again, here, with the list as it is now.
+        if (m_emails.revision() != revision)
+            listed = withArrivedMail(std::move(stored), m_emails.emails());
+    }
+    m_emails.replaceAllIndexingMeanwhile(std::move(listed));
     setIsLoading(false);
     notifyListeners();
 }
