@@ -207,17 +207,23 @@ private slots:
     void aListIndexedMeanwhileAnswersAtOnce_data()
     {
         QTest::addColumn<QString>("first");
-        QTest::newRow("a lookup by id") << "find";
-        QTest::newRow("a lookup by record") << "row";
-        QTest::newRow("an arrival") << "append";
-        QTest::newRow("a removal") << "remove";
-        QTest::newRow("a change announced") << "notify";
-        QTest::newRow("another whole list") << "replace";
+        QTest::addColumn<bool>("afterATurn"); // the workers have begun (else: not yet started)
+        const std::pair<const char *, const char *> firsts[] = {
+            {"a lookup by id", "find"}, {"a lookup by record", "row"},  {"an arrival", "append"},
+            {"a removal", "remove"},    {"a change announced", "notify"}, {"another whole list", "replace"},
+        };
+        for (const bool afterATurn : {false, true}) {
+            for (const auto &[name, first] : firsts) {
+                const QByteArray row = QByteArray(name) + (afterATurn ? ", after a turn" : ", in the same turn");
+                QTest::newRow(row.constData()) << QString::fromLatin1(first) << afterATurn;
+            }
+        }
     }
 
     void aListIndexedMeanwhileAnswersAtOnce()
     {
         QFETCH(QString, first);
+        QFETCH(bool, afterATurn);
         QList<EmailPtr> records;
         for (int i = 0; i < 6000; ++i)
             records.append(mail(QStringLiteral("m%1").arg(i), "2026-12-13T08:00:00Z", {"INBOX"}));
@@ -226,6 +232,8 @@ private slots:
         EmailListModel mailbox;
         mailbox.replaceAllIndexingMeanwhile(records);
         QCOMPARE(mailbox.count(), records.size());
+        if (afterATurn)
+            QCoreApplication::processEvents();
 
         if (first == "find") {
             QCOMPARE(mailbox.findById(QStringLiteral("m17")), records.at(17));
@@ -246,6 +254,7 @@ private slots:
         } else if (first == "replace") {
             records = {mail(QStringLiteral("only"), "2026-12-13T10:00:00Z", {"INBOX"})};
             mailbox.replaceAllIndexingMeanwhile(records);
+            QCoreApplication::processEvents(); // the first list's starter finds it replaced
         }
 
         QCOMPARE(mailbox.count(), records.size());

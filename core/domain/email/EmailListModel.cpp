@@ -174,14 +174,29 @@ EmailListModel::Contents EmailListModel::Contents::of(QList<EmailPtr> emails)
 
 void EmailListModel::replaceAllIndexingMeanwhile(QList<EmailPtr> emails)
 {
-    // The workers read the records' ids, which no one changes, from their own copy of the list.
-    QFuture<Contents> built = QtConcurrent::run([emails] { return Contents::of(emails); });
     replaceWith(Contents{std::move(emails), {}, {}});
-    m_lookupsBuilt = std::move(built);
+    // The workers start after this turn: their allocations and first touches of memory would slow
+    // this turn's own (the page faults of both wait on the same lock).
+    m_lookupsAwaited = true;
+    const quint64 revision = m_revision;
+    QMetaObject::invokeMethod(
+        this,
+        [this, revision] {
+            if (!m_lookupsAwaited || m_revision != revision)
+                return; // taken already, or the list was replaced
+            m_lookupsAwaited = false;
+            // The workers read the records' ids, which no one changes, from their own copy of the list.
+            m_lookupsBuilt = QtConcurrent::run([emails = m_list.emails] { return Contents::of(emails); });
+        },
+        Qt::QueuedConnection);
 }
 
 const EmailListModel::Contents &EmailListModel::lookups() const
 {
+    if (m_lookupsAwaited) {
+        m_lookupsAwaited = false;
+        m_list.indexFrom(0);
+    }
     if (m_lookupsBuilt.isValid()) {
         Contents built = m_lookupsBuilt.takeResult();
         m_lookupsBuilt = {};
@@ -194,7 +209,9 @@ const EmailListModel::Contents &EmailListModel::lookups() const
 void EmailListModel::replaceWith(Contents contents)
 {
     beginResetModel();
-    m_lookupsBuilt = {}; // a list still being indexed is dropped; its workers' result with it
+    // A list still being indexed is dropped, its workers' result with it.
+    m_lookupsBuilt = {};
+    m_lookupsAwaited = false;
     m_list = std::move(contents);
     m_facts.clear();
     m_factsRead = 0;

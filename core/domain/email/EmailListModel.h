@@ -136,6 +136,7 @@ private:
     // by the readers too.
     mutable Contents m_list;
     mutable QFuture<Contents> m_lookupsBuilt; // valid while the workers build m_list's lookups
+    mutable bool m_lookupsAwaited = false;    // the workers are yet to start on them
     std::vector<Facts> m_facts;
     std::size_t m_factsRead = 0; // the rows before this one have their facts read
     bool m_readingLater = false;
