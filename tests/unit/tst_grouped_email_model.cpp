@@ -616,6 +616,7 @@ private slots:
     void mailBetweenSlicesIsListed()
     {
         QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_mailbox.setFactsPerTurn(email::EmailListModel::FactsSlice);
         m_mailbox.replaceAll(generatedMail(40000, 23));
         QVERIFY(m_model->isGrouping());
         m_mailbox.append({mail("between", "2026-12-13T14:59:00Z", {"INBOX"})});
@@ -635,6 +636,7 @@ private slots:
     {
         const QDateTime now(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC);
         QAbstractItemModelTester tester(m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_mailbox.setFactsPerTurn(email::EmailListModel::FactsSlice); // a slice a turn, however fast
         m_mailbox.replaceAll(generatedMail(40000, 29));
         QVERIFY(!m_mailbox.factsReady());
         QVERIFY(m_model->isGrouping());

@@ -2,6 +2,7 @@
 
 #include "MailTags.h"
 
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -114,7 +115,17 @@ void EmailListModel::readFactsLater()
         this,
         [this] {
             m_readingLater = false;
-            readFacts(FactsSlice);
+            // Slices until this turn has taken its share: the event loop's other work (a frame, the
+            // unread counts' and the search index's own slices) runs between two turns, so a turn
+            // that reads little makes the whole reading wait on all of it.
+            QElapsedTimer clock;
+            clock.start();
+            std::size_t left = m_factsPerTurn;
+            do {
+                const std::size_t rows = std::min(FactsSlice, left);
+                readFacts(rows);
+                left -= rows;
+            } while (!factsReady() && left > 0 && clock.elapsed() < FactsTurnMs);
             if (!factsReady())
                 readFactsLater();
             else

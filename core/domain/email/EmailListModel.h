@@ -6,6 +6,8 @@
 #include <QAbstractListModel>
 #include <QFuture>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace tovira::email {
@@ -75,8 +77,12 @@ public:
     // One per row, in the rows' order; complete only once factsReady().
     const std::vector<Facts> &facts() const { return m_facts; }
     bool factsReady() const { return m_factsRead == m_facts.size(); }
-    // A new list of more records than this has its facts read this many a turn of the event loop.
+    // A new list of more records than this has its facts read on the turns of the event loop after
+    // it came, this many at a time, for up to FactsTurnMs a turn.
     static constexpr std::size_t FactsSlice = 16384;
+    static constexpr qint64 FactsTurnMs = 4;
+    // For tests: at most this many facts are read a turn.
+    void setFactsPerTurn(std::size_t rows) { m_factsPerTurn = std::max<std::size_t>(1, rows); }
 
     // A whole new list with its lookups. `of` reads nothing of a record but its id, so it may run on a
     // worker thread while the UI thread goes on; `replaceWith` then swaps it in without a pass.
@@ -140,6 +146,7 @@ private:
     std::vector<Facts> m_facts;
     std::size_t m_factsRead = 0; // the rows before this one have their facts read
     bool m_readingLater = false;
+    std::size_t m_factsPerTurn = std::numeric_limits<std::size_t>::max();
     quint32 m_nextSequence = 0;
     quint64 m_revision = 0;
 };
