@@ -267,11 +267,18 @@ TestCase {
         const bodyEnd = body.mapToItem(area, 0, body.height).y;
         verify(bodyEnd <= 0, "the quick reply comes after the body");
 
-        scroller.contentY = scroller.contentHeight - scroller.height;
+        // The end is where the content ends once it is laid out: a part below the body may still
+        // grow it a frame later, and a user scrolling to the end then meets the new end.
+        const barInView = () => menu.mapToItem(scroller, 0, 0).y + menu.height <= scroller.height + 0.5;
+        const replyInView = () => area.mapToItem(scroller, 0, 0).y >= 0;
+        tryVerify(() => {
+            scroller.contentY = scroller.contentHeight - scroller.height;
+            return barInView() && replyInView();
+        }, 5000, "at the end");
         waitForRendering(view);
-        const menuBox = menu.mapToItem(scroller, 0, 0);
-        verify(menuBox.y + menu.height <= scroller.height + 0.5, "the bar is in view at the end");
-        verify(area.mapToItem(scroller, 0, 0).y >= 0, "the quick reply is in view at the end");
+        scroller.contentY = scroller.contentHeight - scroller.height;
+        verify(barInView(), "the bar is in view at the end");
+        verify(replyInView(), "the quick reply is in view at the end");
 
         // Another message starts at its top.
         MailFixture.addEmail("n", ["INBOX"], 2, "Other");
