@@ -23,6 +23,7 @@
 #include "store/HiveService.h"
 #include "store/RunTask.h"
 #include "store/TypeRegistry.h"
+#include "utils/HeapGrowth.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -820,6 +821,7 @@ BENCHMARK(BM_Floor_CopyLiveBytes)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 int main(int argc, char **argv)
 {
+    tovira::utils::growHeapInLargeSteps(); // as the program does
     QCoreApplication app(argc, argv);
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
         data().dir = dataDir();

@@ -3,6 +3,7 @@
 #include "AppLibrary.h"
 #include "HostPluginSet.h"
 #include "SingleInstance.h"
+#include "utils/HeapGrowth.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -12,6 +13,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything is allocated: the start builds the whole stored mailbox on several threads.
+    tovira::utils::growHeapInLargeSteps();
+
     tovira::platform::LaunchOptions options;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--measure-start")) {

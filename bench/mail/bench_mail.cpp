@@ -29,6 +29,7 @@
 #include "store/HiveService.h"
 #include "store/RunTask.h"
 #include "pages/email/list/GroupedEmailModel.h"
+#include "utils/HeapGrowth.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -388,6 +389,7 @@ void measureService(int records)
 
 int main(int argc, char **argv)
 {
+    tovira::utils::growHeapInLargeSteps(); // as the program does
     QCoreApplication app(argc, argv);
     resetApplicationState();
     FakePlatform platform;

@@ -34,6 +34,7 @@
 #include "pages/email/list/GroupedEmailModel.h"
 #include "utils/ScreenSize.h"
 #include "utils/TimeFormatter.h"
+#include "utils/HeapGrowth.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -541,6 +542,7 @@ void measureStart(email::EmailService &service, const QList<EmailPtr> &emails)
 
 int main(int argc, char **argv)
 {
+    tovira::utils::growHeapInLargeSteps(); // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))

@@ -36,6 +36,7 @@
 #include "store/HiveService.h"
 #include "store/RunTask.h"
 #include "pages/email/list/GroupedEmailModel.h"
+#include "utils/HeapGrowth.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -126,6 +127,7 @@ void timeKeystroke(pages::GroupedEmailModel &model, const char *name, const QStr
 
 int main(int argc, char **argv)
 {
+    tovira::utils::growHeapInLargeSteps(); // as the program does
     QCoreApplication app(argc, argv);
     const int count = recordCount();
     const bool indexOnly = qEnvironmentVariableIntValue("TOVIRA_BENCH_INDEX_ONLY") != 0;
