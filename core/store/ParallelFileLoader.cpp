@@ -1,6 +1,7 @@
 #include "FrameCodec.h"
 
 #include "BoxError.h"
+#include "utils/Prefault.h"
 
 #include <QThreadPool>
 #include <QtEndian>
@@ -76,9 +77,43 @@ struct Sorted
     }
 };
 
+// What a frame's decoding leaves on its worker's heap, about: the summary record, its texts, its key
+// and its index entry (see decodeBatch).
+constexpr std::size_t HeapBytesPerRecord = 1024;
+// What a key's live entry takes on the heap of the worker that merges its range: an index node, and
+// its place in the range's list of records.
+constexpr std::size_t HeapBytesPerKey = 128;
+
+// The bytes of a chunk are read from the file over whatever the buffer held: a buffer is not zeroed
+// when it grows, nor when it is reused, and its fresh memory is faulted in at once.
+template <typename T>
+struct Uninitialized : std::allocator<T>
+{
+    template <typename U>
+    void construct(U *at) noexcept
+    {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *at, Args &&...args)
+    {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using ChunkBytes = std::vector<char, Uninitialized<char>>;
+
+void resizeChunk(ChunkBytes &bytes, std::size_t size)
+{
+    if (bytes.capacity() < size) {
+        bytes.reserve(size);
+        utils::prefault(bytes.data(), size);
+    }
+    bytes.resize(size);
+}
+
 struct Batch
 {
-    std::vector<char> bytes;
+    ChunkBytes bytes;
     qint64 offset = 0; // of bytes[0] in the file
     std::vector<FrameOutcome> frames;
     std::vector<Sorted> byKey; // the decoded frames, by key, in file order among equal keys
@@ -97,6 +132,8 @@ struct Batch
 
 void decodeBatch(Batch &batch, const TypeRegistry &registry, const BoxLoader::FrameHook &onValue, bool summariesOnly)
 {
+    // The batch's records are built on this thread's heap: its coming pages are faulted in at once.
+    utils::prefaultHeapAhead(batch.frames.size() * HeapBytesPerRecord);
     try {
         for (FrameOutcome &frame : batch.frames) {
             const char *at = batch.bytes.data() + frame.at;
@@ -242,6 +279,10 @@ void mergeIntoIndex(std::vector<std::unique_ptr<Batch>> &batches, LoadResult &re
     for (std::size_t r = 0; r < ranges.size(); ++r)
         hooks.push_back(makeIndexHook ? makeIndexHook() : BoxLoader::IndexHook());
     const auto fill = [](Range &range, const BoxLoader::IndexHook &onIndexed) {
+        std::size_t keys = 0; // at most: a key may have several frames
+        for (const Cursor &start : range.starts)
+            keys += start.end - start.next;
+        utils::prefaultHeapAhead(keys * HeapBytesPerKey);
         try {
             mergeRange(range);
             if (onIndexed) {
@@ -289,7 +330,7 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
     const std::size_t maxAhead = std::size_t(threads + 2);
     std::deque<std::unique_ptr<Batch>> ahead;
     std::vector<std::unique_ptr<Batch>> entered; // in file order
-    std::vector<std::vector<char>> spare;        // the buffers of entered batches, for the next chunks
+    std::vector<ChunkBytes> spare;               // the buffers of entered batches, for the next chunks
     // Declared after the batches, so destroyed before them: its destructor waits for the workers.
     QThreadPool pool;
     pool.setMaxThreadCount(threads);
@@ -336,19 +377,20 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
             enterOldest();
     };
     const auto buffer = [&spare](qsizetype size) {
-        std::vector<char> bytes;
+        ChunkBytes bytes;
         if (!spare.empty()) {
             bytes = std::move(spare.back());
             spare.pop_back();
         }
-        bytes.resize(std::size_t(size));
+        resizeChunk(bytes, std::size_t(size));
         return bytes;
     };
 
-    std::vector<char> bytes;
+    ChunkBytes bytes;
     qsizetype carried = 0; // bytes at the buffer's start: the frame that did not fit the last chunk
     qint64 position = 0;   // the file offset of the buffer's start
     qsizetype wanted = chunkSize;
+    std::size_t framesLastTime = 0;
     TailProblem walkProblem = TailProblem::None;
     while (position < result.size && walkProblem == TailProblem::None && !stopped) {
         const qint64 remaining = result.size - position;
@@ -356,7 +398,7 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
         if (carried == 0)
             bytes = buffer(size);
         else
-            bytes.resize(std::size_t(size));
+            resizeChunk(bytes, std::size_t(size));
         try {
             detail::readFully(fd, bytes.data() + carried, size - carried, position + carried, result.size);
         } catch (const BoxError &) {
@@ -372,6 +414,9 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
         // The whole frames in the buffer, found by their lengths alone.
         auto batch = std::make_unique<Batch>();
         batch->offset = position;
+        // About as many frames as the last chunk had, without growing the list as they are found.
+        batch->frames.reserve(framesLastTime + framesLastTime / 8 + 16);
+        utils::prefault(batch->frames.data(), batch->frames.capacity() * sizeof(FrameOutcome));
         qsizetype at = 0;
         wanted = chunkSize;
         while (at < size) {
@@ -398,9 +443,10 @@ LoadResult BoxLoader::loadFileInParallel(int fd, const TypeRegistry &registry, c
             batch->frames.push_back(FrameOutcome{.at = quint32(at), .length = length});
             at += length;
         }
+        framesLastTime = batch->frames.size();
         // The next buffer starts with the bytes of the frame that did not fit.
         carried = walkProblem == TailProblem::None ? size - at : 0;
-        std::vector<char> next;
+        ChunkBytes next;
         if (carried > 0) {
             next = buffer(std::max(std::max(wanted, chunkSize), carried));
             std::memcpy(next.data(), bytes.data() + at, std::size_t(carried));

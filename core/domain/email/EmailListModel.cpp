@@ -1,6 +1,7 @@
 #include "EmailListModel.h"
 
 #include "MailTags.h"
+#include "utils/Prefault.h"
 
 #include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -69,7 +70,10 @@ EmailListModel::Facts EmailListModel::Facts::of(const Email &email, quint32 sequ
 void EmailListModel::giveSequencesFrom(qsizetype from)
 {
     m_facts.resize(static_cast<std::size_t>(from));
-    m_facts.reserve(static_cast<std::size_t>(m_list.emails.size()));
+    if (const auto rows = static_cast<std::size_t>(m_list.emails.size()); m_facts.capacity() < rows) {
+        m_facts.reserve(rows);
+        utils::prefault(m_facts.data(), rows * sizeof(Facts)); // 2.4 MB at 100,000 rows
+    }
     for (qsizetype row = from; row < m_list.emails.size(); ++row) {
         Facts facts;
         facts.sequence = m_nextSequence++;

@@ -4,6 +4,7 @@
 #include "domain/email/SelectedEmailMenu.h"
 #include "domain/search/SearchIndex.h"
 #include "pages/email/search/MailSearch.h"
+#include "utils/Prefault.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -289,9 +290,13 @@ GroupedEmailModel::Key GroupedEmailModel::Placing::keyOf(const Facts &facts) con
 GroupedEmailModel::Grouping GroupedEmailModel::Placing::group(const std::vector<Facts> &facts) const
 {
     // One pass over the facts in the mailbox's order, then the sort.
+    // The two lists are fresh memory (1.6 and 2.4 MB at 100,000 messages): faulted in at once.
     Grouping grouping;
+    grouping.placed.reserve(facts.size());
+    utils::prefault(grouping.placed.data(), facts.size() * sizeof(Key));
     grouping.placed.assign(facts.size(), Unlisted);
     grouping.rows.reserve(facts.size());
+    utils::prefault(grouping.rows.data(), facts.size() * sizeof(Row));
     for (std::size_t source = 0; source < facts.size(); ++source) {
         if (!(facts[source].tags & folderBit))
             continue;
@@ -605,7 +610,12 @@ void GroupedEmailModel::groupInBackground()
         std::vector<Facts> facts;
         Placing placing;
     };
-    auto snapshot = std::make_shared<const Snapshot>(Snapshot{m_source->facts(), m_placing});
+    const std::vector<Facts> &facts = m_source->facts();
+    std::vector<Facts> copy;
+    copy.reserve(facts.size());
+    utils::prefault(copy.data(), facts.size() * sizeof(Facts));
+    copy.assign(facts.begin(), facts.end());
+    auto snapshot = std::make_shared<const Snapshot>(Snapshot{std::move(copy), m_placing});
     const quint64 grouping = m_grouping = ++m_groupings;
     m_groupingStale = false;
 
