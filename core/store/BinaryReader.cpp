@@ -115,13 +115,13 @@ QString BinaryReader::readUtf8(qsizetype length)
     return text;
 }
 
-void BinaryReader::skipUtf8(qsizetype length)
+QByteArrayView BinaryReader::readUtf8Bytes(qsizetype length)
 {
     require(length);
     const char *bytes = m_data.data() + m_position;
     m_position += length;
     if (isAscii(bytes, length))
-        return;
+        return QByteArrayView(bytes, length);
     // The same decoder as readUtf8, into a buffer that is used again, so that a text it refuses is
     // refused here too and nothing is allocated per text.
     thread_local std::vector<QChar> scratch;
@@ -136,6 +136,7 @@ void BinaryReader::skipUtf8(qsizetype length)
     // A very long text leaves no very large buffer behind.
     if (scratch.size() > (std::size_t(1) << 20))
         std::vector<QChar>().swap(scratch);
+    return QByteArrayView(bytes, length);
 }
 
 quint32 BinaryReader::readCount(qsizetype minimumSize)

@@ -67,7 +67,9 @@ public:
     // what readValue would throw for the same bytes.
     ValueShape skipValue();
     // Passes over `length` bytes of strict UTF-8 without building a text.
-    void skipUtf8(qsizetype length);
+    void skipUtf8(qsizetype length) { (void)readUtf8Bytes(length); }
+    // `length` bytes of strict UTF-8, checked as readUtf8 checks them, and left where they are.
+    QByteArrayView readUtf8Bytes(qsizetype length);
 
     // Whether records read through this reader keep only what the mailbox list shows (see
     // TypeAdapter::read); the opening box reads its frames that way, everything else reads them whole.

@@ -110,6 +110,17 @@ std::bitset<EmailAdapter::FieldCount> detailFields()
     return details;
 }
 
+// The fields kept in the record's block of texts.
+std::bitset<EmailAdapter::FieldCount> packedTextFields()
+{
+    std::bitset<EmailAdapter::FieldCount> packed;
+    email::forEachEmailField([&packed](const auto &field) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field)>, email::PackedTextField>)
+            packed.set(std::size_t(field.number));
+    });
+    return packed;
+}
+
 static_assert(EmailAdapter::FieldCount == email::fields::count, "the box writes every field of an Email");
 
 using Fields = RecordFields<EmailAdapter::FieldCount>;
@@ -169,8 +180,10 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
     Fields fields;
     using FieldSet = std::bitset<EmailAdapter::FieldCount>;
     static const FieldSet details = detailFields();
+    static const FieldSet packedTexts = packedTextFields();
     const FieldSet skipped = build == Build::Whole ? FieldSet() : build == Build::Summary ? details : ~FieldSet();
-    fields.readFrom(reader, skipped);
+    // The preview, subject and date go into the record's block as they are stored, in UTF-8.
+    fields.readFrom(reader, skipped, packedTexts);
 
     // The fields are checked in field order whatever is built, so that a record that does not read
     // fails with the same error either way.
@@ -180,7 +193,7 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
     Email &e = email ? *email : scratch;
     bool hasAttachments = false;
     // The preview, subject and date go into the record's block together, once all are read.
-    QString packed[3];
+    QByteArrayView packed[3];
     const auto packedSlot = [](int number) {
         return number == email::fields::emailPreview.number ? 0 : number == email::fields::subject.number ? 1 : 2;
     };
@@ -193,7 +206,7 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
             if (skip)
                 fields.checkText(record, number, name);
             else
-                packed[packedSlot(number)] = fields.text(record, number, name);
+                packed[packedSlot(number)] = fields.utf8Text(record, number, name);
         } else if constexpr (std::is_same_v<Value, QString>) {
             if (skip)
                 fields.checkText(record, number, name);
@@ -211,7 +224,7 @@ EmailPtr readEmail(BinaryReader &reader, Build build)
         }
     });
     if (build != Build::Nothing)
-        e.setListTexts(packed[0], packed[1], packed[2]);
+        e.setListTextsFromUtf8(packed[0], packed[1], packed[2]);
     if (build == Build::Whole)
         e.setDetails(std::move(d));
     else if (build == Build::Summary)

@@ -14,22 +14,40 @@ namespace tovira::store {
 // Unknown field numbers are read and ignored; a field number that occurs twice keeps its later value.
 // Fields can be passed over instead of built (their values checked all the same, see
 // BinaryReader::skipValue): then only their shapes are kept, and the check* functions below hold them
-// to what the built value's accessor would demand, with the same errors.
+// to what the built value's accessor would demand, with the same errors. A text field can also be kept
+// as its bytes (checked strict UTF-8, as a text is checked), for a record that keeps them so.
 template<int N>
 struct RecordFields
 {
-    std::array<BoxValue, N> values;
-    std::array<ValueShape, N> shapes; // for the fields passed over
-    std::bitset<N> present;
+    static constexpr int TextType = 4; // the type byte of a text
 
-    // `skipped`: the field numbers to pass over.
-    void readFrom(BinaryReader &reader, std::bitset<N> skipped = {})
+    std::array<BoxValue, N> values;
+    std::array<ValueShape, N> shapes;     // for the fields passed over
+    std::array<QByteArrayView, N> bytes;  // for the texts kept as bytes (see `asBytes`)
+    std::bitset<N> present;
+    std::bitset<N> inBytes;
+
+    // `skipped`: the field numbers to pass over. `asBytes`: the fields that, when they hold a text,
+    // keep it as its bytes in the reader's data rather than as a decoded text.
+    void readFrom(BinaryReader &reader, std::bitset<N> skipped = {}, std::bitset<N> asBytes = {})
     {
         const int count = reader.readByte();
         for (int i = 0; i < count; ++i) {
             const int number = reader.readByte();
             if (number < N && skipped.test(number)) {
                 shapes[number] = reader.skipValue();
+                present.set(number);
+                continue;
+            }
+            if (number < N && asBytes.test(number)) {
+                const int type = reader.readByte();
+                if (type == TextType) {
+                    bytes[number] = reader.readUtf8Bytes(reader.readUint32());
+                    inBytes.set(number);
+                } else {
+                    values[number] = reader.readValueOfType(type);
+                    inBytes.reset(number);
+                }
                 present.set(number);
                 continue;
             }
@@ -89,6 +107,16 @@ struct RecordFields
         if (!present.test(number))
             fail(record, number, name, "is missing");
         return values[number];
+    }
+
+    // A text kept as its bytes (readFrom's `asBytes`), with text()'s errors.
+    QByteArrayView utf8Text(const char *record, int number, const char *name) const
+    {
+        if (!present.test(number))
+            fail(record, number, name, "is missing");
+        if (!inBytes.test(number))
+            fail(record, number, name, "is not a text");
+        return bytes[number];
     }
 
     QString text(const char *record, int number, const char *name)

@@ -243,6 +243,23 @@ private slots:
         QTest::newRow("date with space") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral(" 2026-11-25T12:44:00.000Z")};
         QTest::newRow("date with offset") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00.000+01:00")};
         QTest::newRow("local date") << QStringList{QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("2026-11-25T12:44:00.000")};
+        // Dates near the edges of the backend's form, which the box's reader reads from their bytes.
+        const auto dated = [](const char *date) { return QStringList{QStringLiteral("p"), QStringLiteral("s"), QString::fromLatin1(date)}; };
+        QTest::newRow("leap day") << dated("2024-02-29T23:59:59.999Z");
+        QTest::newRow("no leap day in 2100") << dated("2100-02-29T00:00:00.000Z");
+        QTest::newRow("leap day in 2000") << dated("2000-02-29T00:00:00.000Z");
+        QTest::newRow("day 31 of a 30-day month") << dated("2026-04-31T00:00:00.000Z");
+        QTest::newRow("month 13") << dated("2026-13-01T00:00:00.000Z");
+        QTest::newRow("day 0") << dated("2026-01-00T00:00:00.000Z");
+        QTest::newRow("hour 24") << dated("2026-11-25T24:00:00.000Z");
+        QTest::newRow("leap second") << dated("2016-12-31T23:59:60.000Z");
+        QTest::newRow("minute 60") << dated("2026-11-25T12:60:00.000Z");
+        QTest::newRow("before 1970") << dated("1969-12-31T23:59:59.999Z");
+        QTest::newRow("year 1600") << dated("1600-03-01T00:00:00.000Z");
+        QTest::newRow("year 1601") << dated("1601-01-01T00:00:00.000Z");
+        QTest::newRow("lower-case z") << dated("2026-11-25T12:44:00.000z");
+        QTest::newRow("a letter for a digit") << dated("2026-11-2xT12:44:00.000Z");
+        QTest::newRow("byte order mark") << QStringList{QStringLiteral("\uFEFFp"), QStringLiteral("\uFEFFs"), QStringLiteral("\uFEFF2026-11-25T12:44:00.000Z")};
     }
 
     void listTextsReadBackAsSet()
@@ -263,6 +280,20 @@ private slots:
         oneByOne.setSubject(texts.at(1));
         oneByOne.setReceivedDate(texts.at(2));
         QCOMPARE(atOnce.packedTexts(), oneByOne.packedTexts());
+        // From the texts' UTF-8 bytes, as the box stores them (which holds no lone surrogate): the same.
+        if (texts.at(0).isValidUtf16() && texts.at(1).isValidUtf16() && texts.at(2).isValidUtf16()) {
+            const QByteArray utf8[3] = {texts.at(0).toUtf8(), texts.at(1).toUtf8(), texts.at(2).toUtf8()};
+            Email fromBytes;
+            fromBytes.setListTextsFromUtf8(utf8[0], utf8[1], utf8[2]);
+            check(fromBytes, texts);
+            QCOMPARE(fromBytes.packedTexts(), atOnce.packedTexts());
+            const Email::ReceivedDate &read = fromBytes.received();
+            const Email::ReceivedDate &parsed = atOnce.received();
+            QCOMPARE(read.valid, parsed.valid);
+            QCOMPARE(read.utc, parsed.utc);
+            QCOMPARE(read.instant, parsed.instant);
+            QCOMPARE(read.weekday, parsed.weekday);
+        }
 
         const int orders[2][3] = {{0, 1, 2}, {2, 0, 1}};
         for (const auto &order : orders) {
@@ -323,6 +354,13 @@ private slots:
             QCOMPARE(email.receivedDate(), text);
             QCOMPARE(email.received().instant, instant + step);
             QCOMPARE(email.packedTexts().size(), 1); // the subject alone: the date is not kept as text
+            // Read from its bytes, as the box's reader reads it: the same instant, day and block.
+            Email fromBytes;
+            fromBytes.setListTextsFromUtf8({}, "s", text.toLatin1());
+            QCOMPARE(fromBytes.receivedDate(), text);
+            QCOMPARE(fromBytes.received().instant, instant + step);
+            QCOMPARE(int(fromBytes.received().weekday), date.date().dayOfWeek());
+            QCOMPARE(fromBytes.packedTexts(), email.packedTexts());
         }
     }
 

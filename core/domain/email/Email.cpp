@@ -7,7 +7,11 @@
 #include "utils/TimeFormatter.h"
 
 #include <QJsonArray>
+#include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cstring>
+#include <optional>
 
 namespace tovira::email {
 
@@ -302,7 +306,10 @@ QString Email::packedText(int which) const
     const char *at = m_texts.constData() + begin;
     if (m_textsWide)
         return QString(reinterpret_cast<const QChar *>(at), (end - begin) / qsizetype(sizeof(QChar)));
-    return QString::fromUtf8(at, end - begin);
+    // A leading byte order mark is a character of the text, as the box's reader keeps it
+    // (QString::fromUtf8 would drop it).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(at, end - begin));
 }
 
 void Email::setPackedText(int which, const QString &value)
@@ -386,6 +393,57 @@ bool isBackendDate(const QString &text, const Email::ReceivedDate &date)
     return date.valid && date.utc && text.size() == 24 && backendDateText(date.instant) == text;
 }
 
+// Days since 1970-01-01 of a civil date in the proleptic Gregorian calendar (the inverse of the
+// computation in backendDateText).
+qint64 daysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// A date in the backend's own form ("2026-11-25T12:44:00.000Z", from the year 1601 on), read from its
+// bytes as parseReceivedDate reads its text, and so written again from its instant alone: nothing for
+// any other text, which is read the general way. (Parsing the date with QDateTime took a tenth of
+// the decoding of a stored record.)
+std::optional<Email::ReceivedDate> backendDate(QByteArrayView text)
+{
+    static constexpr char Shape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != qsizetype(sizeof Shape - 1))
+        return std::nullopt;
+    const char *c = text.data();
+    for (std::size_t i = 0; i + 1 < sizeof Shape; ++i) {
+        if (Shape[i] == 'd' ? (c[i] < '0' || c[i] > '9') : c[i] != Shape[i])
+            return std::nullopt;
+    }
+    const auto number = [c](int from, int digits) {
+        int value = 0;
+        for (int i = from; i < from + digits; ++i)
+            value = value * 10 + (c[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
+    // (A leap second, or the 24:00 that ISO dates allow, is read the general way.)
+    if (year < 1601 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    static constexpr int MonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > MonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    const qint64 days = daysFromCivil(year, month, day);
+    Email::ReceivedDate date;
+    date.instant = days * 86400000 + qint64(hour) * 3600000 + minute * 60000 + second * 1000 + ms;
+    date.weekday = quint8((days % 7 + 7 + 3) % 7 + 1); // 1970-01-01 was a Thursday
+    date.valid = true;
+    date.utc = true;
+    date.parsed = true;
+    return date;
+}
+
 // The length of a valid UTF-16 text in UTF-8.
 qsizetype utf8Length(QStringView text)
 {
@@ -426,6 +484,34 @@ void Email::setListTexts(const QString &preview, const QString &subject, const Q
     char *out = block.data();
     for (int i = 0; i < 3; ++i) {
         out = encoder.appendToBuffer(out, texts[i]);
+        if (i < 2)
+            m_textEnd[i] = quint32(out - block.constData());
+    }
+    m_texts = std::move(block);
+    m_textsWide = false;
+}
+
+void Email::setListTextsFromUtf8(QByteArrayView preview, QByteArrayView subject, QByteArrayView receivedDate)
+{
+    if (const std::optional<ReceivedDate> date = backendDate(receivedDate)) {
+        m_received = *date;
+        m_dateFromInstant = true;
+    } else {
+        // Decoded as the box's reader decodes a text (a leading byte order mark is kept as a character).
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString text = decoder.decode(receivedDate);
+        m_received = parsedDate(text);
+        m_dateFromInstant = isBackendDate(text, m_received);
+    }
+    // Strict UTF-8 holds no lone surrogate: the block is always the UTF-8 one, of the texts' own bytes.
+    const QByteArrayView texts[3] = {preview, subject, m_dateFromInstant ? QByteArrayView() : receivedDate};
+    QByteArray block(texts[0].size() + texts[1].size() + texts[2].size(), Qt::Uninitialized);
+    char *out = block.data();
+    for (int i = 0; i < 3; ++i) {
+        if (!texts[i].isEmpty())
+            std::memcpy(out, texts[i].data(), std::size_t(texts[i].size()));
+        out += texts[i].size();
         if (i < 2)
             m_textEnd[i] = quint32(out - block.constData());
     }

@@ -3,6 +3,7 @@
 #include "Attachment.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -83,8 +84,12 @@ struct Email
     void setEmailPreview(const QString &value) { setPackedText(0, value); }
     void setSubject(const QString &value) { setPackedText(1, value); }
     void setReceivedDate(const QString &value);
-    // The three at once, in one block (the box's reader sets them so).
+    // The three at once, in one block.
     void setListTexts(const QString &preview, const QString &subject, const QString &receivedDate);
+    // The same from texts in strict UTF-8, as the box stores them (the box's reader sets them so): the
+    // block is made of their bytes, and a date in the backend's own form is read from its bytes
+    // without a text being made of it.
+    void setListTextsFromUtf8(QByteArrayView preview, QByteArrayView subject, QByteArrayView receivedDate);
     // The block itself: a changed text gives a block of another data, so whoever keeps something
     // made from the texts (search's folded fields) knows when to make it again.
     const QByteArray &packedTexts() const { return m_texts; }
