@@ -3,6 +3,7 @@
 
 #include "domain/email/EmailListModel.h"
 #include "domain/email/SelectedEmailMenu.h"
+#include "domain/system/BackgroundSlices.h"
 #include "pages/email/list/EmailGroups.h"
 #include "pages/email/list/GroupedEmailModel.h"
 #include "utils/TimeFormatter.h"
@@ -550,6 +551,8 @@ private slots:
         m_mailbox.replaceAll(all);
         QVERIFY(m_model->isGrouping());
         QCOMPARE(m_model->count(), 0);
+        // Background slices (the unread counts', the search index's) wait for the rows meanwhile.
+        QVERIFY(system::BackgroundSlices::held());
 
         if (meanwhile == "new mail") {
             m_mailbox.append(generatedMail(40, 18, QStringLiteral("new")));
@@ -567,6 +570,7 @@ private slots:
             m_mailbox.replaceAll(generatedMail(2000, 19));
         }
         QTRY_VERIFY(!m_model->isGrouping());
+        QVERIFY(!system::BackgroundSlices::held()); // whatever happened meanwhile
 
         // The rows of the same mailbox, folder and search grouped at once.
         const auto groupedAtOnce = [this] {
@@ -619,8 +623,10 @@ private slots:
         m_mailbox.setFactsPerTurn(email::EmailListModel::FactsSlice);
         m_mailbox.replaceAll(generatedMail(40000, 23));
         QVERIFY(m_model->isGrouping());
+        QVERIFY(system::BackgroundSlices::held()); // by the list while it reads, then by the grouping
         m_mailbox.append({mail("between", "2026-12-13T14:59:00Z", {"INBOX"})});
         QTRY_VERIFY(!m_model->isGrouping());
+        QVERIFY(!system::BackgroundSlices::held());
 
         pages::GroupedEmailModel atOnce;
         atOnce.setNow(QDateTime(QDate(2026, 12, 13), QTime(15, 0), Qt::UTC));

@@ -5,6 +5,7 @@
 #include "domain/email/MailTags.h"
 #include "domain/email/SelectedEmailMenu.h"
 #include "domain/email/UnreadCounts.h"
+#include "domain/system/BackgroundSlices.h"
 #include "widgets/AvatarLook.h"
 
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <optional>
 
 using namespace tovira;
 using email::Email;
@@ -83,6 +85,30 @@ private slots:
         QCOMPARE(counts.inbox(), 4);
         QCOMPARE(counts.inFolder(SelectedEmailMenu::Spam), 1);
         QCOMPARE(counts.pinned(), 1);
+    }
+
+    // While the rows a user waits for are being made, a recount waits; once they are made it goes on,
+    // and ends with the counts a list counted at once holds.
+    void aRecountWaitsWhileRowsAreMade()
+    {
+        email::EmailListModel list;
+        UnreadCounts counts(&list);
+        counts.setSlices(4, 3);
+        QList<EmailPtr> emails;
+        for (int i = 0; i < 12; ++i)
+            emails << record(QStringLiteral("m%1").arg(i), i % 3 == 0 ? QStringList{tag::Inbox, tag::Unread}
+                                                                       : QStringList{tag::Inbox});
+        std::optional<system::BackgroundSlices::Hold> rowsBeingMade{std::in_place};
+        list.replaceAll(emails);
+        QTest::qWait(50); // four slices' worth of turns, and more
+        QVERIFY(counts.isRecounting());
+        QCOMPARE(counts.inbox(), 0);
+
+        rowsBeingMade.reset();
+        QTRY_VERIFY(!counts.isRecounting());
+        QCOMPARE(counts.inbox(), 4);
+        UnreadCounts atOnce(&list);
+        QCOMPARE(atOnce.byTag(), counts.byTag());
     }
 
     // Arrival, reading, a move to the trash, deletion, a new list and a record listed twice each

@@ -115,6 +115,8 @@ void EmailListModel::readFactsLater()
     if (m_readingLater)
         return;
     m_readingLater = true;
+    if (!m_factsHold)
+        m_factsHold.emplace();
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -130,10 +132,12 @@ void EmailListModel::readFactsLater()
                 readFacts(rows);
                 left -= rows;
             } while (!factsReady() && left > 0 && clock.elapsed() < FactsTurnMs);
-            if (!factsReady())
+            if (!factsReady()) {
                 readFactsLater();
-            else
-                Q_EMIT factsCompleted();
+            } else {
+                Q_EMIT factsCompleted(); // (the lists' grouping, which holds the slices on its own)
+                m_factsHold.reset();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -233,10 +237,12 @@ void EmailListModel::replaceWith(Contents contents)
     m_nextSequence = 0;
     giveSequencesFrom(0);
     // A large list is read on later turns, this one being the hand-over's.
-    if (m_facts.size() <= FactsSlice)
+    if (m_facts.size() <= FactsSlice) {
         readFacts(m_facts.size());
-    else
+        m_factsHold.reset(); // the reading of a list before it, if any, is over
+    } else {
         readFactsLater();
+    }
     ++m_revision;
     endResetModel();
     Q_EMIT countChanged();

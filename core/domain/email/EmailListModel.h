@@ -2,12 +2,14 @@
 
 #include "Email.h"
 #include "EmailRoles.h"
+#include "domain/system/BackgroundSlices.h"
 
 #include <QAbstractListModel>
 #include <QFuture>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace tovira::email {
@@ -146,6 +148,8 @@ private:
     std::vector<Facts> m_facts;
     std::size_t m_factsRead = 0; // the rows before this one have their facts read
     bool m_readingLater = false;
+    // Held while a new list's facts are read a slice a turn: the rows wait for them.
+    std::optional<system::BackgroundSlices::Hold> m_factsHold;
     std::size_t m_factsPerTurn = std::numeric_limits<std::size_t>::max();
     quint32 m_nextSequence = 0;
     quint64 m_revision = 0;

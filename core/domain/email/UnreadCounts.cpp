@@ -2,6 +2,7 @@
 
 #include "EmailListModel.h"
 #include "MailTags.h"
+#include "domain/system/BackgroundSlices.h"
 
 #include <QElapsedTimer>
 
@@ -142,6 +143,13 @@ void UnreadCounts::countSlice()
 {
     if (!isRecounting())
         return;
+    if (system::BackgroundSlices::held()) {
+        system::BackgroundSlices::whenFree(this, [this] {
+            if (isRecounting())
+                m_slices.start();
+        });
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     const qsizetype end = m_recountAt + std::min<qsizetype>(m_rowsPerSlice, m_recounting.size() - m_recountAt);

@@ -3,6 +3,7 @@
 #include "SearchIndexDatabase.h"
 #include "SearchIndexWorker.h"
 #include "domain/email/Email.h"
+#include "domain/system/BackgroundSlices.h"
 #include "store/BoxObserver.h"
 #include "store/BoxStore.h"
 #include "store/EmailBox.h"
@@ -491,6 +492,13 @@ void SearchIndex::sliceSnapshot()
 {
     if (!m_snapshot || m_shutDown)
         return;
+    if (system::BackgroundSlices::held()) {
+        system::BackgroundSlices::whenFree(this, [this] {
+            if (m_snapshot && !m_shutDown && !m_slicesHeld)
+                m_snapshotSlices.start();
+        });
+        return;
+    }
     const std::shared_ptr<store::EmailBox> box = m_box.lock();
     if (m_snapshot->epoch != m_shared->epoch || !box || !box->isOpen()) {
         // The box closed under it: it is built again when the box opens.

@@ -548,6 +548,7 @@ void GroupedEmailModel::replaceChanged(int first, int last, bool refresh)
 void GroupedEmailModel::resetRows()
 {
     m_grouping = 0; // a grouping under way is outdated by this one
+    m_groupingHold.reset();
     const int before = count();
     beginResetModel();
     m_rows.clear();
@@ -578,6 +579,7 @@ void GroupedEmailModel::resetRows()
 void GroupedEmailModel::dropRows()
 {
     m_grouping = 0;
+    m_groupingHold.reset();
     const int before = count();
     beginResetModel();
     m_rows.clear();
@@ -602,7 +604,9 @@ void GroupedEmailModel::groupNewMailbox()
 
 void GroupedEmailModel::groupInBackground()
 {
+    system::BackgroundSlices::Hold hold; // taken before the one of an earlier grouping ends
     dropRows();
+    m_groupingHold = std::move(hold);
     // The facts are copied here, in one move; the worker places and sorts them. A change of the
     // mailbox while it does is noted and groups the mailbox again (see takeGrouping).
     struct Snapshot
@@ -634,6 +638,7 @@ void GroupedEmailModel::takeGrouping(quint64 grouping, Grouping &&result)
     if (grouping != m_grouping)
         return;
     m_grouping = 0;
+    m_groupingHold.reset();
     if (m_groupingStale || !m_source || refreshDay()) {
         groupNewMailbox();
         return;

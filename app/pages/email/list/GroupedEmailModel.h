@@ -3,6 +3,7 @@
 #include "EmailGroups.h"
 #include "domain/email/EmailListModel.h"
 #include "domain/search/SearchQuery.h"
+#include "domain/system/BackgroundSlices.h"
 
 #include <QAbstractListModel>
 #include <QDate>
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace tovira::pages {
@@ -194,6 +196,8 @@ private:
     std::vector<Key> m_placed;
     int m_backgroundFrom = 20000;
     quint64 m_grouping = 0;      // the worker's grouping awaited, or 0
+    // Held while the worker groups: the rows are awaited.
+    std::optional<system::BackgroundSlices::Hold> m_groupingHold;
     quint64 m_groupings = 0;     // how many were started, to tell them apart
     bool m_groupingStale = false; // the mailbox changed while the worker grouped it
 };
