@@ -9,7 +9,8 @@
 
 namespace tovira::utils {
 
-// The heaps grow in steps of 32 MB instead of 128 KB past each request.
+// The heaps grow in steps of 32 MB instead of 128 KB past each request, and serve blocks of up to
+// 32 MB themselves.
 //
 // At start the box's workers build the records of the whole mailbox, about 1 KB a message, each
 // worker in a heap of its own: in 128 KB steps a large mailbox grows every heap hundreds of times,
@@ -18,12 +19,18 @@ namespace tovira::utils {
 // step reserves and nothing touches costs no resident memory; memory freed at the top of a heap is
 // kept up to 32 MB before it goes back to the system, and the box gives it all back once it is open
 // (malloc_trim). At 100,000 messages the start is about 40 ms shorter, at 300,000 about 65 ms, for a
-// peak a few MB higher. (Setting the step also fixes glibc's threshold for serving a request by a
-// mapping of its own at 128 KB, where it would rise with the large blocks freed.)
+// peak a few MB higher.
+//
+// Setting the step also stops glibc from raising, as large blocks are freed, the size from which a
+// request gets a mapping of its own (128 KB at first, up to 32 MB): it is set to those 32 MB here, as
+// the rise would take it. Left at 128 KB, every large array of the list (2.4 MB each at 100,000
+// messages) was a fresh mapping, faulted in anew and unmapped when it grew: an import in batches of
+// 1,000 took 1.7 times as long for a last batch as for a first one, against 1.35 times.
 inline void growHeapInLargeSteps()
 {
 #if defined(__GLIBC__)
     ::mallopt(M_TOP_PAD, 32 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
 }
 
