@@ -6,6 +6,7 @@
 #include "store/BoxError.h"
 #include "utils/TimeFormatter.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -16,6 +17,14 @@
 namespace tovira::email {
 
 namespace {
+
+// A stored text as the box's reader decodes it: strict UTF-8, a leading byte order mark kept as a
+// character (QString::fromUtf8 would drop it).
+QString decodeStoredText(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
 
 QList<Attachment> attachmentsFrom(const QJsonObject &json)
 {
@@ -306,10 +315,7 @@ QString Email::packedText(int which) const
     const char *at = m_texts.constData() + begin;
     if (m_textsWide)
         return QString(reinterpret_cast<const QChar *>(at), (end - begin) / qsizetype(sizeof(QChar)));
-    // A leading byte order mark is a character of the text, as the box's reader keeps it
-    // (QString::fromUtf8 would drop it).
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(at, end - begin));
+    return decodeStoredText(QByteArrayView(at, end - begin));
 }
 
 void Email::setPackedText(int which, const QString &value)
@@ -393,18 +399,6 @@ bool isBackendDate(const QString &text, const Email::ReceivedDate &date)
     return date.valid && date.utc && text.size() == 24 && backendDateText(date.instant) == text;
 }
 
-// Days since 1970-01-01 of a civil date in the proleptic Gregorian calendar (the inverse of the
-// computation in backendDateText).
-qint64 daysFromCivil(int year, int month, int day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const qint64 era = (year >= 0 ? year : year - 399) / 400;
-    const qint64 yearOfEra = year - era * 400;
-    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 // A date in the backend's own form ("2026-11-25T12:44:00.000Z", from the year 1601 on), read from its
 // bytes as parseReceivedDate reads its text, and so written again from its instant alone: nothing for
 // any other text, which is read the general way. (Parsing the date with QDateTime took a tenth of
@@ -425,19 +419,17 @@ std::optional<Email::ReceivedDate> backendDate(QByteArrayView text)
             value = value * 10 + (c[i] - '0');
         return value;
     };
-    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int year = number(0, 4);
     const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
     // (A leap second, or the 24:00 that ISO dates allow, is read the general way.)
-    if (year < 1601 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+    const QDate day(year, number(5, 2), number(8, 2));
+    if (year < 1601 || !day.isValid() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    static constexpr int MonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > MonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
-        return std::nullopt;
-    const qint64 days = daysFromCivil(year, month, day);
+    constexpr qint64 JulianDayOf1970 = 2440588;
+    const qint64 days = day.toJulianDay() - JulianDayOf1970;
     Email::ReceivedDate date;
     date.instant = days * 86400000 + qint64(hour) * 3600000 + minute * 60000 + second * 1000 + ms;
-    date.weekday = quint8((days % 7 + 7 + 3) % 7 + 1); // 1970-01-01 was a Thursday
+    date.weekday = quint8(day.dayOfWeek());
     date.valid = true;
     date.utc = true;
     date.parsed = true;
@@ -497,10 +489,7 @@ void Email::setListTextsFromUtf8(QByteArrayView preview, QByteArrayView subject,
         m_received = *date;
         m_dateFromInstant = true;
     } else {
-        // Decoded as the box's reader decodes a text (a leading byte order mark is kept as a character).
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-        const QString text = decoder.decode(receivedDate);
+        const QString text = decodeStoredText(receivedDate);
         m_received = parsedDate(text);
         m_dateFromInstant = isBackendDate(text, m_received);
     }
